@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Setup, configure, build, then run the C++ tests (ctest) and the Python tests (pytest).
+# Usage: scripts/test.sh            release build in build/
+#        TAVRIN_SANITIZE=ON scripts/test.sh   ASan+UBSan build in build-sanitize/ (C++ tests only)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+
+JOBS="${JOBS:-$(nproc)}"
+SANITIZE="${TAVRIN_SANITIZE:-OFF}"
+if [ "$SANITIZE" = "ON" ]; then
+    BUILD_DIR="${BUILD_DIR:-build-sanitize}"
+    BUILD_TYPE=RelWithDebInfo
+else
+    BUILD_DIR="${BUILD_DIR:-build}"
+    BUILD_TYPE=Release
+fi
+
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE" \
+    -DTAVRIN_SANITIZE="$SANITIZE" -DPython_EXECUTABLE="$(command -v python3)"
+cmake --build "$BUILD_DIR" -j "$JOBS"
+
+ctest --test-dir "$BUILD_DIR" -j "$JOBS" --output-on-failure
+
+if [ "$SANITIZE" = "ON" ]; then
+    # The interpreter itself is not built with the sanitizers; the Python
+    # tests run against the release build.
+    exit 0
+fi
+
+PYTHONPATH="$PWD/$BUILD_DIR/python${PYTHONPATH:+:$PYTHONPATH}" python3 -m pytest -q tests/python

@@ -1,0 +1,155 @@
+#include <sstream>
+
+#include <pybind11/stl.h>
+
+#include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
+#include "tavrin3/Bindings.h"
+
+namespace py = pybind11;
+
+namespace Tavrin3::Python {
+
+namespace {
+
+std::string gate_repr(const QGate& gate)
+{
+    std::ostringstream ss;
+    ss << "QGate(" << gate.name() << ", targets=[";
+    const char* sep = "";
+    for (auto q : gate.target_qubits()) {
+        ss << sep << q;
+        sep = ", ";
+    }
+    ss << "], controls=[";
+    sep = "";
+    for (auto q : gate.control_qubits()) {
+        ss << sep << q;
+        sep = ", ";
+    }
+    ss << "], params=[";
+    sep = "";
+    for (auto p : gate.parameters()) {
+        ss << sep << p;
+        sep = ", ";
+    }
+    ss << "], dagger=" << (gate.is_dagger() ? "True" : "False") << ")";
+    return ss.str();
+}
+
+void bind_gate_type(py::module_& m)
+{
+    py::enum_<GateType> type(m, "GateType", "Kind of a gate.");
+    // Unnamed kinds keep identifiers of their own so every value round-trips.
+    static constexpr std::pair<GateType, const char*> kUnnamed[] = {
+        {UNNAMED_GATE_14, "UNNAMED_GATE_14"}, {CRX_GATE, "CRX_GATE"},
+        {CRY_GATE, "CRY_GATE"},               {CRZ_GATE, "CRZ_GATE"},
+    };
+    for (const auto& entry : kGateNameTable) {
+        std::string id = entry.name;
+        if (entry.type != GATE_NOP && entry.type != GATE_UNDEFINED)
+            id = (entry.type == MEASURE_GATE ? std::string("MEASURE") : id) + "_GATE";
+        type.value(id.c_str(), entry.type);
+    }
+    for (const auto& [value, id] : kUnnamed)
+        type.value(id, value);
+    m.def("gate_type_name", &gate_type_name, py::arg("gate_type"),
+          "Name of a gate kind; raises IndexError for a kind without a name.");
+    m.def("gate_type_by_name", &gate_type_by_name, py::arg("name"),
+          "Kind of a gate name (exact case); raises IndexError for an unknown name.");
+    m.def("is_single_gate", &is_single_gate, py::arg("gate_type"));
+    m.def("is_double_gate", &is_double_gate, py::arg("gate_type"));
+}
+
+void bind_gate_class(py::module_& m)
+{
+    py::class_<QGate>(m, "QGate", "A gate: kind, targets, controls, parameters and adjoint flag.")
+        .def(py::init<GateType, Qubits, Qubits, const GateParams&>(), py::arg("gate_type"),
+             py::arg("targets"), py::arg("controls") = Qubits{}, py::arg("params") = GateParams{})
+        .def("name", &QGate::name)
+        .def("gate_type", &QGate::gate_type)
+        .def("qubits", &QGate::qubits, "Control qubits, then target qubits.")
+        .def("target_qubits", &QGate::target_qubits)
+        .def("control_qubits", &QGate::control_qubits)
+        .def("qubits_num", &QGate::qubits_num)
+        .def("parameters", &QGate::parameters)
+        .def("is_dagger", &QGate::is_dagger)
+        .def("dagger", &QGate::dagger, "Copy with the adjoint flag inverted.")
+        .def("set_dagger", &QGate::set_dagger, py::arg("dagger"))
+        .def("control", py::overload_cast<const Qubits&>(&QGate::control, py::const_),
+             py::arg("controls"), "Copy whose controls are replaced by the given list.")
+        .def("control", py::overload_cast<uint64_t>(&QGate::control, py::const_), py::arg("qubit"),
+             "Copy controlled by the given qubit alone.")
+        .def("add_control", &QGate::add_control, py::arg("qubit"))
+        .def("clear_control", &QGate::clear_control)
+        .def("__copy__", [](const QGate& g) { return QGate(g); })
+        .def("__deepcopy__", [](const QGate& g, py::dict) { return QGate(g); }, py::arg("memo"))
+        .def("__repr__", &gate_repr);
+}
+
+void bind_gate_functions(py::module_& m)
+{
+    using Q = uint64_t;
+    const auto q = py::arg("qubit");
+    const auto q0 = py::arg("qubit0");
+    const auto q1 = py::arg("qubit1");
+    const auto ctrl = py::arg("control");
+    const auto tgt = py::arg("target");
+    const auto angle = py::arg("angle");
+
+    m.def("I", py::overload_cast<Q>(&I), q);
+    m.def("X", py::overload_cast<Q>(&X), q);
+    m.def("Y", py::overload_cast<Q>(&Y), q);
+    m.def("Z", py::overload_cast<Q>(&Z), q);
+    m.def("X1", py::overload_cast<Q>(&X1), q);
+    m.def("Y1", py::overload_cast<Q>(&Y1), q);
+    m.def("Z1", py::overload_cast<Q>(&Z1), q);
+    m.def("H", py::overload_cast<Q>(&H), q);
+    m.def("T", py::overload_cast<Q>(&T), q);
+    m.def("S", py::overload_cast<Q>(&S), q);
+    m.def("ECHO", py::overload_cast<Q>(&ECHO), q);
+    m.def("IDLE", py::overload_cast<Q, double>(&IDLE), q, py::arg("duration"));
+    m.def("P", py::overload_cast<Q, double>(&P), q, angle);
+    m.def("RX", py::overload_cast<Q, double>(&RX), q, angle);
+    m.def("RY", py::overload_cast<Q, double>(&RY), q, angle);
+    m.def("RZ", py::overload_cast<Q, double>(&RZ), q, angle);
+    m.def("U1", py::overload_cast<Q, double>(&U1), q, angle);
+    m.def("U2", py::overload_cast<Q, double, double>(&U2), q, py::arg("phi"), py::arg("lam"));
+    m.def("RPHI", py::overload_cast<Q, double, double>(&RPHI), q, py::arg("theta"), py::arg("phi"));
+    m.def("U3", py::overload_cast<Q, double, double, double>(&U3), q, py::arg("theta"),
+          py::arg("phi"), py::arg("lam"));
+    m.def("U4", py::overload_cast<Q, double, double, double, double>(&U4), q, py::arg("alpha"),
+          py::arg("beta"), py::arg("gamma"), py::arg("delta"));
+    m.def("CRX", py::overload_cast<Q, Q, double>(&CRX), ctrl, tgt, angle);
+    m.def("CRY", py::overload_cast<Q, Q, double>(&CRY), ctrl, tgt, angle);
+    m.def("CRZ", py::overload_cast<Q, Q, double>(&CRZ), ctrl, tgt, angle);
+    m.def("CNOT", py::overload_cast<Q, Q>(&CNOT), q0, q1);
+    m.def("CZ", py::overload_cast<Q, Q>(&CZ), q0, q1);
+    m.def("MS", py::overload_cast<Q, Q>(&MS), q0, q1);
+    m.def("SWAP", py::overload_cast<Q, Q>(&SWAP), q0, q1);
+    m.def("ISWAP", py::overload_cast<Q, Q>(&ISWAP), q0, q1);
+    m.def("SQISWAP", py::overload_cast<Q, Q>(&SQISWAP), q0, q1);
+    m.def("CP", py::overload_cast<Q, Q, double>(&CP), q0, q1, angle);
+    m.def("CU", py::overload_cast<Q, Q, double, double, double, double>(&CU), q0, q1,
+          py::arg("alpha"), py::arg("beta"), py::arg("gamma"), py::arg("delta"));
+    m.def("RXX", py::overload_cast<Q, Q, double>(&RXX), q0, q1, angle);
+    m.def("RYY", py::overload_cast<Q, Q, double>(&RYY), q0, q1, angle);
+    m.def("RZZ", py::overload_cast<Q, Q, double>(&RZZ), q0, q1, angle);
+    m.def("RZX", py::overload_cast<Q, Q, double>(&RZX), q0, q1, angle);
+    m.def("TOFFOLI", py::overload_cast<Q, Q, Q>(&TOFFOLI), py::arg("control0"),
+          py::arg("control1"), tgt);
+    m.def("BARRIER", &BARRIER, py::arg("qubits"));
+    m.def("create_gate", &create_gate, py::arg("name"), py::arg("qubits"),
+          py::arg("params") = GateParams{},
+          "Gate from one of the factory's names; an unknown name gives I on qubits[0].");
+}
+
+} // namespace
+
+void bind_gates(py::module_& m)
+{
+    bind_gate_type(m);
+    bind_gate_class(m);
+    bind_gate_functions(m);
+}
+
+} // namespace Tavrin3::Python
