@@ -143,13 +143,15 @@ void bind_gate_functions(py::module_& m)
           "Gate from one of the factory's names; an unknown name gives I on qubits[0].");
 }
 
-} // namespace
-
 void bind_gates(py::module_& m)
 {
     bind_gate_type(m);
     bind_gate_class(m);
     bind_gate_functions(m);
 }
+
+} // namespace
+
+TAVRIN3_BINDING(kBindGates, bind_gates);
 
 } // namespace Tavrin3::Python
