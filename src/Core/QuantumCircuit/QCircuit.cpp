@@ -1,0 +1,231 @@
+#include "Core/QuantumCircuit/QCircuit.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+namespace Tavrin3 {
+
+namespace {
+
+bool contains(const Qubits& list, uint64_t qubit)
+{
+    return std::find(list.begin(), list.end(), qubit) != list.end();
+}
+
+} // namespace
+
+QCircuit::QCircuit() : m_name(NameGenerator::generate_name("QCircuit")) {}
+
+QCircuit::QCircuit(uint64_t qubit_count) : QCircuit()
+{
+    m_operations.reserve(100 * qubit_count);
+    m_register = QuantumRegister(static_cast<int32_t>(qubit_count));
+}
+
+QCircuit& QCircuit::operator<<(const QGate& gate)
+{
+    m_operations.emplace_back(std::in_place_index<0>, gate);
+    m_register.m_cache_valid = false;
+    return *this;
+}
+
+QCircuit& QCircuit::operator<<(QGate&& gate)
+{
+    m_operations.emplace_back(std::in_place_index<0>, std::move(gate));
+    m_register.m_cache_valid = false;
+    return *this;
+}
+
+QCircuit& QCircuit::operator<<(const QCircuit& circuit)
+{
+    // Appending a circuit to itself must copy it before the list grows.
+    QCircuit copy(circuit);
+    return *this << std::move(copy);
+}
+
+QCircuit& QCircuit::operator<<(QCircuit&& circuit)
+{
+    m_operations.emplace_back(std::in_place_index<1>, std::move(circuit));
+    m_register.m_cache_valid = false;
+    return *this;
+}
+
+std::vector<bool> QCircuit::dagger_marks() const
+{
+    std::vector<bool> marks(m_operations.size(), false);
+    uint64_t start = 0;
+    for (const auto& run : m_dagger_runs) {
+        if (start >= marks.size())
+            break;
+        const uint64_t end = std::min<uint64_t>(marks.size(), start + run.m_count);
+        if (run.m_dagger)
+            std::fill(marks.begin() + static_cast<std::ptrdiff_t>(start),
+                      marks.begin() + static_cast<std::ptrdiff_t>(end), true);
+        start = end;
+    }
+    return marks;
+}
+
+bool QCircuit::is_dagger(const uint64_t& position) const
+{
+    uint64_t start = 0;
+    for (const auto& run : m_dagger_runs) {
+        if (position < start + run.m_count)
+            return run.m_dagger;
+        start += run.m_count;
+    }
+    return false;
+}
+
+void QCircuit::append_controls_at(uint64_t position, Qubits& out) const
+{
+    const size_t first = out.size();
+    for (const auto& segment : m_control_segments) {
+        if (position >= segment.m_count)
+            continue;
+        for (auto q : segment.m_qubits)
+            if (std::find(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(), q) == out.end())
+                out.push_back(q);
+    }
+}
+
+void QCircuit::push_partial_segments_into_operations()
+{
+    // Segments always cover a leading stretch of the list. One that covers
+    // only part of it would cover other operations once the list is reversed,
+    // so its controls move into the operations it covers first.
+    const uint64_t n = m_operations.size();
+    const bool any_partial =
+        std::any_of(m_control_segments.begin(), m_control_segments.end(),
+                    [n](const ControlSegment& s) { return s.m_count > 0 && s.m_count < n; });
+    if (!any_partial)
+        return;
+    auto operations = m_operations; // a refused control leaves the circuit unchanged
+    for (uint64_t i = 0; i < n; ++i) {
+        Qubits controls;
+        for (const auto& segment : m_control_segments)
+            if (segment.m_count < n && i < segment.m_count)
+                for (auto q : segment.m_qubits)
+                    if (!contains(controls, q))
+                        controls.push_back(q);
+        if (controls.empty())
+            continue;
+        std::visit([&controls](auto& op) { op.add_control_in_place(controls); }, operations[i]);
+    }
+    m_operations = std::move(operations);
+    for (auto& segment : m_control_segments)
+        if (segment.m_count < n)
+            segment.m_count = 0;
+}
+
+QCircuit& QCircuit::dagger_in_place()
+{
+    push_partial_segments_into_operations();
+    const uint64_t n = m_operations.size();
+    for (auto& run : m_dagger_runs)
+        run.m_dagger = !run.m_dagger;
+    std::reverse(m_operations.begin(), m_operations.end());
+    const uint64_t appended = n - m_last_dagger_count;
+    if (appended != 0)
+        m_dagger_runs.push_back({appended, true});
+    std::reverse(m_dagger_runs.begin(), m_dagger_runs.end());
+    m_last_dagger_count = n;
+    return *this;
+}
+
+void QCircuit::set_dagger(bool /*dagger*/)
+{
+    dagger_in_place();
+}
+
+QCircuit QCircuit::dagger() const
+{
+    QCircuit copy(*this);
+    copy.dagger_in_place();
+    return copy;
+}
+
+void QCircuit::control_in_place(const Qubits& controls)
+{
+    const Qubits used = qubits();
+    Qubits added;
+    for (auto c : controls) {
+        if (contains(added, c))
+            continue;
+        if (contains(used, c))
+            throw std::runtime_error(fmt::format("You have set an illegal control qubit {}.", c));
+        added.push_back(c);
+    }
+    if (added.empty())
+        return;
+    const uint64_t n = m_operations.size();
+    if (m_control_segments.empty() || m_control_segments.back().m_count != n)
+        m_control_segments.push_back({n, {}});
+    for (auto& segment : m_control_segments)
+        segment.m_qubits.insert(segment.m_qubits.end(), added.begin(), added.end());
+}
+
+QCircuit& QCircuit::add_control_in_place(const Qubits& controls)
+{
+    control_in_place(controls);
+    return *this;
+}
+
+QCircuit QCircuit::control(const Qubits& controls) const
+{
+    QCircuit copy(*this);
+    copy.control_in_place(controls);
+    return copy;
+}
+
+Qubits QCircuit::control_qubits() const
+{
+    if (m_control_segments.empty())
+        return {};
+    return m_control_segments.front().m_qubits;
+}
+
+void QCircuit::update_qubits_cache() const
+{
+    if (m_register.m_cache_valid)
+        return;
+    for (const auto& op : m_operations) {
+        if (const auto* gate = std::get_if<QGate>(&op)) {
+            m_register.add_qubits(gate->qubits());
+            m_register.add_qubits(gate->control_qubits());
+        } else {
+            const auto& circuit = std::get<QCircuit>(op);
+            m_register.add_qubits(circuit.qubits());
+            m_register.add_qubits(circuit.control_qubits());
+        }
+    }
+    m_register.m_cache_valid = true;
+}
+
+Qubits QCircuit::qubits() const
+{
+    update_qubits_cache();
+    Qubits all = control_qubits();
+    for (auto q : m_register.m_qubits)
+        if (!contains(all, q))
+            all.push_back(q);
+    return all;
+}
+
+Qubits QCircuit::target_qubits() const
+{
+    update_qubits_cache();
+    return m_register.m_qubits;
+}
+
+void QCircuit::clear()
+{
+    m_operations.clear();
+    m_dagger_runs.clear();
+    m_last_dagger_count = 0;
+    m_control_segments.clear();
+}
+
+} // namespace Tavrin3
