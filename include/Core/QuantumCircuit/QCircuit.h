@@ -95,6 +95,33 @@ public:
     /// the qubit cache keeps the qubits seen so far.
     void clear();
 
+    /// The flattened circuit: gates only, nested circuits expanded, adjoint
+    /// runs and control segments applied. With two_qubit_only, only the gates
+    /// that end up with exactly two qubits.
+    std::vector<QGate> gate_operations(bool two_qubit_only = false) const;
+    /// Stored gates with exactly two qubits, nested circuits counted alike;
+    /// runs and segments are not applied.
+    int32_t num_2q_gate() const;
+    /// Per flattened gate: (target) for one qubit; (target, control) or
+    /// (target0, target1) for two. Gates on more qubits are refused.
+    std::vector<Qubits> get_qubits_of_gates() const;
+    /// Layers of flattened-gate positions (gates on at most two qubits).
+    std::vector<std::vector<size_t>> layers_of_gate() const;
+    /// layers_of_gate, each split into its one-qubit gates and the others.
+    std::vector<std::pair<std::vector<size_t>, std::vector<size_t>>>
+    layer_of_gate_with_single_double_gates_seperated() const;
+    /// Longest chain of flattened gates over shared qubits.
+    uint64_t depth(bool two_qubit_only = false) const;
+    /// Flattened gates by name, one "C" in front per control qubit.
+    std::unordered_map<std::string, int32_t> count_ops(bool two_qubit_only = false) const;
+
+    /// Moves the k-th smallest qubit of qubits() to new_qubits[k]. Every number
+    /// is checked before anything changes; extra entries are not used.
+    QCircuit& remap(const std::vector<int32_t>& new_qubits);
+    QCircuit& remap(std::initializer_list<int32_t> new_qubits);
+    /// Replaces every qubit that is a key of the map by its value.
+    QCircuit& remap(const std::map<uint64_t, uint64_t>& qubit_map);
+
     /// Adjoint flag of every operation, from the runs (size of the operation list).
     std::vector<bool> dagger_marks() const;
     /// Control qubits that the segments lay on the operation at `position`,

@@ -5,6 +5,11 @@
 
 #include <fmt/format.h>
 
+#include "Core/QuantumCircuit/Layering.h"
+#include "Core/QuantumCircuit/OperationHandler.h"
+#include "Utils/CheckedLookup.h"
+#include "Utils/Failure.h"
+
 namespace Tavrin3 {
 
 namespace {
@@ -226,6 +231,127 @@ void QCircuit::clear()
     m_dagger_runs.clear();
     m_last_dagger_count = 0;
     m_control_segments.clear();
+}
+
+std::vector<QGate> QCircuit::gate_operations(bool two_qubit_only) const
+{
+    std::vector<QGate> gates;
+    OperationHandler::flatten_circuit(*this, two_qubit_only, gates);
+    return gates;
+}
+
+int32_t QCircuit::num_2q_gate() const
+{
+    int32_t count = 0;
+    for (const auto& op : m_operations) {
+        if (const auto* gate = std::get_if<QGate>(&op))
+            count += gate->qubits_num() == 2 ? 1 : 0;
+        else
+            count += std::get<QCircuit>(op).num_2q_gate();
+    }
+    return count;
+}
+
+std::vector<Qubits> QCircuit::get_qubits_of_gates() const
+{
+    std::vector<Qubits> result;
+    for (const auto& gate : gate_operations(false)) {
+        switch (gate.qubits_num()) {
+        case 0:
+            result.emplace_back();
+            break;
+        case 1:
+            result.push_back(gate.qubits());
+            break;
+        case 2:
+            if (!gate.m_controls.empty())
+                result.push_back({gate.m_targets.front(), gate.m_controls.front()});
+            else
+                result.push_back({gate.m_targets[0], gate.m_targets[1]});
+            break;
+        default:
+            throw std::runtime_error(
+                "QCircuit::get_qubits_of_gates not support circuits with more than two qubits");
+        }
+    }
+    return result;
+}
+
+std::vector<std::vector<size_t>> QCircuit::layers_of_gate() const
+{
+    return layer_operations(get_qubits_of_gates());
+}
+
+std::vector<std::pair<std::vector<size_t>, std::vector<size_t>>>
+QCircuit::layer_of_gate_with_single_double_gates_seperated() const
+{
+    const auto item_qubits = get_qubits_of_gates();
+    std::vector<std::pair<std::vector<size_t>, std::vector<size_t>>> result;
+    for (const auto& layer : layer_operations(item_qubits)) {
+        auto& split = result.emplace_back();
+        for (auto pos : layer)
+            (item_qubits[pos].size() == 1 ? split.first : split.second).push_back(pos);
+    }
+    return result;
+}
+
+uint64_t QCircuit::depth(bool two_qubit_only) const
+{
+    return gate_depth(gate_operations(two_qubit_only));
+}
+
+std::unordered_map<std::string, int32_t> QCircuit::count_ops(bool two_qubit_only) const
+{
+    std::unordered_map<std::string, int32_t> counts;
+    counts.max_load_factor(1.0f);
+    for (const auto& gate : gate_operations(two_qubit_only))
+        ++counts[std::string(gate.m_controls.size(), 'C') + gate.m_name];
+    return counts;
+}
+
+QCircuit& QCircuit::remap(const std::vector<int32_t>& new_qubits)
+{
+    Qubits old = qubits();
+    std::sort(old.begin(), old.end());
+    if (new_qubits.size() < old.size())
+        report_failure("src/Core/QuantumCircuit/QCircuit", 577, "remap", "remap qubits size error.");
+    if (std::any_of(new_qubits.begin(), new_qubits.end(), [](int32_t q) { return q < 0; }))
+        throw std::invalid_argument(std::string("remap_qubits") + " contains negative values.");
+    std::vector<int32_t> sorted_new = new_qubits;
+    std::sort(sorted_new.begin(), sorted_new.end());
+    if (std::adjacent_find(sorted_new.begin(), sorted_new.end()) != sorted_new.end())
+        throw std::invalid_argument(std::string("remap_qubits") + " contains duplicate values.");
+
+    // Qubits between the used ones map to themselves; a qubit beyond the
+    // largest used one means the caches miss a qubit and is refused up front.
+    const uint64_t limit = old.empty() ? 0 : old.back();
+    OperationHandler::for_each_qubit(*this, [limit](uint64_t q) {
+        if (q > limit)
+            throw std::out_of_range(Utils::kVectorOutOfRange);
+    });
+    auto map_qubit = [&old, &new_qubits](uint64_t q) -> uint64_t {
+        auto it = std::lower_bound(old.begin(), old.end(), q);
+        if (it == old.end() || *it != q)
+            return q;
+        return static_cast<uint64_t>(new_qubits[static_cast<size_t>(it - old.begin())]);
+    };
+    OperationHandler::remap_circuit(*this, map_qubit);
+    return *this;
+}
+
+QCircuit& QCircuit::remap(std::initializer_list<int32_t> new_qubits)
+{
+    return remap(std::vector<int32_t>(new_qubits));
+}
+
+QCircuit& QCircuit::remap(const std::map<uint64_t, uint64_t>& qubit_map)
+{
+    auto map_qubit = [&qubit_map](uint64_t q) -> uint64_t {
+        auto it = qubit_map.find(q);
+        return it == qubit_map.end() ? q : it->second;
+    };
+    OperationHandler::remap_circuit(*this, map_qubit);
+    return *this;
 }
 
 } // namespace Tavrin3
