@@ -75,6 +75,18 @@ public:
     QGate control(uint64_t qubit) const;
     void clear_control() { m_controls.clear(); }
 
+    /// Matrix of the gate's kind in natural order; controls and the adjoint flag not applied.
+    Eigen::MatrixXcd matrix_not_expanded() const;
+    /// Matrix of the gate's kind over its targets in library order; controls and the adjoint
+    /// flag not applied.
+    Eigen::MatrixXcd matrix_expanded() const;
+    /// false: matrix_not_expanded(). true: the whole unitary over controls and targets in
+    /// library order, conjugate-transposed when the adjoint flag is set.
+    Eigen::MatrixXcd matrix(bool expanded) const;
+    /// A one-target gate's own matrix (controls and adjoint flag dropped) raised to `exponent`,
+    /// as a U4 gate on the same target; any other gate comes back as a copy.
+    QGate power(double exponent) const;
+
     bool m_dagger = false;
     GateType m_gate_type = GATE_UNDEFINED;
     GateParams m_parameters;

@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <stdexcept>
 
+#include <Eigen/Eigenvalues>
 #include <fmt/format.h>
 
+#include "Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrix.h"
+#include "Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrixUtils.h"
+#include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "Utils/Failure.h"
 
 namespace Tavrin3 {
@@ -18,6 +23,25 @@ long whole_log2(Eigen::Index size)
     if (size <= 0)
         return 0;
     return static_cast<long>(std::trunc(std::log2(static_cast<double>(size))));
+}
+
+constexpr const char* kSourcePath = "src/Core/QuantumCircuit/QuantumGate/QGate.cpp";
+
+// Kinds with a matrix of their own: 2..39 except the unnamed 14 and the oracle.
+bool has_kind_matrix(GateType type)
+{
+    return type >= P0_GATE && type <= TOFFOLI_GATE && type != UNNAMED_GATE_14 &&
+           type != ORACLE_GATE;
+}
+
+// z^e on the principal branch, as exp(e * ln z).
+std::complex<double> principal_power(std::complex<double> z, double e)
+{
+    const double a = e * std::log(std::abs(z));
+    const double b = e * std::atan2(z.imag(), z.real());
+    if (b == 0.0)
+        return {std::exp(a), 0.0};
+    return std::exp(a) * std::complex<double>(std::cos(b), std::sin(b));
 }
 
 } // namespace
@@ -121,6 +145,67 @@ QGate QGate::control(uint64_t qubit) const
     QGate copy(*this);
     copy.m_controls = Qubits{qubit};
     return copy;
+}
+
+Eigen::MatrixXcd QGate::matrix_not_expanded() const
+{
+    if (m_gate_type == ORACLE_GATE)
+        return m_matrix;
+    if (!has_kind_matrix(m_gate_type))
+        report_failure(kSourcePath, 193, "matrix_not_expanded",
+                       failure_message("QGate::matrix() error gate identifier : ",
+                                       static_cast<int32_t>(m_gate_type)));
+    return get_unitary_matrix(m_gate_type, m_parameters);
+}
+
+Eigen::MatrixXcd QGate::matrix_expanded() const
+{
+    if (m_gate_type == ORACLE_GATE)
+        return get_unitary_matrix_order(*this, GateParams{});
+    if (!has_kind_matrix(m_gate_type))
+        report_failure(kSourcePath, 267, "matrix_expanded", "QGate::matrix() error gate identifier.");
+    return get_unitary_matrix_order(*this, m_parameters);
+}
+
+Eigen::MatrixXcd QGate::matrix(bool expanded) const
+{
+    if (!expanded)
+        return matrix_not_expanded();
+    Eigen::MatrixXcd r =
+        GateUnitaryMatrixUtils::get_multi_controlled_unitary(matrix_expanded(), m_controls, m_targets);
+    if (m_dagger)
+        r.adjointInPlace();
+    return r;
+}
+
+QGate QGate::power(double exponent) const
+{
+    if (m_targets.size() != 1)
+        return *this;
+    const Eigen::MatrixXcd m = matrix_not_expanded();
+    if (m.rows() != 2 || m.cols() != 2)
+        report_failure(__FILE__, __LINE__, "power",
+                       fmt::format("QGate::power needs a 2 x 2 matrix, got {} x {}.", m.rows(),
+                                   m.cols()));
+
+    // The eigenvectors of a gate's unitary are orthonormal, so V^H inverts V.
+    const Eigen::ComplexEigenSolver<Eigen::Matrix2cd> solver(Eigen::Matrix2cd(m), true);
+    const Eigen::Matrix2cd& v = solver.eigenvectors();
+    Eigen::Matrix2cd d = Eigen::Matrix2cd::Zero();
+    d(0, 0) = principal_power(solver.eigenvalues()(0), exponent);
+    d(1, 1) = principal_power(solver.eigenvalues()(1), exponent);
+    const Eigen::Matrix2cd powered = v * d * v.adjoint();
+
+    // Read the power back as e^{i alpha} RZ(beta) RY(gamma) RZ(delta).
+    const std::complex<double> a = powered(0, 0), b = powered(0, 1);
+    const std::complex<double> p = powered(1, 0), q = powered(1, 1);
+    const std::complex<double> det = a * q - b * p;
+    const double alpha = std::arg(det) / 2;
+    const double gamma = 2 * std::atan2(std::abs(p), std::abs(a));
+    const double beta = std::arg(q) + std::arg(p) - std::arg(det);
+    const double delta = std::arg(q) - std::arg(p);
+    return QGateImplementation::getInstance().implement(U4_GATE, m_targets, Qubits{},
+                                                        GateParams{alpha, beta, gamma, delta});
 }
 
 } // namespace Tavrin3

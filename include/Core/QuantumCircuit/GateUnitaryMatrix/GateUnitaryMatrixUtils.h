@@ -1,0 +1,39 @@
+#pragma once
+/// Controlled forms of gate matrices.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <Eigen/Core>
+
+namespace Tavrin3::GateUnitaryMatrixUtils {
+
+/// [[I, 0], [0, U]]: U acts on the low bit when the high bit (the control) is 1.
+Eigen::Matrix4cd get_controlled_unitary(const Eigen::Matrix2cd& U);
+
+/// U acts on the high bit when the low bit (the control) is 1.
+Eigen::Matrix4cd get_inverse_controlled_unitary(const Eigen::Matrix2cd& U);
+
+/// Matrix over all control and target qubits in library order (bit j of an
+/// index is the j-th smallest of those qubits): the identity, except that U
+/// acts on the targets when every control is 1. U is in library order over
+/// the targets alone.
+///
+/// Refuses a non-square U, a U whose size is not 2^t x 2^t for t targets, a
+/// qubit that appears twice in or across the two lists, and more than 30
+/// qubits in all.
+Eigen::MatrixXcd get_multi_controlled_unitary(const Eigen::MatrixXcd& U,
+                                              const std::vector<uint64_t>& controls,
+                                              const std::vector<uint64_t>& targets);
+
+} // namespace Tavrin3::GateUnitaryMatrixUtils
+
+/// Every text obtained from `key` by giving each '0' position the value '0'
+/// or '1' ('1' positions kept), the first '0' position changing slowest.
+std::vector<std::string> generateBinarySeries(const std::string& key);
+
+/// Appends to `out` every completion of `text` over positions[depth..], '0'
+/// before '1' at each position.
+void generateCombinations(const std::string& text, const std::vector<int32_t>& positions,
+                          int32_t depth, std::vector<std::string>& out);

@@ -1,0 +1,116 @@
+#include "Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrixUtils.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "Utils/Failure.h"
+
+namespace Tavrin3::GateUnitaryMatrixUtils {
+
+namespace {
+constexpr const char* kSourcePath =
+    "src/Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrixUtils.cpp";
+
+// Dense matrices beyond this many qubits cannot be stored anyway.
+constexpr std::size_t kMaxQubits = 30;
+} // namespace
+
+Eigen::Matrix4cd get_controlled_unitary(const Eigen::Matrix2cd& U)
+{
+    Eigen::Matrix4cd r = Eigen::Matrix4cd::Identity();
+    r.bottomRightCorner<2, 2>() = U;
+    return r;
+}
+
+Eigen::Matrix4cd get_inverse_controlled_unitary(const Eigen::Matrix2cd& U)
+{
+    Eigen::Matrix4cd r = Eigen::Matrix4cd::Identity();
+    r(1, 1) = U(0, 0);
+    r(1, 3) = U(0, 1);
+    r(3, 1) = U(1, 0);
+    r(3, 3) = U(1, 1);
+    return r;
+}
+
+Eigen::MatrixXcd get_multi_controlled_unitary(const Eigen::MatrixXcd& U,
+                                              const std::vector<uint64_t>& controls,
+                                              const std::vector<uint64_t>& targets)
+{
+    constexpr const char* kFunction = "get_multi_controlled_unitary";
+    if (U.rows() != U.cols())
+        report_failure(kSourcePath, 71, kFunction, "matrix U not square");
+
+    const std::size_t n = controls.size() + targets.size();
+    if (n > kMaxQubits)
+        report_failure(__FILE__, __LINE__, kFunction,
+                       fmt::format("matrix over {} qubits is too large (at most {}).", n,
+                                   kMaxQubits));
+    if (U.rows() != (Eigen::Index(1) << targets.size()))
+        report_failure(__FILE__, __LINE__, kFunction,
+                       fmt::format("matrix U of size {} x {} does not fit {} target qubit(s).",
+                                   U.rows(), U.cols(), targets.size()));
+
+    std::vector<uint64_t> sorted = controls;
+    sorted.insert(sorted.end(), targets.begin(), targets.end());
+    std::sort(sorted.begin(), sorted.end());
+    const auto repeat = std::adjacent_find(sorted.begin(), sorted.end());
+    if (repeat != sorted.end())
+        report_failure(__FILE__, __LINE__, kFunction,
+                       fmt::format("qubit {} appears more than once among the controls and "
+                                   "targets.",
+                                   *repeat));
+
+    // Key over all qubits, highest qubit first: '0' for a target, '1' for a control.
+    std::string key;
+    key.reserve(n);
+    for (auto q : sorted)
+        key.push_back(std::find(targets.begin(), targets.end(), q) != targets.end() ? '0' : '1');
+    std::reverse(key.begin(), key.end());
+
+    std::vector<Eigen::Index> positions;
+    for (const auto& text : generateBinarySeries(key))
+        positions.push_back(static_cast<Eigen::Index>(std::stoull(text, nullptr, 2)));
+    std::sort(positions.begin(), positions.end());
+
+    const Eigen::Index dim = Eigen::Index(1) << n;
+    Eigen::MatrixXcd r = Eigen::MatrixXcd::Identity(dim, dim);
+    for (Eigen::Index j = 0; j < U.cols(); ++j)
+        for (Eigen::Index i = 0; i < U.rows(); ++i)
+            r(positions[static_cast<std::size_t>(i)], positions[static_cast<std::size_t>(j)]) =
+                U(i, j);
+    return r;
+}
+
+} // namespace Tavrin3::GateUnitaryMatrixUtils
+
+std::vector<std::string> generateBinarySeries(const std::string& key)
+{
+    std::vector<int32_t> zeros;
+    for (std::size_t i = 0; i < key.size(); ++i)
+        if (key[i] == '0')
+            zeros.push_back(static_cast<int32_t>(i));
+    std::vector<std::string> out;
+    out.reserve(std::size_t{1} << std::min<std::size_t>(zeros.size(), 20));
+    generateCombinations(key, zeros, 0, out);
+    return out;
+}
+
+void generateCombinations(const std::string& text, const std::vector<int32_t>& positions,
+                          int32_t depth, std::vector<std::string>& out)
+{
+    // A depth outside the list ends the recursion instead of reading past it.
+    if (depth < 0 || static_cast<std::size_t>(depth) >= positions.size()) {
+        out.push_back(text);
+        return;
+    }
+    const auto at = static_cast<std::size_t>(positions[static_cast<std::size_t>(depth)]);
+    std::string next = text;
+    next.at(at) = '0';
+    generateCombinations(next, positions, depth + 1, out);
+    next[at] = '1';
+    generateCombinations(next, positions, depth + 1, out);
+}

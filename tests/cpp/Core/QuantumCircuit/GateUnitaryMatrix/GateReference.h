@@ -1,0 +1,174 @@
+#pragma once
+// Independent reference for gate matrices: every kind written from its
+// textbook definition (Pauli rotations, Kronecker products, controlled blocks),
+// never from the library's own matrices, with the natural bit of each target.
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+#include <vector>
+
+#include "Core/QuantumCircuit/QuantumGate/GateType.h"
+#include "support/DenseReference.h"
+
+namespace Tavrin3::TestSupport {
+
+/// One matrix kind: its parameter count and how many targets it acts on.
+struct KindCase {
+    GateType type;
+    int params;
+    int targets;
+};
+
+inline const std::vector<KindCase>& matrix_kinds()
+{
+    static const std::vector<KindCase> kinds = {
+        {P0_GATE, 0, 1},    {P1_GATE, 0, 1},     {I_GATE, 0, 1},     {X_GATE, 0, 1},
+        {Y_GATE, 0, 1},     {Z_GATE, 0, 1},      {X1_GATE, 0, 1},    {Y1_GATE, 0, 1},
+        {Z1_GATE, 0, 1},    {H_GATE, 0, 1},      {T_GATE, 0, 1},     {S_GATE, 0, 1},
+        {P_GATE, 1, 1},     {RX_GATE, 1, 1},     {RY_GATE, 1, 1},    {RZ_GATE, 1, 1},
+        {RPHI_GATE, 2, 1},  {U1_GATE, 1, 1},     {U2_GATE, 2, 1},    {U3_GATE, 3, 1},
+        {U4_GATE, 4, 1},    {P00_GATE, 0, 2},    {P11_GATE, 0, 2},   {CNOT_GATE, 0, 2},
+        {CZ_GATE, 0, 2},    {CU_GATE, 4, 2},     {CP_GATE, 1, 2},    {MS_GATE, 0, 2},
+        {RYY_GATE, 1, 2},   {RXX_GATE, 1, 2},    {RZZ_GATE, 1, 2},   {RZX_GATE, 1, 2},
+        {ISWAP_GATE, 0, 2}, {SQISWAP_GATE, 0, 2}, {SWAP_GATE, 0, 2}, {TOFFOLI_GATE, 0, 3},
+    };
+    return kinds;
+}
+
+inline Mat diag4(cd a, cd b, cd c, cd d)
+{
+    Mat m = Mat::Zero(4, 4);
+    m(0, 0) = a;
+    m(1, 1) = b;
+    m(2, 2) = c;
+    m(3, 3) = d;
+    return m;
+}
+
+inline Mat ref_phase(double t) { return mat2(1, 0, 0, std::exp(kI1 * t)); }
+
+/// e^{i a} RZ(b) RY(c) RZ(d).
+inline Mat ref_u4(double a, double b, double c, double d)
+{
+    return std::exp(kI1 * a) * rz(b) * ry(c) * rz(d);
+}
+
+/// Textbook U3: e^{i (phi + lambda)/2} RZ(phi) RY(theta) RZ(lambda).
+inline Mat ref_u3(double theta, double phi, double lambda)
+{
+    return std::exp(kI1 * ((phi + lambda) / 2)) * rz(phi) * ry(theta) * rz(lambda);
+}
+
+/// The kind's matrix in natural order (see natural_bits for the bit of each target).
+inline Mat natural_reference(GateType type, const std::vector<double>& p)
+{
+    const Mat xx = kron(pauli_x(), pauli_x()), yy = kron(pauli_y(), pauli_y());
+    const Mat zz = kron(pauli_z(), pauli_z());
+    switch (type) {
+    case P0_GATE: return mat2(1, 0, 0, 0);
+    case P1_GATE: return mat2(0, 0, 0, 1);
+    case I_GATE: return pauli_i();
+    case X_GATE: return pauli_x();
+    case Y_GATE: return pauli_y();
+    case Z_GATE: return pauli_z();
+    case X1_GATE: return rx(M_PI / 2);
+    case Y1_GATE: return ry(M_PI / 2);
+    case Z1_GATE: return rz(M_PI / 2);
+    case H_GATE: return hadamard();
+    case T_GATE: return phase_t();
+    case S_GATE: return phase_s();
+    case P_GATE:
+    case U1_GATE: return ref_phase(p[0]);
+    case RX_GATE: return rx(p[0]);
+    case RY_GATE: return ry(p[0]);
+    case RZ_GATE: return rz(p[0]);
+    case RPHI_GATE:
+        return pauli_rotation(std::cos(p[1]) * pauli_x() + std::sin(p[1]) * pauli_y(), p[0]);
+    case U2_GATE: return ref_u3(M_PI / 2, p[0], p[1]);
+    case U3_GATE: return ref_u3(p[0], p[1], p[2]);
+    case U4_GATE: return ref_u4(p[0], p[1], p[2], p[3]);
+    case P00_GATE: return diag4(1, 1, 1, 0);
+    case P11_GATE: return diag4(0, 0, 0, 1);
+    case CNOT_GATE: return controlled(pauli_x(), 1);
+    case CZ_GATE: return controlled(pauli_z(), 1);
+    case CU_GATE: return controlled(ref_u4(p[0], p[1], p[2], p[3]), 1);
+    case CP_GATE: return controlled(ref_phase(p[0]), 1);
+    case MS_GATE: return pauli_rotation(xx, M_PI / 2);
+    case RXX_GATE: return pauli_rotation(xx, p[0]);
+    case RYY_GATE: return pauli_rotation(yy, p[0]);
+    case RZZ_GATE: return pauli_rotation(zz, p[0]);
+    // Z on the first target (low bit), X on the second.
+    case RZX_GATE: return pauli_rotation(kron(pauli_x(), pauli_z()), p[0]);
+    // exp(i t (XX + YY)/2) with t = pi/2 and pi/4.
+    case ISWAP_GATE: return pauli_rotation(xx, -M_PI / 2) * pauli_rotation(yy, -M_PI / 2);
+    case SQISWAP_GATE: return pauli_rotation(xx, -M_PI / 4) * pauli_rotation(yy, -M_PI / 4);
+    case SWAP_GATE: {
+        Mat m = Mat::Zero(4, 4);
+        m(0, 0) = m(1, 2) = m(2, 1) = m(3, 3) = 1;
+        return m;
+    }
+    case TOFFOLI_GATE: return controlled(pauli_x(), 2);
+    default: return Mat();
+    }
+}
+
+/// Natural bit of each target position: CNOT and CU have the first target
+/// (the control) high, TOFFOLI its two controls on bits 2 and 1; every other
+/// kind, and oracles, put target k on bit k.
+inline std::vector<int> natural_bits(GateType type, std::size_t targets)
+{
+    if (type == CNOT_GATE || type == CU_GATE)
+        return {1, 0};
+    if (type == TOFFOLI_GATE)
+        return {2, 1, 0};
+    std::vector<int> bits(targets);
+    std::iota(bits.begin(), bits.end(), 0);
+    return bits;
+}
+
+/// Rank of each qubit among the sorted list (qubits must be distinct).
+inline std::vector<uint64_t> ranks(const std::vector<uint64_t>& qubits,
+                                   const std::vector<uint64_t>& among)
+{
+    std::vector<uint64_t> sorted = among;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<uint64_t> r;
+    for (auto q : qubits)
+        r.push_back(static_cast<uint64_t>(std::lower_bound(sorted.begin(), sorted.end(), q) -
+                                          sorted.begin()));
+    return r;
+}
+
+/// Library-order matrix over `targets` of a matrix given in natural order:
+/// natural bit j belongs to the target at the position whose natural bit is j.
+inline Mat library_reference(const Mat& natural, const std::vector<int>& bits,
+                             const std::vector<uint64_t>& targets)
+{
+    const auto r = ranks(targets, targets);
+    std::vector<uint64_t> qubit_of_bit(targets.size());
+    for (std::size_t k = 0; k < targets.size(); ++k)
+        qubit_of_bit[static_cast<std::size_t>(bits[k])] = r[k];
+    return embed(natural, qubit_of_bit, static_cast<int>(targets.size()));
+}
+
+/// `count` distinct qubits below `limit`, in random order.
+inline std::vector<uint64_t> random_qubits(std::size_t count, uint64_t limit, std::mt19937_64& rng)
+{
+    std::vector<uint64_t> all(limit);
+    std::iota(all.begin(), all.end(), 0);
+    std::shuffle(all.begin(), all.end(), rng);
+    all.resize(count);
+    return all;
+}
+
+inline std::vector<double> random_angles(int count, std::mt19937_64& rng)
+{
+    std::uniform_real_distribution<double> angle(-2 * M_PI, 2 * M_PI);
+    std::vector<double> p;
+    for (int i = 0; i < count; ++i)
+        p.push_back(angle(rng));
+    return p;
+}
+
+} // namespace Tavrin3::TestSupport
