@@ -12,6 +12,7 @@
 
 #include "Core/Noise/QuantumError.h"
 #include "Core/QuantumCircuit/QuantumGate/GateType.h"
+#include "Core/QuantumCircuit/QMeasure.h"
 #include "Core/QuantumCircuit/QuantumGate/QGate.h"
 
 namespace Tavrin3 {
@@ -59,9 +60,6 @@ static_assert(detail::noise_op_table_is_dense(), "noise-operation table lists ki
 /// Kind -> name of the noise operations.
 const std::map<NoiseOpType, std::string>& noise_op_type_names();
 
-/// A read-out table: row r holds the probabilities of reporting 0 and 1 when
-/// the measured outcome is r.
-using ReadOutTable = std::vector<std::vector<double>>;
 /// Errors after a one-qubit gate kind on one qubit (-1: any qubit).
 using SingleGateErrorTuple = std::tuple<GateType, int32_t, std::vector<QuantumError>>;
 /// Errors after a two-qubit gate kind on an unordered pair, smaller first ((-1, -1): any pair).

@@ -13,14 +13,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Core/QuantumCircuit/Karus.h"
 #include "Core/QuantumCircuit/QuantumGate/GateType.h"
 
 namespace Tavrin3 {
 
 /// One Kraus operator (or any square matrix), flat and row-major.
-using KarusMatrix = std::vector<std::complex<double>>;
-/// A Kraus channel: its operators in order.
-using KarusMatrices = std::vector<KarusMatrix>;
+using KarusMatrix = KarusMatrices::value_type;
 /// Pauli string (one letter of "XYZI" per qubit) to probability.
 using PauliProbabilities = std::unordered_map<std::string, double>;
 

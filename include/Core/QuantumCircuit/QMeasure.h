@@ -19,8 +19,8 @@ using CBit = uint64_t;
 using ReadOutTable = std::vector<std::vector<double>>;
 
 /// Measurement of one qubit into one classical bit. The read-out table
-/// defaults to the identity and is not checked here; the simulators draw the
-/// reported bit from the row of the measured outcome.
+/// defaults to the identity; the simulators draw the reported bit from the row
+/// of the measured outcome.
 class QMeasure : public QOperationBase {
 public:
     QMeasure(Qubit qubit, CBit cbit);
@@ -30,6 +30,8 @@ public:
     Qubit get_qubit() const { return m_qubit; }
     CBit get_cbit() const { return m_cbit; }
     const ReadOutTable& get_read_out_probs() const { return m_read_out_probs; }
+    /// Replaces the table; refuses one that is not 2 x 2 with entries in [0, 1]
+    /// and rows summing to 1 within 1e-6.
     void set_read_out_error(const ReadOutTable& probs);
 
     Qubit m_qubit;

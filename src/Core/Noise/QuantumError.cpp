@@ -3,6 +3,9 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "Core/QuantumCircuit/Karus.h"
+#include "Core/QuantumCircuit/QCircuit.h"
+#include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "Utils/Failure.h"
 #include "Utils/RandomEngine.h"
 
@@ -177,6 +180,36 @@ std::string QuantumError::sample_error_ops(size_t qubit_count) const
     if (chosen.size() != qubit_count)
         report_failure(kSource, 315, "error_circuit", "error_ops and qubits error.");
     return chosen;
+}
+
+QCircuit QuantumError::error_circuit(const Qubits& qubits) const
+{
+    const std::string ops = sample_error_ops(qubits.size());
+    QCircuit circuit;
+    const auto& factory = QGateImplementation::getInstance();
+    for (size_t k = 0; k < ops.size(); ++k) {
+        GateType type;
+        switch (ops[k]) {
+        case 'X': type = X_GATE; break;
+        case 'Y': type = Y_GATE; break;
+        case 'Z': type = Z_GATE; break;
+        default: continue;
+        }
+        circuit << factory.implement(type, {qubits[k]}, {}, {});
+    }
+    return circuit;
+}
+
+Karus QuantumError::error_karus(const Qubits& qubits) const
+{
+    if (m_karus_matrices.empty())
+        report_failure(__FILE__, __LINE__, "error_karus", kKarusEmpty);
+    // The simulator applies the matrices to exactly these qubits.
+    if (qubits.size() != m_qubit_num)
+        report_failure(__FILE__, __LINE__, "error_karus",
+                       failure_message("karus matrices on ", m_qubit_num, " qubit(s) do not fit ",
+                                       qubits.size(), " qubit(s)."));
+    return Karus(qubits, m_karus_matrices);
 }
 
 KarusMatrices QuantumError::two_qubit_karus_matrices() const

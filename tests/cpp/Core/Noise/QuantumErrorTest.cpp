@@ -7,6 +7,8 @@
 
 #include "Core/Noise/ChannelReference.h"
 #include "Core/Noise/QuantumError.h"
+#include "Core/QuantumCircuit/Karus.h"
+#include "Core/QuantumCircuit/QCircuit.h"
 #include "Utils/RandomEngine.h"
 
 using namespace Tavrin3;
@@ -415,5 +417,43 @@ TEST(QuantumErrorDraw, RefusesQubitCountsOutsideTheError)
               "quantum error ops apply to gates on 1 or 2 qubits only.");
     EXPECT_EQ(failure_text([] { amplitude_damping_error(0.1).sample_error_ops(1); }),
               "quantum error has no Pauli ops to draw from.");
+    testing::internal::GetCapturedStderr();
+}
+
+TEST(QuantumErrorDraw, ErrorCircuitPutsEachLetterOnItsQubit)
+{
+    const auto x = pauli_x_error(1.0).error_circuit({3});
+    ASSERT_EQ(x.m_operations.size(), 1u);
+    const auto& gate = std::get<QGate>(x.m_operations[0]);
+    EXPECT_EQ(gate.gate_type(), X_GATE);
+    EXPECT_EQ(gate.target_qubits(), Qubits({3}));
+    EXPECT_TRUE(gate.control_qubits().empty());
+    EXPECT_TRUE(pauli_x_error(0.0).error_circuit({3}).m_operations.empty());
+
+    const auto zz = pauli_z_error(1.0).error_circuit({4, 2});
+    ASSERT_EQ(zz.m_operations.size(), 2u);
+    EXPECT_EQ(std::get<QGate>(zz.m_operations[0]).target_qubits(), Qubits({4}));
+    EXPECT_EQ(std::get<QGate>(zz.m_operations[1]).target_qubits(), Qubits({2}));
+    EXPECT_EQ(std::get<QGate>(zz.m_operations[1]).gate_type(), Z_GATE);
+
+    const auto yi = QuantumError(PauliProbabilities{{"IY", 1.0}}).error_circuit({7, 1});
+    ASSERT_EQ(yi.m_operations.size(), 1u);
+    EXPECT_EQ(std::get<QGate>(yi.m_operations[0]).gate_type(), Y_GATE);
+    EXPECT_EQ(std::get<QGate>(yi.m_operations[0]).target_qubits(), Qubits({1}));
+}
+
+TEST(QuantumErrorDraw, ErrorKarusCarriesTheMatricesOnFittingQubits)
+{
+    const auto damping = amplitude_damping_error(0.2);
+    const Karus k = damping.error_karus({5});
+    EXPECT_EQ(k.qubits(), Qubits({5}));
+    EXPECT_EQ(k.karus_matrices(), damping.karus_matrices());
+    EXPECT_EQ(damping.tensor(damping).error_karus({1, 0}).qubits(), Qubits({1, 0}));
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(failure_text([&] { damping.error_karus({0, 1}); }),
+              "karus matrices on 1 qubit(s) do not fit 2 qubit(s).");
+    EXPECT_EQ(failure_text([] { QuantumError(PauliProbabilities{{"X", 1.0}}).error_karus({0}); }),
+              "karus matrices is empty");
     testing::internal::GetCapturedStderr();
 }

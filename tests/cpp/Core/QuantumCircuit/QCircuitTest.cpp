@@ -319,10 +319,13 @@ TEST(QMeasure, ValuesAndReadOutTable)
     copy.set_read_out_error({{0.9, 0.1}, {0.2, 0.8}});
     EXPECT_EQ(copy.get_read_out_probs(), (ReadOutTable{{0.9, 0.1}, {0.2, 0.8}}));
     EXPECT_EQ(m.get_read_out_probs(), (ReadOutTable{{1, 0}, {0, 1}}));
-    copy.set_read_out_error({{0.5}});
-    EXPECT_EQ(copy.get_read_out_probs(), (ReadOutTable{{0.5}}));
     copy.set_read_out_error(copy.get_read_out_probs());
-    EXPECT_EQ(copy.get_read_out_probs(), (ReadOutTable{{0.5}}));
+    EXPECT_EQ(copy.get_read_out_probs(), (ReadOutTable{{0.9, 0.1}, {0.2, 0.8}}));
+    // A table of another shape is refused and the old one stays.
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(copy.set_read_out_error({{0.5}}), std::runtime_error);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(copy.get_read_out_probs(), (ReadOutTable{{0.9, 0.1}, {0.2, 0.8}}));
 
     const KarusMatrices mats = {{1, 0, 0, 1}, {{0, 1}, 0, 0, {0, -1}}};
     Karus k({0, 2}, mats);
