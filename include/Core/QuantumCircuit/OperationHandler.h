@@ -190,4 +190,112 @@ void remap_circuit(QCircuit& circuit, MapQubit& map_qubit)
     circuit.m_register.reset_cache();
 }
 
+/// Appends the expansion of an operation list for layering. Gates and
+/// measurements pass as they are; Kraus operations are left out. A circuit
+/// or program is replaced by its gates when `all` is set or its name has the
+/// value 1 in `options`, by the expansion of its own list for any other
+/// non-zero value, and kept whole otherwise.
+template <class Operation>
+void expand_circuit(const std::vector<Operation>& ops, const std::map<std::string, int32_t>& options,
+                    bool all, std::vector<QProgOperation>& out)
+{
+    auto level = [&options](const std::string& name) {
+        auto it = options.find(name);
+        return it == options.end() ? 0 : it->second;
+    };
+    for (const auto& op : ops) {
+        std::visit(
+            [&](const auto& node) {
+                using T = std::decay_t<decltype(node)>;
+                if constexpr (std::is_same_v<T, QGate>) {
+                    out.emplace_back(std::in_place_index<0>, node);
+                } else if constexpr (std::is_same_v<T, QCircuit>) {
+                    const int32_t value = level(node.m_name);
+                    if (all || value == 1) {
+                        for (auto& gate : node.gate_operations(false))
+                            out.emplace_back(std::in_place_index<0>, std::move(gate));
+                    } else if (value != 0) {
+                        expand_circuit(node.m_operations, options, all, out);
+                    } else {
+                        out.emplace_back(std::in_place_index<1>, node);
+                    }
+                } else if constexpr (std::is_same_v<T, QMeasure>) {
+                    out.emplace_back(std::in_place_index<3>, node);
+                } else if constexpr (std::is_same_v<T, QProg>) {
+                    const int32_t value = level(node.m_name);
+                    if (all || value == 1) {
+                        for (auto& gate : node.gate_operations(false))
+                            out.emplace_back(std::in_place_index<0>, std::move(gate));
+                    } else if (value != 0) {
+                        expand_circuit(node.operations(), options, all, out);
+                    } else {
+                        out.emplace_back(std::in_place_index<4>, node);
+                    }
+                }
+            },
+            op);
+    }
+}
+
+/// Calls on_qubit(uint64_t) and on_cbit(uint64_t) for every qubit and every
+/// measured classical bit of an operation list, nested circuits and programs
+/// included (branch conditions are not visited).
+template <class Operation, class OnQubit, class OnCBit>
+void for_each_number(const std::vector<Operation>& ops, OnQubit& on_qubit, OnCBit& on_cbit)
+{
+    for (const auto& op : ops) {
+        std::visit(
+            [&](const auto& node) {
+                using T = std::decay_t<decltype(node)>;
+                if constexpr (std::is_same_v<T, QGate>) {
+                    for (auto q : node.m_controls)
+                        on_qubit(q);
+                    for (auto q : node.m_targets)
+                        on_qubit(q);
+                } else if constexpr (std::is_same_v<T, QCircuit>) {
+                    for_each_qubit(node, on_qubit);
+                } else if constexpr (std::is_same_v<T, Karus>) {
+                    for (auto q : node.m_qubits)
+                        on_qubit(q);
+                } else if constexpr (std::is_same_v<T, QMeasure>) {
+                    on_qubit(node.m_qubit);
+                    on_cbit(node.m_cbit);
+                } else if constexpr (std::is_same_v<T, QProg>) {
+                    for_each_number(node.m_operations, on_qubit, on_cbit);
+                }
+            },
+            op);
+    }
+}
+
+/// Replaces every qubit through map_qubit and every measured classical bit
+/// through map_cbit, nested circuits and programs included; each nested
+/// program is then handed to on_program (for its conditions and caches).
+/// The caller checks the numbers first: the maps should not throw.
+template <class Operation, class MapQubit, class MapCBit, class OnProgram>
+void remap(std::vector<Operation>& ops, MapQubit& map_qubit, MapCBit& map_cbit, OnProgram& on_program)
+{
+    for (auto& op : ops) {
+        std::visit(
+            [&](auto& node) {
+                using T = std::decay_t<decltype(node)>;
+                if constexpr (std::is_same_v<T, QGate>) {
+                    remap_gate(node, map_qubit);
+                } else if constexpr (std::is_same_v<T, QCircuit>) {
+                    remap_circuit(node, map_qubit);
+                } else if constexpr (std::is_same_v<T, Karus>) {
+                    for (auto& q : node.m_qubits)
+                        q = map_qubit(q);
+                } else if constexpr (std::is_same_v<T, QMeasure>) {
+                    node.m_qubit = map_qubit(node.m_qubit);
+                    node.m_cbit = map_cbit(node.m_cbit);
+                } else if constexpr (std::is_same_v<T, QProg>) {
+                    remap(node.m_operations, map_qubit, map_cbit, on_program);
+                    on_program(node);
+                }
+            },
+            op);
+    }
+}
+
 } // namespace Tavrin3::OperationHandler

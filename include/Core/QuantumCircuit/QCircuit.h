@@ -110,6 +110,10 @@ public:
     /// layers_of_gate, each split into its one-qubit gates and the others.
     std::vector<std::pair<std::vector<size_t>, std::vector<size_t>>>
     layer_of_gate_with_single_double_gates_seperated() const;
+    /// Layers of operations for drawing. The options map nested-circuit
+    /// names (or "all") to 1 (expand into gates), another non-zero value
+    /// (expand one level) or 0 (keep whole). Needs QProg.h where it is used.
+    std::vector<std::vector<QProgOperation>> layers_of_operation(std::map<std::string, int32_t> options) const;
     /// Longest chain of flattened gates over shared qubits.
     uint64_t depth(bool two_qubit_only = false) const;
     /// Flattened gates by name, one "C" in front per control qubit.

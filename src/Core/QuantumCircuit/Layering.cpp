@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "Core/QuantumCircuit/QProg.h"
+
 namespace Tavrin3 {
 
 namespace {
@@ -43,6 +45,31 @@ std::vector<std::vector<size_t>> layer_operations(const std::vector<Qubits>& ite
         if (layers.size() < level)
             layers.resize(level);
         layers[level - 1].push_back(i);
+    }
+    return layers;
+}
+
+std::vector<std::vector<QProgOperation>> layer_program_operations(const std::vector<QProgOperation>& items)
+{
+    std::vector<Qubits> item_qubits;
+    item_qubits.reserve(items.size());
+    for (const auto& item : items) {
+        Qubits qubits = std::visit([](const auto& node) { return node.qubits(); }, item);
+        if (const auto* gate = std::get_if<QGate>(&item)) {
+            const Qubits controls = gate->control_qubits();
+            qubits.insert(qubits.end(), controls.begin(), controls.end());
+        } else if (const auto* circuit = std::get_if<QCircuit>(&item)) {
+            const Qubits controls = circuit->control_qubits();
+            qubits.insert(qubits.end(), controls.begin(), controls.end());
+        }
+        item_qubits.push_back(std::move(qubits));
+    }
+    std::vector<std::vector<QProgOperation>> layers;
+    for (const auto& positions : layer_operations(item_qubits)) {
+        auto& layer = layers.emplace_back();
+        layer.reserve(positions.size());
+        for (auto pos : positions)
+            layer.push_back(items[pos]);
     }
     return layers;
 }

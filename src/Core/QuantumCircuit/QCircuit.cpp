@@ -7,6 +7,7 @@
 
 #include "Core/QuantumCircuit/Layering.h"
 #include "Core/QuantumCircuit/OperationHandler.h"
+#include "Core/QuantumCircuit/QProg.h"
 #include "Utils/CheckedLookup.h"
 #include "Utils/Failure.h"
 
@@ -293,6 +294,15 @@ QCircuit::layer_of_gate_with_single_double_gates_seperated() const
             (item_qubits[pos].size() == 1 ? split.first : split.second).push_back(pos);
     }
     return result;
+}
+
+std::vector<std::vector<QProgOperation>> QCircuit::layers_of_operation(std::map<std::string, int32_t> options) const
+{
+    auto all = options.find("all");
+    const bool expand_all = all != options.end() && all->second != 0;
+    std::vector<QProgOperation> items;
+    OperationHandler::expand_circuit(OperationHandler::applied_operations(*this), options, expand_all, items);
+    return layer_program_operations(items);
 }
 
 uint64_t QCircuit::depth(bool two_qubit_only) const

@@ -1,0 +1,144 @@
+#pragma once
+/// The program: gates, circuits, Kraus operations, measurements and nested
+/// programs, with qubit and classical-bit caches; QIF and QWHILE programs.
+
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "Core/QuantumCircuit/CBitConditionExpression.h"
+#include "Core/QuantumCircuit/Karus.h"
+#include "Core/QuantumCircuit/QCircuit.h"
+#include "Core/QuantumCircuit/QMeasure.h"
+#include "Core/QuantumCircuit/QProgNode.h"
+
+namespace Tavrin3 {
+
+/// Branch data of a QIF program: branch i's condition guards operation i.
+struct QIfData {
+    std::vector<CBitConditionExpression> m_branch_exps;
+    /// Keys of the conditions added so far; present while branches are being added.
+    std::optional<std::unordered_set<uint64_t>> m_used_keys;
+};
+
+/// A program. It is a value: appending copies (or moves) the operand, copying
+/// copies everything, the name included. The read-only queries refresh the
+/// qubit and classical-bit caches in place.
+class QProg {
+public:
+    static constexpr int32_t kQIfKind = 0;      ///< QIF branch program
+    static constexpr int32_t kQWhileKind = 1;   ///< QWHILE loop program
+    static constexpr int32_t kOrdinaryKind = 3; ///< ordinary program
+
+    /// Empty ordinary program with a new name.
+    QProg();
+    /// Empty program whose qubit list starts as 0 .. qubit_count-1.
+    explicit QProg(uint64_t qubit_count);
+    /// Program holding a copy of the circuit.
+    explicit QProg(const QCircuit& circuit);
+    /// Program read from KestalIR text, or from the file at that path when
+    /// is_file is true. A reading that yields no operation is refused.
+    QProg(std::string text, bool is_file);
+
+    QProg(const QProg&) = default;
+    QProg(QProg&&) noexcept = default;
+    QProg& operator=(const QProg&) = default;
+    QProg& operator=(QProg&&) noexcept = default;
+    ~QProg() = default;
+
+    QProg& operator<<(const QGate& gate);
+    QProg& operator<<(QGate&& gate);
+    QProg& operator<<(const QCircuit& circuit);
+    QProg& operator<<(QCircuit&& circuit);
+    QProg& operator<<(const Karus& karus);
+    QProg& operator<<(Karus&& karus);
+    QProg& operator<<(const QMeasure& measure);
+    QProg& operator<<(QMeasure&& measure);
+    QProg& operator<<(const QProg& prog);
+    QProg& operator<<(QProg&& prog);
+
+    /// Folds the operations appended since the last refresh into the qubit cache.
+    void update_qubits_cache() const;
+    /// Size of the register: at least the largest qubit used + 1.
+    uint64_t qubits_num() const;
+    /// Every qubit used, in first-seen order.
+    Qubits qubits() const;
+    /// Classical bits written by measurements (nested programs included), first-seen order.
+    CBits cbits() const;
+    /// Largest classical bit + 1, or 0 without measurements.
+    uint64_t cbits_num() const;
+
+    /// For an ordinary program: the operations with circuits flattened into
+    /// gates and nested ordinary programs spliced in (QIF and QWHILE programs
+    /// stay whole). For a branch or loop program: a copy of its list.
+    std::vector<ProgOperation> operations() const;
+    /// As operations(), with nested ordinary programs spliced in at every
+    /// depth and nested branch or loop programs flattened.
+    std::vector<ProgOperation> flatten_operations() const;
+    /// A new program (with a new name) of flatten_operations(); a branch or
+    /// loop program keeps its name and structure with every body flattened.
+    QProg flatten() const;
+    /// Every gate, circuits flattened, bodies of every branch and loop included.
+    std::vector<QGate> gate_operations(bool two_qubit_only = false) const;
+    /// A new circuit of gate_operations(false).
+    QCircuit to_circuit() const;
+    /// Copies of the top-level measurements.
+    std::vector<ProgOperation> get_measure_nodes() const;
+    /// Qubits of the top-level measurements, ascending, without repeats.
+    Qubits measure_qubits() const;
+    /// Classical bits of the top-level measurements, ascending, without repeats.
+    CBits measure_cbits() const;
+
+    /// Moves the k-th smallest used qubit to qubits[k] and the k-th smallest
+    /// used classical bit to cbits[k] (measurements and branch conditions
+    /// alike). Every number is checked before anything changes.
+    QProg& remap(const std::vector<int32_t>& qubits, const std::vector<int32_t>& cbits);
+    QProg& remap(std::initializer_list<int32_t> qubits, std::initializer_list<int32_t> cbits);
+    /// Replaces the qubits and classical bits that are keys of the maps.
+    /// Two keys of one map may not share a value.
+    QProg& remap(std::map<uint64_t, uint64_t> qubit_map, std::map<uint64_t, uint64_t> cbit_map);
+
+    /// Adds a branch to a QIF program; a condition on the same bit set as an
+    /// earlier branch is refused while branches are being added.
+    void add_condition_branch(const CBitConditionExpression& condition, const QProg& body);
+    /// Ends the adding of branches.
+    void finished_branch();
+    /// The branch conditions of a QIF program.
+    std::vector<CBitConditionExpression> branch_exps() const;
+    /// Appends collected nodes; QIF and QWHILE nodes become branch and loop programs.
+    void from_qprog_nodes(std::vector<QProgNode>& nodes);
+    /// A QIF program from a collected QIF block.
+    static QProg from_qprog_qifnode(const std::shared_ptr<QIFNode>& node);
+    /// A QWHILE program from a collected QWHILE block.
+    static QProg from_qprog_qwhilenode(const std::shared_ptr<QWhileNode>& node);
+
+    bool is_qif() const { return m_kind == kQIfKind; }
+    bool is_qwhile() const { return m_kind == kQWhileKind; }
+
+    mutable QuantumRegister m_register;
+    mutable CBits m_cbits;
+    mutable bool m_cbits_cache_valid = false;
+    std::vector<ProgOperation> m_operations;
+    std::string m_name;
+    int64_t instruction_duration = 0;
+    int32_t m_kind = kOrdinaryKind;
+    std::optional<QIfData> m_if_data;
+    std::optional<CBitConditionExpression> m_while_condition;
+    /// Set when the program holds classical control flow; the simulators then
+    /// measure as they go instead of sampling at the end.
+    bool m_control_flow = false;
+
+private:
+    struct NoReserve {};
+    explicit QProg(NoReserve);
+    static QProg body_from_nodes(std::vector<QProgNode>& nodes);
+    void append_node(QProgNode& node);
+    void invalidate_caches();
+};
+
+} // namespace Tavrin3
