@@ -177,3 +177,14 @@ def test_read_out_tables():
     with pytest.raises(TypeError):
         model.add_read_out_error("table", 0)
     assert len(model.read_out_errors()) == 2
+
+
+def test_error_circuit_samples_pauli_gates():
+    circuit = t3.pauli_z_error(1.0).error_circuit([4, 2])
+    gates = circuit.gate_operations()
+    assert [(g.name(), g.target_qubits()) for g in gates] == [("Z", [4]), ("Z", [2])]
+    assert len(t3.pauli_x_error(0.0).error_circuit([1])) == 0
+    with pytest.raises(RuntimeError, match="single gate quantum error qubits != 1."):
+        t3.QuantumError({"XX": 1.0}).error_circuit([0])
+    with pytest.raises(RuntimeError, match="1 or 2 qubits"):
+        t3.pauli_x_error(0.5).error_circuit([0, 1, 2])

@@ -6,6 +6,7 @@
 
 #include "Core/Noise/NoiseModel.h"
 #include "Core/Noise/QuantumError.h"
+#include "Core/QuantumCircuit/QCircuit.h"
 #include "tavrin3/Bindings.h"
 
 namespace py = pybind11;
@@ -51,6 +52,8 @@ void bind_quantum_error(py::module_& m)
              "Kraus-form channel: this error, then the other one.")
         .def("compose_inplace", &QuantumError::compose_inplace)
         .def("expand_inplace", &QuantumError::expand_inplace)
+        .def("error_circuit", &QuantumError::error_circuit, py::arg("qubits"),
+             "One sampled circuit of X, Y and Z gates on the gate's qubits (controls first).")
         .def("one_qubit_karus_matrices", &QuantumError::one_qubit_karus_matrices)
         .def("two_qubit_karus_matrices", &QuantumError::two_qubit_karus_matrices)
         .def("__copy__", [](const QuantumError& e) { return QuantumError(e); })
