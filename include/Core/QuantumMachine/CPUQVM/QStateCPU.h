@@ -1,0 +1,190 @@
+#pragma once
+/// Dense state vector of the CPU simulator in double (QStateCPU<double>) or
+/// single (QStateCPU<float>) precision.
+///
+/// Amplitude index bit k is qubit k. Matrices always arrive as complex doubles
+/// in row-major order; a matrix on several qubits acts with bit k of its index
+/// on the k-th listed qubit, for every size and with or without controls.
+///
+/// Every member that takes qubits checks them once per call before touching
+/// any amplitude: a qubit at or beyond the qubit count, repeated targets, or a
+/// matrix of the wrong length are refused with a failure line and a
+/// std::runtime_error, and the state stays as it was.
+
+#include <complex>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "Core/QuantumCircuit/QuantumGate/GateType.h"
+#include "Core/QuantumMachine/CPUQVM/StateKernels.h"
+
+namespace Tavrin3 {
+
+template <class T>
+class QStateCPU {
+public:
+    using amplitude_t = std::complex<T>;
+    using state_t = std::vector<amplitude_t>;
+    using matrix_t = std::vector<std::complex<double>>;
+    using qubits_t = std::vector<uint64_t>;
+
+    /// No qubit count (0) and no amplitudes until an initialisation.
+    QStateCPU() = default;
+    /// Qubit count n; no amplitudes are allocated until an initialisation.
+    explicit QStateCPU(uint64_t n) : m_qubit_num(n) {}
+
+    uint64_t qubits_num() const { return m_qubit_num; }
+    /// Sets the qubit count only; the amplitudes stay as they are.
+    void set_qubits_num(uint64_t n) { m_qubit_num = n; }
+
+    /// Restarts the amplitudes: from the held initial state when holding, else
+    /// the all-zero basis state of the current qubit count.
+    void init_state();
+    /// Sets the qubit count; a non-empty `state` (2^n entries) becomes the
+    /// amplitudes and the held initial state, an empty one gives the all-zero
+    /// basis state and stops holding.
+    void init_state(uint64_t n, const matrix_t& state);
+    /// With an empty `matrix`: 2^a amplitudes holding the flattened identity of
+    /// dimension floor(sqrt(2^a)). A non-empty `matrix` changes nothing.
+    void init_matrix_state(uint64_t a, const matrix_t& matrix);
+    /// Stops restarting from the held state (which stays stored).
+    void disable_holding_init_state() { m_hold = false; }
+    /// In calc-unitary mode the gate members transpose the matrix they are given.
+    void is_calc_unitary(bool flag) { m_calc_unitary = flag; }
+
+    state_t& current_state() { return m_state; }
+    const state_t& current_state() const { return m_state; }
+    /// A copy of the amplitudes in complex double.
+    std::vector<std::complex<double>> get_state_vector() const;
+
+    /// Measures qubit q, collapses the state and returns the outcome. An
+    /// outcome of probability 0 is never chosen; a state of zero norm is refused.
+    uint64_t apply_measure(uint64_t q);
+    /// Measures the listed qubits in order (all are checked first).
+    std::vector<uint64_t> apply_measure(qubits_t qubits);
+    /// Measures q and flips it back to 0 when the outcome was 1.
+    void reset(uint64_t q);
+    /// Adds the marginal probabilities of the listed qubits (first listed = bit 0
+    /// of the outcome) into probs, which is resized to 2^k entries first.
+    void pmeasure(qubits_t& qubits, std::vector<double>& probs);
+
+    /// Workers a loop over `size` amplitudes may use: always 1.
+    uint64_t _omp_thread_num(uint64_t size) const;
+
+    // Index helpers: insert a 0 bit at each given position of i.
+    static uint64_t _insert(uint64_t i, uint64_t q);
+    static uint64_t _insert(uint64_t i, uint64_t a, uint64_t b);
+    /// Positions ascending.
+    static uint64_t _insert(uint64_t i, uint64_t a, uint64_t b, uint64_t c);
+    static uint64_t _insert(uint64_t i, uint64_t a, uint64_t b, uint64_t c, uint64_t d);
+    static uint64_t _insert(uint64_t i, uint64_t a, uint64_t b, uint64_t c, uint64_t d, uint64_t e);
+    /// Sorts the caller's list ascending first.
+    static uint64_t _insert(uint64_t i, qubits_t& qubits);
+    /// The first `count` positions of an ascending list.
+    static uint64_t _insert(const qubits_t& qubits, uint64_t count, uint64_t i);
+    /// out[j] = i + sum of 2^qubits[k] over the bits k < count set in j, j < size.
+    static void load_index(uint64_t i, uint64_t count, uint64_t* out, uint64_t size, const qubits_t& qubits);
+
+    // One-qubit gates (matrix: 4 entries). The matrix argument is scratch: the
+    // dagger edits and the calc-unitary transpose are made in the caller's vector.
+
+    /// Applies a one-qubit gate of the given kind.
+    void apply_single_gate(uint64_t q, matrix_t& matrix, bool dagger, GateType type);
+    /// Applies a one-qubit gate where every control qubit is 1.
+    void apply_single_gate_with_control(uint64_t q, qubits_t& controls, matrix_t& matrix, bool dagger,
+                                        GateType type);
+    void _single_qubit_normal_unitary(uint64_t q, matrix_t& matrix, bool dagger);
+    void _single_qubit_normal_unitary(uint64_t q, qubits_t& controls, matrix_t& matrix, bool dagger);
+    void _X(uint64_t q);
+    void _X(uint64_t q, qubits_t& controls);
+    void _Y(uint64_t q);
+    void _Y(uint64_t q, qubits_t& controls);
+    void _Z(uint64_t q);
+    void _Z(uint64_t q, qubits_t& controls);
+    void _S(uint64_t q, bool dagger);
+    void _S(uint64_t q, bool dagger, qubits_t& controls);
+    void _U1(uint64_t q, matrix_t& matrix, bool dagger);
+    void _U1(uint64_t q, matrix_t& matrix, bool dagger, qubits_t& controls);
+    void _P(uint64_t q, matrix_t& matrix, bool dagger);
+    void _P(uint64_t q, matrix_t& matrix, bool dagger, qubits_t& controls);
+    void _RZ(uint64_t q, matrix_t& matrix, bool dagger);
+    void _RZ(uint64_t q, matrix_t& matrix, bool dagger, qubits_t& controls);
+    void _H(uint64_t q, matrix_t& matrix);
+    void _H(uint64_t q, matrix_t& matrix, qubits_t& controls);
+    /// Phase e^{i theta} (e^{-i theta} with dagger) on the amplitudes with q = 1.
+    void U1(uint64_t q, double theta, bool dagger);
+    void P(uint64_t q, double theta, bool dagger);
+    /// The matrix in the state's precision.
+    std::vector<amplitude_t> convert(const matrix_t& matrix) const;
+    /// The transpose of a square row-major matrix (dimension floor(sqrt(length))).
+    matrix_t vectorize_matrix(const matrix_t& matrix) const;
+    /// Applies the transpose (not conjugated) of the matrix; no dagger, no controls.
+    void single_qubit_gate_fusion(uint64_t q, matrix_t& matrix);
+
+    // Two-qubit gates (matrix: 16 entries, first qubit a = low bit of its index).
+
+    void apply_double_gate(uint64_t a, uint64_t b, matrix_t& matrix, bool dagger, GateType type);
+    void apply_double_gate_with_control(uint64_t a, uint64_t b, qubits_t& controls, matrix_t& matrix,
+                                        bool dagger, GateType type);
+    void _double_qubit_normal_unitary(uint64_t a, uint64_t b, matrix_t& matrix, bool dagger);
+    void _double_qubit_normal_unitary(uint64_t a, uint64_t b, qubits_t& controls, matrix_t& matrix,
+                                      bool dagger);
+    void _CNOT(uint64_t a, uint64_t b);
+    void _CNOT(uint64_t a, uint64_t b, qubits_t& controls);
+    void _CZ(uint64_t a, uint64_t b);
+    void _CZ(uint64_t a, uint64_t b, qubits_t& controls);
+    void _SWAP(uint64_t a, uint64_t b);
+    void _SWAP(uint64_t a, uint64_t b, qubits_t& controls);
+    void _CP(uint64_t a, uint64_t b, matrix_t& matrix, bool dagger);
+    void _CP(uint64_t a, uint64_t b, matrix_t& matrix, bool dagger, qubits_t& controls);
+    void _CR(uint64_t a, uint64_t b, matrix_t& matrix, bool dagger);
+    void _CR(uint64_t a, uint64_t b, matrix_t& matrix, bool dagger, qubits_t& controls);
+    void _CU(uint64_t a, uint64_t b, matrix_t& matrix, bool dagger);
+    void _CU(uint64_t a, uint64_t b, matrix_t& matrix, bool dagger, qubits_t& controls);
+    void _iSWAP(uint64_t a, uint64_t b, matrix_t& matrix, bool dagger);
+    void _iSWAP(uint64_t a, uint64_t b, matrix_t& matrix, bool dagger, qubits_t& controls);
+    void _iSWAP_theta(uint64_t a, uint64_t b, matrix_t& matrix, bool dagger);
+    void _iSWAP_theta(uint64_t a, uint64_t b, matrix_t& matrix, bool dagger, qubits_t& controls);
+    /// Transposed general kernel, a the low bit.
+    void double_qubit_gate_fusion(uint64_t a, uint64_t b, matrix_t& matrix);
+    /// Transposed general kernel, the smaller qubit the low bit.
+    void triple_qubit_gate_fusion(uint64_t a, uint64_t b, matrix_t& matrix);
+
+    // Gates on any number of qubits (matrix: 4^m entries, bit k on qubits[k]).
+    // The qubit list is sorted ascending on return.
+
+    void apply_gate(qubits_t& qubits, matrix_t& matrix, bool dagger);
+    void apply_control_gate(qubits_t& qubits, const qubits_t& controls, matrix_t& matrix, bool dagger);
+    void _three_qubit_gate(qubits_t& qubits, matrix_t& matrix, bool dagger, const qubits_t& controls);
+    void _four_qubit_gate(qubits_t& qubits, matrix_t& matrix, bool dagger, const qubits_t& controls);
+    void _five_qubit_gate(qubits_t& qubits, matrix_t& matrix, bool dagger, const qubits_t& controls);
+    /// Whether the vendor-SIMD kernels may be used: never.
+    static bool is_supported_avx2();
+
+    /// Squared norm of K applied to the state (one or two qubits, the first
+    /// listed the low bit of K's index); the state is unchanged.
+    double get_expectation_value(qubits_t qubits, matrix_t& matrix);
+
+private:
+    void check_ready(const char* function) const;
+    void check_qubit(uint64_t q, const char* function) const;
+    uint64_t control_mask(const qubits_t& controls, const char* function) const;
+    bool check_two(uint64_t a, uint64_t b, uint64_t mask, const char* function) const;
+    void dense_gate(qubits_t& qubits, std::size_t m, const matrix_t& matrix, bool dagger,
+                    const qubits_t& controls, const char* function);
+    void transpose_in_place(matrix_t& matrix) const;
+    uint64_t measure_checked(uint64_t q);
+    Kernels::StateView<T> view() { return {m_state.data(), m_qubit_num}; }
+
+    uint64_t m_qubit_num = 0;
+    bool m_calc_unitary = false;
+    bool m_hold = false;
+    state_t m_state;
+    state_t m_init_state;
+};
+
+extern template class QStateCPU<double>;
+extern template class QStateCPU<float>;
+
+} // namespace Tavrin3

@@ -1,0 +1,77 @@
+#pragma once
+// Traversal shared by the gate kernels: enumerates the base indices of the
+// amplitude groups a gate mixes, as runs of evenly spaced indices so that the
+// kernels' inner loops are branch-free and contiguous.
+
+#include <complex>
+#include <cstdint>
+#include <type_traits>
+
+namespace Tavrin3::Kernels::Detail {
+
+/// Inserts a 0 bit at each of the ascending positions pos[0..count).
+inline uint64_t insert_zero_bits(uint64_t x, const uint64_t* pos, int count) noexcept
+{
+    for (int k = 0; k < count; ++k) {
+        const uint64_t low = (uint64_t{1} << pos[k]) - 1;
+        x = (x & low) | ((x & ~low) << 1);
+    }
+    return x;
+}
+
+/// Calls run(base, len, step) for every run of group bases: the indices
+/// base + j*step, j < len, are all the indices whose bits at the positions of
+/// `fixed` equal the bits of `set` (set is a subset of fixed). `step` is a
+/// std::integral_constant (1, or 2 when bit 0 is fixed) so the inner loop of
+/// the kernel is compiled for a known stride.
+template <class Run>
+inline void for_each_run(uint64_t n, uint64_t fixed, uint64_t set, Run&& run)
+{
+    uint64_t pos[64];
+    int count = 0;
+    for (uint64_t bits = fixed; bits != 0; bits &= bits - 1)
+        pos[count++] = static_cast<uint64_t>(__builtin_ctzll(bits));
+    if (count == 0)
+        return;
+
+    if (pos[0] > 0) {
+        const uint64_t run_bits = pos[0];
+        const uint64_t len = uint64_t{1} << run_bits;
+        const uint64_t outer = uint64_t{1} << (n - count - run_bits);
+        for (uint64_t o = 0; o < outer; ++o)
+            run(insert_zero_bits(o << run_bits, pos, count) | set, len,
+                std::integral_constant<uint64_t, 1>{});
+    } else {
+        const uint64_t second = count > 1 ? pos[1] : n;
+        const uint64_t run_bits = second - 1;
+        const uint64_t len = uint64_t{1} << run_bits;
+        const uint64_t outer = uint64_t{1} << (n - count - run_bits);
+        for (uint64_t o = 0; o < outer; ++o)
+            run(insert_zero_bits(o << run_bits, pos, count) | set, len,
+                std::integral_constant<uint64_t, 2>{});
+    }
+}
+
+/// Complex product written out, (ar + i ai)(br + i bi), with the value the
+/// standard library gives for finite operands but no recovery branch for
+/// infinities.
+template <class T>
+struct Product {
+    T re, im;
+};
+
+template <class T>
+inline Product<T> mul(T ar, T ai, T br, T bi) noexcept
+{
+    return {ar * br - ai * bi, ar * bi + ai * br};
+}
+
+/// A matrix entry rounded to the working precision.
+template <class T>
+struct Entry {
+    T re, im;
+    Entry() = default;
+    explicit Entry(std::complex<double> c) : re(static_cast<T>(c.real())), im(static_cast<T>(c.imag())) {}
+};
+
+} // namespace Tavrin3::Kernels::Detail

@@ -1,0 +1,147 @@
+#include "Core/QuantumMachine/CPUQVM/StateKernels.h"
+
+#include <vector>
+
+#include "BlockLoop.h"
+
+namespace Tavrin3::Kernels {
+
+namespace {
+
+using Detail::for_each_run;
+
+// Scratch of one call: the applied matrix column by column with its real and
+// imaginary parts apart (so the product loop over the row index is a plain
+// vector loop), the block's gathered amplitudes, the new amplitudes and the
+// block's index offsets.
+template <class T>
+struct DenseScratch {
+    T* ure;
+    T* uim;
+    T* vr;
+    T* vi;
+    T* accr;
+    T* acci;
+    uint64_t* offset;
+};
+
+template <class T>
+void prepare(std::size_t dim, const uint64_t* qubits, std::size_t m, const Complex* u, bool adjoint,
+             const DenseScratch<T>& w)
+{
+    // ure/uim[c * dim + r] hold entry (r, c) of the applied matrix.
+    for (std::size_t c = 0; c < dim; ++c)
+        for (std::size_t r = 0; r < dim; ++r) {
+            const Complex e = adjoint ? std::conj(u[c * dim + r]) : u[r * dim + c];
+            w.ure[c * dim + r] = static_cast<T>(e.real());
+            w.uim[c * dim + r] = static_cast<T>(e.imag());
+        }
+    for (std::size_t c = 0; c < dim; ++c) {
+        uint64_t off = 0;
+        for (std::size_t k = 0; k < m; ++k)
+            if ((c >> k) & 1U)
+                off += uint64_t{1} << qubits[k];
+        w.offset[c] = off;
+    }
+}
+
+// Dim > 0 fixes the dimension at compile time; Dim == 0 reads it from `dim`.
+template <std::size_t Dim, class T>
+void apply_blocks(StateView<T> s, std::size_t dim_arg, const uint64_t* qubits, std::size_t m,
+                  uint64_t controls, const DenseScratch<T>& w)
+{
+    const std::size_t dim = Dim ? Dim : dim_arg;
+    T* data = reinterpret_cast<T*>(s.data);
+    uint64_t fixed = controls;
+    for (std::size_t k = 0; k < m; ++k)
+        fixed |= uint64_t{1} << qubits[k];
+
+    T* __restrict ure = w.ure;
+    T* __restrict uim = w.uim;
+    T* __restrict vr = w.vr;
+    T* __restrict vi = w.vi;
+    T* __restrict accr = w.accr;
+    T* __restrict acci = w.acci;
+    const uint64_t* offset = w.offset;
+
+    for_each_run(s.qubits, fixed, controls, [&](uint64_t base, uint64_t len, auto step) {
+        for (uint64_t j = 0; j < len; ++j) {
+            T* block = data + 2 * (base + j * decltype(step)::value);
+            for (std::size_t c = 0; c < dim; ++c) {
+                vr[c] = block[2 * offset[c]];
+                vi[c] = block[2 * offset[c] + 1];
+            }
+            for (std::size_t r = 0; r < dim; ++r) {
+                accr[r] = ure[r] * vr[0] - uim[r] * vi[0];
+                acci[r] = ure[r] * vi[0] + uim[r] * vr[0];
+            }
+            for (std::size_t c = 1; c < dim; ++c) {
+                const T xr = vr[c], xi = vi[c];
+                const T* cr = ure + c * dim;
+                const T* ci = uim + c * dim;
+                for (std::size_t r = 0; r < dim; ++r) {
+                    accr[r] = accr[r] + (cr[r] * xr - ci[r] * xi);
+                    acci[r] = acci[r] + (cr[r] * xi + ci[r] * xr);
+                }
+            }
+            for (std::size_t r = 0; r < dim; ++r) {
+                block[2 * offset[r]] = accr[r];
+                block[2 * offset[r] + 1] = acci[r];
+            }
+        }
+    });
+}
+
+template <std::size_t Dim, class T>
+void dense_fixed(StateView<T> s, const uint64_t* qubits, std::size_t m, const Complex* u,
+                 bool adjoint, uint64_t controls)
+{
+    alignas(64) T ure[Dim * Dim], uim[Dim * Dim], vr[Dim], vi[Dim], accr[Dim], acci[Dim];
+    uint64_t offset[Dim];
+    const DenseScratch<T> w{ure, uim, vr, vi, accr, acci, offset};
+    prepare(Dim, qubits, m, u, adjoint, w);
+    apply_blocks<Dim>(s, Dim, qubits, m, controls, w);
+}
+
+template <class T>
+void dense_any(StateView<T> s, const uint64_t* qubits, std::size_t m, const Complex* u,
+               bool adjoint, uint64_t controls)
+{
+    const std::size_t dim = std::size_t{1} << m;
+    std::vector<T> values(2 * dim * dim + 4 * dim);
+    std::vector<uint64_t> offset(dim);
+    T* p = values.data();
+    const DenseScratch<T> w{p, p + dim * dim, p + 2 * dim * dim, p + 2 * dim * dim + dim,
+                            p + 2 * dim * dim + 2 * dim, p + 2 * dim * dim + 3 * dim, offset.data()};
+    prepare(dim, qubits, m, u, adjoint, w);
+    apply_blocks<0>(s, dim, qubits, m, controls, w);
+}
+
+} // namespace
+
+template <class T>
+void dense_matrix(StateView<T> s, const uint64_t* qubits, std::size_t m, const Complex* u,
+                  bool adjoint, uint64_t controls)
+{
+    switch (m) {
+    case 3:
+        dense_fixed<8>(s, qubits, m, u, adjoint, controls);
+        break;
+    case 4:
+        dense_fixed<16>(s, qubits, m, u, adjoint, controls);
+        break;
+    case 5:
+        dense_fixed<32>(s, qubits, m, u, adjoint, controls);
+        break;
+    default:
+        dense_any(s, qubits, m, u, adjoint, controls);
+        break;
+    }
+}
+
+template void dense_matrix<float>(StateView<float>, const uint64_t*, std::size_t, const Complex*, bool,
+                                  uint64_t);
+template void dense_matrix<double>(StateView<double>, const uint64_t*, std::size_t, const Complex*,
+                                   bool, uint64_t);
+
+} // namespace Tavrin3::Kernels
