@@ -21,7 +21,8 @@ enum QuantumErrorType : int32_t {
 
 /// A one- or two-qubit noise channel.
 ///
-/// Kraus-form errors hold 2 x 2 or 4 x 4 row-major matrices. Pauli-form errors
+/// Kraus-form errors hold 2 x 2 or 4 x 4 row-major matrices; in a 4 x 4 matrix
+/// the gate's first qubit is the most significant index bit. Pauli-form errors
 /// hold a map from Pauli strings (letter k acting on the k-th qubit of the
 /// gate) to non-negative weights; the draw normalises them. A Pauli-form error
 /// made by a factory also carries the Kraus list of the same channel.
@@ -63,7 +64,10 @@ public:
     std::string sample_error_ops(size_t qubit_count) const;
     /// One sampled circuit of X, Y and Z gates on the gate's qubits (controls first).
     QCircuit error_circuit(const Qubits& qubits) const;
-    /// The Kraus operation of this error on `qubits`; their number must fit the matrices.
+    /// The Kraus operation of this error on the gate's `qubits` (their number must
+    /// fit the matrices). The operation lists them last first, since its matrix
+    /// bit k acts on its k-th qubit while an error's matrix has the gate's first
+    /// qubit on the most significant bit.
     Karus error_karus(const Qubits& qubits) const;
 
     /// A copy of the Kraus list.

@@ -209,7 +209,10 @@ Karus QuantumError::error_karus(const Qubits& qubits) const
         report_failure(__FILE__, __LINE__, "error_karus",
                        failure_message("karus matrices on ", m_qubit_num, " qubit(s) do not fit ",
                                        qubits.size(), " qubit(s)."));
-    return Karus(qubits, m_karus_matrices);
+    // An error's matrix has the gate's first qubit on its most significant
+    // bit, as tensor() and the Pauli strings have it; a Kraus operation lists
+    // its qubits from the matrix's bit 0 up.
+    return Karus(Qubits(qubits.rbegin(), qubits.rend()), m_karus_matrices);
 }
 
 KarusMatrices QuantumError::two_qubit_karus_matrices() const

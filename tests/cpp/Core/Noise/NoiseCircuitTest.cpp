@@ -111,7 +111,7 @@ TEST(NoiseCircuit, EveryGateIsFollowedByItsErrors)
     // Pauli errors become sampled circuits on the gate's own qubits (a one-qubit
     // error on both qubits of a pair), Kraus errors Kraus operations.
     EXPECT_EQ(describe(noisy), "H(2) [X2] X(1) K(1)x2 K(1)x2 X(0) CNOT(1 0) [Z1 Z0] CNOT(1 2) "
-                               "CZ(3 4) K(3 4)x4");
+                               "CZ(3 4) K(4 3)x4");
     const auto& kraus = std::get<Karus>(noisy.m_operations[3]);
     EXPECT_EQ(kraus.karus_matrices(), amplitude_damping_error(0.2).karus_matrices());
 }

@@ -448,7 +448,7 @@ TEST(QuantumErrorDraw, ErrorKarusCarriesTheMatricesOnFittingQubits)
     const Karus k = damping.error_karus({5});
     EXPECT_EQ(k.qubits(), Qubits({5}));
     EXPECT_EQ(k.karus_matrices(), damping.karus_matrices());
-    EXPECT_EQ(damping.tensor(damping).error_karus({1, 0}).qubits(), Qubits({1, 0}));
+    EXPECT_EQ(damping.tensor(damping).error_karus({1, 0}).qubits(), Qubits({0, 1}));
 
     testing::internal::CaptureStderr();
     EXPECT_EQ(failure_text([&] { damping.error_karus({0, 1}); }),
@@ -456,4 +456,26 @@ TEST(QuantumErrorDraw, ErrorKarusCarriesTheMatricesOnFittingQubits)
     EXPECT_EQ(failure_text([] { QuantumError(PauliProbabilities{{"X", 1.0}}).error_karus({0}); }),
               "karus matrices is empty");
     testing::internal::GetCapturedStderr();
+}
+
+TEST(QuantumErrorDraw, ErrorKarusActsLikeTheTensorFactors)
+{
+    // On the gate qubits (3, 1) of a 4-qubit register, a.tensor(b) must act as
+    // a on qubit 3 and b on qubit 1, the way the Pauli form draws "AB".
+    const auto a = amplitude_damping_error(0.3);
+    const auto b = pauli_y_error(0.2);
+    const auto a_kraus = a.karus_matrices();
+    const QuantumError b_kraus(b.karus_matrices());
+    const Karus k = QuantumError(a_kraus).tensor(b_kraus).error_karus({3, 1});
+    std::vector<Mat> applied, reference;
+    for (const auto& m : dense_list(k.karus_matrices()))
+        applied.push_back(embed(m, k.qubits(), 4));
+    for (const auto& x : dense_list(a_kraus))
+        for (const auto& y : dense_list(b.karus_matrices()))
+            reference.push_back(embed(x, {3}, 4) * embed(y, {1}, 4));
+    EXPECT_LT(max_abs(superoperator(applied) - superoperator(reference)), 1e-12);
+
+    const auto letters = pauli_x_error(1.0).tensor(pauli_z_error(0.0)).error_circuit({3, 1});
+    ASSERT_EQ(letters.m_operations.size(), 1u);
+    EXPECT_EQ(std::get<QGate>(letters.m_operations[0]).target_qubits(), Qubits({3}));
 }
