@@ -19,11 +19,18 @@ inline uint64_t insert_zero_bits(uint64_t x, const uint64_t* pos, int count) noe
     return x;
 }
 
+/// Step between consecutive group bases of a run, known only at run time.
+struct RuntimeStep {
+    uint64_t value;
+};
+
 /// Calls run(base, len, step) for every run of group bases: the indices
-/// base + j*step, j < len, are all the indices whose bits at the positions of
-/// `fixed` equal the bits of `set` (set is a subset of fixed). `step` is a
-/// std::integral_constant (1, or 2 when bit 0 is fixed) so the inner loop of
-/// the kernel is compiled for a known stride.
+/// base + j*step.value, j < len, are all the indices whose bits at the
+/// positions of `fixed` equal the bits of `set` (set is a subset of fixed).
+/// The run spans the free bits below the lowest fixed position, or, when the
+/// fixed positions start at bit 0, the free bits above the block of z fixed
+/// low bits; `step` is a std::integral_constant (1, 2 or 4) or a RuntimeStep,
+/// so the common strides compile to loops of known stride.
 template <class Run>
 inline void for_each_run(uint64_t n, uint64_t fixed, uint64_t set, Run&& run)
 {
@@ -34,21 +41,34 @@ inline void for_each_run(uint64_t n, uint64_t fixed, uint64_t set, Run&& run)
     if (count == 0)
         return;
 
-    if (pos[0] > 0) {
-        const uint64_t run_bits = pos[0];
-        const uint64_t len = uint64_t{1} << run_bits;
-        const uint64_t outer = uint64_t{1} << (n - count - run_bits);
+    // z fixed positions 0, 1, ..., z-1 at the bottom (z = 0 when bit 0 is free).
+    int z = 0;
+    while (z < count && pos[z] == static_cast<uint64_t>(z))
+        ++z;
+    const uint64_t top = z < count ? pos[z] : n;
+    const uint64_t run_bits = top - static_cast<uint64_t>(z);
+    const uint64_t len = uint64_t{1} << run_bits;
+    const uint64_t outer = uint64_t{1} << (n - static_cast<uint64_t>(count) - run_bits);
+    const uint64_t shift = z == 0 ? run_bits : top;
+    const uint64_t* rest = pos + z;
+    const int rest_count = count - z;
+    auto runs = [&](auto step) {
         for (uint64_t o = 0; o < outer; ++o)
-            run(insert_zero_bits(o << run_bits, pos, count) | set, len,
-                std::integral_constant<uint64_t, 1>{});
-    } else {
-        const uint64_t second = count > 1 ? pos[1] : n;
-        const uint64_t run_bits = second - 1;
-        const uint64_t len = uint64_t{1} << run_bits;
-        const uint64_t outer = uint64_t{1} << (n - count - run_bits);
-        for (uint64_t o = 0; o < outer; ++o)
-            run(insert_zero_bits(o << run_bits, pos, count) | set, len,
-                std::integral_constant<uint64_t, 2>{});
+            run(insert_zero_bits(o << shift, rest, rest_count) | set, len, step);
+    };
+    switch (z) {
+    case 0:
+        runs(std::integral_constant<uint64_t, 1>{});
+        break;
+    case 1:
+        runs(std::integral_constant<uint64_t, 2>{});
+        break;
+    case 2:
+        runs(std::integral_constant<uint64_t, 4>{});
+        break;
+    default:
+        runs(RuntimeStep{uint64_t{1} << z});
+        break;
     }
 }
 

@@ -45,6 +45,30 @@ void prepare(std::size_t dim, const uint64_t* qubits, std::size_t m, const Compl
     }
 }
 
+// acc = U v for one block: per row, the products in ascending column order,
+// the first product starting the sum. The loops over the row index are plain
+// vector loops over the split real and imaginary parts.
+template <std::size_t Dim, class T>
+inline void block_product(std::size_t dim_arg, const T* __restrict ure, const T* __restrict uim,
+                          const T* __restrict vr, const T* __restrict vi, T* __restrict accr,
+                          T* __restrict acci)
+{
+    const std::size_t dim = Dim ? Dim : dim_arg;
+    for (std::size_t r = 0; r < dim; ++r) {
+        accr[r] = ure[r] * vr[0] - uim[r] * vi[0];
+        acci[r] = ure[r] * vi[0] + uim[r] * vr[0];
+    }
+    for (std::size_t c = 1; c < dim; ++c) {
+        const T xr = vr[c], xi = vi[c];
+        const T* cr = ure + c * dim;
+        const T* ci = uim + c * dim;
+        for (std::size_t r = 0; r < dim; ++r) {
+            accr[r] = accr[r] + (cr[r] * xr - ci[r] * xi);
+            acci[r] = acci[r] + (cr[r] * xi + ci[r] * xr);
+        }
+    }
+}
+
 // Dim > 0 fixes the dimension at compile time; Dim == 0 reads it from `dim`.
 template <std::size_t Dim, class T>
 void apply_blocks(StateView<T> s, std::size_t dim_arg, const uint64_t* qubits, std::size_t m,
@@ -56,37 +80,18 @@ void apply_blocks(StateView<T> s, std::size_t dim_arg, const uint64_t* qubits, s
     for (std::size_t k = 0; k < m; ++k)
         fixed |= uint64_t{1} << qubits[k];
 
-    T* __restrict ure = w.ure;
-    T* __restrict uim = w.uim;
-    T* __restrict vr = w.vr;
-    T* __restrict vi = w.vi;
-    T* __restrict accr = w.accr;
-    T* __restrict acci = w.acci;
-    const uint64_t* offset = w.offset;
-
     for_each_run(s.qubits, fixed, controls, [&](uint64_t base, uint64_t len, auto step) {
+        const uint64_t* offset = w.offset;
         for (uint64_t j = 0; j < len; ++j) {
-            T* block = data + 2 * (base + j * decltype(step)::value);
+            T* block = data + 2 * (base + j * step.value);
             for (std::size_t c = 0; c < dim; ++c) {
-                vr[c] = block[2 * offset[c]];
-                vi[c] = block[2 * offset[c] + 1];
+                w.vr[c] = block[2 * offset[c]];
+                w.vi[c] = block[2 * offset[c] + 1];
             }
+            block_product<Dim>(dim, w.ure, w.uim, w.vr, w.vi, w.accr, w.acci);
             for (std::size_t r = 0; r < dim; ++r) {
-                accr[r] = ure[r] * vr[0] - uim[r] * vi[0];
-                acci[r] = ure[r] * vi[0] + uim[r] * vr[0];
-            }
-            for (std::size_t c = 1; c < dim; ++c) {
-                const T xr = vr[c], xi = vi[c];
-                const T* cr = ure + c * dim;
-                const T* ci = uim + c * dim;
-                for (std::size_t r = 0; r < dim; ++r) {
-                    accr[r] = accr[r] + (cr[r] * xr - ci[r] * xi);
-                    acci[r] = acci[r] + (cr[r] * xi + ci[r] * xr);
-                }
-            }
-            for (std::size_t r = 0; r < dim; ++r) {
-                block[2 * offset[r]] = accr[r];
-                block[2 * offset[r] + 1] = acci[r];
+                block[2 * offset[r]] = w.accr[r];
+                block[2 * offset[r] + 1] = w.acci[r];
             }
         }
     });

@@ -30,7 +30,7 @@ void branch_sums(StateView<T> s, uint64_t q, double& p0, double& p1) noexcept
         const T* lo = data + 2 * base;
         const T* hi = lo + offset;
         for (uint64_t j = 0; j < len; ++j) {
-            const uint64_t k = 2 * decltype(step)::value * j;
+            const uint64_t k = 2 * step.value * j;
             if constexpr (Exact) {
                 s0 += static_cast<double>(squared_magnitude(std::complex<T>(lo[k], lo[k + 1])));
                 s1 += static_cast<double>(squared_magnitude(std::complex<T>(hi[k], hi[k + 1])));
@@ -44,11 +44,11 @@ void branch_sums(StateView<T> s, uint64_t q, double& p0, double& p1) noexcept
     p1 = s1;
 }
 
-template <uint64_t Step, class T>
-inline void keep_and_clear(T* __restrict keep, T* __restrict clear, uint64_t len, T f) noexcept
+template <class Step, class T>
+inline void keep_and_clear(T* __restrict keep, T* __restrict clear, uint64_t len, Step step, T f) noexcept
 {
     for (uint64_t j = 0; j < len; ++j) {
-        const uint64_t k = 2 * Step * j;
+        const uint64_t k = 2 * step.value * j;
         keep[k] = keep[k] * f;
         keep[k + 1] = keep[k + 1] * f;
         clear[k] = T(0);
@@ -99,9 +99,9 @@ void collapse(StateView<T> s, uint64_t q, uint64_t outcome, double factor) noexc
     for_each_run(s.qubits, uint64_t{1} << q, 0, [&](uint64_t base, uint64_t len, auto step) {
         T* lo = data + 2 * base;
         if (outcome == 0)
-            keep_and_clear<decltype(step)::value>(lo, lo + offset, len, f);
+            keep_and_clear(lo, lo + offset, len, step, f);
         else
-            keep_and_clear<decltype(step)::value>(lo + offset, lo, len, f);
+            keep_and_clear(lo + offset, lo, len, step, f);
     });
 }
 

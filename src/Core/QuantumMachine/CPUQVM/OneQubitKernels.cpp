@@ -14,11 +14,11 @@ using Detail::mul;
 // (re, im) parts of a0 (qubit 0) and a1 (qubit 1). Operations that leave an
 // amplitude unchanged never read or write it.
 
-template <uint64_t Step, class T, class Op>
-inline void pair_run(T* __restrict lo, T* __restrict hi, uint64_t len, const Op& op)
+template <class Step, class T, class Op>
+inline void pair_run(T* __restrict lo, T* __restrict hi, uint64_t len, Step step, const Op& op)
 {
     for (uint64_t j = 0; j < len; ++j)
-        op(lo + 2 * Step * j, hi + 2 * Step * j);
+        op(lo + 2 * step.value * j, hi + 2 * step.value * j);
 }
 
 template <class T, class Op>
@@ -29,7 +29,7 @@ void for_each_pair(StateView<T> s, uint64_t q, uint64_t controls, const Op& op)
     for_each_run(s.qubits, controls | (uint64_t{1} << q), controls,
                  [&](uint64_t base, uint64_t len, auto step) {
                      T* lo = data + 2 * base;
-                     pair_run<decltype(step)::value>(lo, lo + offset, len, op);
+                     pair_run(lo, lo + offset, len, step, op);
                  });
 }
 

@@ -14,12 +14,12 @@ using Detail::mul;
 // the (re, im) parts of A0, A1 (first qubit 1), A2 (second qubit 1) and A3.
 // Operations never touch the amplitudes they leave unchanged.
 
-template <uint64_t Step, class T, class Op>
+template <class Step, class T, class Op>
 inline void group_run(T* __restrict p0, T* __restrict p1, T* __restrict p2, T* __restrict p3,
-                      uint64_t len, const Op& op)
+                      uint64_t len, Step step, const Op& op)
 {
     for (uint64_t j = 0; j < len; ++j) {
-        const uint64_t k = 2 * Step * j;
+        const uint64_t k = 2 * step.value * j;
         op(p0 + k, p1 + k, p2 + k, p3 + k);
     }
 }
@@ -32,7 +32,7 @@ void for_each_group(StateView<T> s, uint64_t a, uint64_t b, uint64_t controls, c
     const uint64_t fixed = controls | (uint64_t{1} << a) | (uint64_t{1} << b);
     for_each_run(s.qubits, fixed, controls, [&](uint64_t base, uint64_t len, auto step) {
         T* p0 = data + 2 * base;
-        group_run<decltype(step)::value>(p0, p0 + oa, p0 + ob, p0 + oa + ob, len, op);
+        group_run(p0, p0 + oa, p0 + ob, p0 + oa + ob, len, step, op);
     });
 }
 
