@@ -94,6 +94,31 @@ TYPED_TEST(MultiQubitKernels, NamedDenseKernelsTakeListedOrder)
     }
 }
 
+// Gates whose qubits and controls fill the lowest bits take the strided
+// traversal of blocks; every width of that block is checked.
+TYPED_TEST(MultiQubitKernels, LowContiguousQubitsMatchDenseReference)
+{
+    using T = TypeParam;
+    constexpr int n = 6;
+    std::mt19937_64 rng(707);
+    const std::vector<std::pair<Qubits, Qubits>> cases = {
+        {{0}, {}},        {{1, 0}, {}},     {{0}, {1}},          {{2, 0, 1}, {}},
+        {{1, 2}, {0}},    {{3, 1}, {0, 2}}, {{1, 0, 3, 2}, {}},  {{4, 0, 2}, {1, 3}},
+        {{0, 1, 2, 3, 4, 5}, {}},
+    };
+    for (const auto& [listed, controls] : cases) {
+        const Mat u = random_unitary(1 << listed.size(), rng);
+        const Vec psi = random_state(n, rng);
+        auto s = make_state<T>(psi, n);
+        Qubits targets = listed;
+        Matrix mat = row_major(u);
+        s.apply_control_gate(targets, controls, mat, false);
+        EXPECT_LT(max_diff(amplitudes(s), embed_controlled(u, listed, controls, n) * rounded<T>(psi)),
+                  4 * tolerance<T>())
+            << listed.size() << " targets, " << controls.size() << " controls";
+    }
+}
+
 TEST(MultiQubitKernelsPrecision, FloatAgreesWithDouble)
 {
     constexpr int n = 7;
