@@ -126,6 +126,13 @@ public:
     /// Replaces every qubit that is a key of the map by its value.
     QCircuit& remap(const std::map<uint64_t, uint64_t>& qubit_map);
 
+    /// KestalIR body of the circuit: its operations inside CONTROL and DAGGER
+    /// blocks for its controls and adjoint, so that the text reads back to the
+    /// same circuit. Raises max_qubit to every qubit written.
+    std::string ir_str(uint64_t& max_qubit, uint32_t precision) const;
+    /// Complete KestalIR text: QINIT with the highest qubit written + 1, CREG 1, the body.
+    std::string kestalir(uint32_t precision = 8) const;
+
     /// Adjoint flag of every operation, from the runs (size of the operation list).
     std::vector<bool> dagger_marks() const;
     /// Control qubits that the segments lay on the operation at `position`,

@@ -33,6 +33,8 @@ public:
     /// Replaces the table; refuses one that is not 2 x 2 with entries in [0, 1]
     /// and rows summing to 1 within 1e-6.
     void set_read_out_error(const ReadOutTable& probs);
+    /// KestalIR line "MEASURE q[i],c[j]"; raises max_qubit and max_cbit to i and j.
+    std::string ir_str(uint64_t& max_qubit, uint64_t& max_cbit) const;
 
     Qubit m_qubit;
     CBit m_cbit;

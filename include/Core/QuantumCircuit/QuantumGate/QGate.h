@@ -87,6 +87,11 @@ public:
     /// as a U4 gate on the same target; any other gate comes back as a copy.
     QGate power(double exponent) const;
 
+    /// KestalIR text of the gate: its line, inside CONTROL and DAGGER lines when
+    /// it is controlled or adjoint; parameters with `precision` decimals.
+    /// Raises max_qubit to every qubit written.
+    std::string ir_str(uint64_t& max_qubit, uint32_t precision) const;
+
     bool m_dagger = false;
     GateType m_gate_type = GATE_UNDEFINED;
     GateParams m_parameters;
