@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <iosfwd>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -149,5 +150,8 @@ public:
 private:
     void push_partial_segments_into_operations();
 };
+
+/// Writes the text picture of the circuit.
+std::ostream& operator<<(std::ostream& out, const QCircuit& circuit);
 
 } // namespace Tavrin3

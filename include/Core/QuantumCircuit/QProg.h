@@ -7,7 +7,9 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <iosfwd>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -18,6 +20,8 @@
 #include "Core/QuantumCircuit/QProgNode.h"
 
 namespace Tavrin3 {
+
+struct ChipBackend;
 
 /// Branch data of a QIF program: branch i's condition guards operation i.
 struct QIfData {
@@ -103,6 +107,29 @@ public:
     /// Two keys of one map may not share a value.
     QProg& remap(std::map<uint64_t, uint64_t> qubit_map, std::map<uint64_t, uint64_t> cbit_map);
 
+    /// Layers of operations for drawing. The options map the names of nested
+    /// circuits and programs (or "all") to 1 (expand into gates), another
+    /// non-zero value (expand one level) or 0 (keep whole). Kraus operations
+    /// and operations without qubits are in no layer.
+    std::vector<std::vector<QProgOperation>> layers_of_operation(std::map<std::string, int32_t> options) const;
+    /// Longest chain of gates over shared qubits; the gates of every branch
+    /// and loop body count as if they all ran.
+    int64_t depth(bool two_qubit_only = false) const;
+    /// Gates by name, one "C" in front per control qubit.
+    std::unordered_map<std::string, int32_t> count_ops(bool two_qubit_only = false) const;
+
+    /// KestalIR body of the program; raises max_qubit and max_cbit to every
+    /// qubit and classical bit written. Kraus operations become a comment.
+    std::string ir_str(uint64_t& max_qubit, uint64_t& max_cbit, uint32_t precision) const;
+    /// Complete KestalIR text: QINIT and CREG from the highest qubit and bit written, the body.
+    std::string kestalir(uint32_t precision = 8) const;
+
+    /// JSON instruction list of a program of RPhi, CZ, ECHO, IDLE and BARRIER
+    /// gates and measurements for the chip `backend`, qubits shifted by
+    /// qubit_offset; with separate_layers, RPhi and CZ gates never share a
+    /// layer and CZ gates of different groups neither. Sets instruction_duration.
+    std::string to_instruction(const ChipBackend& backend, int32_t qubit_offset, bool separate_layers);
+
     /// Adds a branch to a QIF program; a condition on the same bit set as an
     /// earlier branch is refused while branches are being added.
     void add_condition_branch(const CBitConditionExpression& condition, const QProg& body);
@@ -140,5 +167,8 @@ private:
     void append_node(QProgNode& node);
     void invalidate_caches();
 };
+
+/// Writes the text picture of the program.
+std::ostream& operator<<(std::ostream& out, const QProg& prog);
 
 } // namespace Tavrin3

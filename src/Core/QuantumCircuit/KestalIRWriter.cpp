@@ -1,6 +1,7 @@
-// KestalIR writers of gates, measurements and circuits.
+// KestalIR writers of gates, measurements, circuits and programs.
 
 #include <algorithm>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -9,7 +10,9 @@
 #include "Core/QuantumCircuit/KestalIRText.h"
 #include "Core/QuantumCircuit/QCircuit.h"
 #include "Core/QuantumCircuit/QMeasure.h"
+#include "Core/QuantumCircuit/QProg.h"
 #include "Core/QuantumCircuit/QuantumGate/QGate.h"
+#include "Utils/CheckedLookup.h"
 
 namespace Tavrin3 {
 
@@ -94,6 +97,25 @@ void write_block(std::string& out, const QCircuit& circuit, size_t first, size_t
         out += "ENDCONTROL\n\n";
 }
 
+std::string condition_text(const CBitConditionExpression& condition)
+{
+    std::string out;
+    if (condition.m_is_else)
+        return out;
+    const char* sep = "";
+    for (auto bit : condition.m_cbits) {
+        out += sep;
+        out += "c[" + std::to_string(bit) + "]";
+        sep = ",";
+    }
+    return out;
+}
+
+const QProg& body_at(const QProg& prog, size_t position)
+{
+    return std::get<QProg>(Utils::vector_at(prog.m_operations, position));
+}
+
 } // namespace
 
 std::string QGate::ir_str(uint64_t& max_qubit, uint32_t precision) const
@@ -168,6 +190,62 @@ std::string QCircuit::kestalir(uint32_t precision) const
     uint64_t max_qubit = 0;
     const std::string body = ir_str(max_qubit, precision);
     return KestalIR::header(max_qubit, 1) + body;
+}
+
+std::string QProg::ir_str(uint64_t& max_qubit, uint64_t& max_cbit, uint32_t precision) const
+{
+    std::string out;
+    if (m_kind == kQWhileKind) {
+        if (m_operations.empty())
+            return out;
+        out += "QWHILE " + (m_while_condition ? condition_text(*m_while_condition) : std::string()) + "\n";
+        out += body_at(*this, 0).ir_str(max_qubit, max_cbit, precision);
+        out += "QENDWHILE\n";
+        return out;
+    }
+    if (m_kind == kQIfKind) {
+        const auto branches = branch_exps();
+        if (branches.empty())
+            return out;
+        for (size_t j = 0; j < branches.size(); ++j) {
+            if (j == 0)
+                out += "QIF " + condition_text(branches[j]) + "\n";
+            else if (branches[j].m_is_else)
+                out += "QELSE\n";
+            else
+                out += "QELSEIF " + condition_text(branches[j]) + "\n";
+            out += body_at(*this, j).ir_str(max_qubit, max_cbit, precision);
+        }
+        out += "QENDIF\n";
+        return out;
+    }
+    for (const auto& op : flatten().operations()) {
+        std::visit(
+            [&](const auto& node) {
+                using T = std::decay_t<decltype(node)>;
+                if constexpr (std::is_same_v<T, QGate> || std::is_same_v<T, QCircuit>) {
+                    out += node.ir_str(max_qubit, precision);
+                } else if constexpr (std::is_same_v<T, Karus>) {
+                    out += "// Karus\n";
+                    std::cerr << "Warrning: \n\t<Code Pos> QProg\n"
+                                 "\t<Note> The QProg Node is Karus, it will not be show\n";
+                } else if constexpr (std::is_same_v<T, QMeasure>) {
+                    out += node.ir_str(max_qubit, max_cbit);
+                } else {
+                    out += node.ir_str(max_qubit, max_cbit, precision);
+                }
+            },
+            op);
+    }
+    return out;
+}
+
+std::string QProg::kestalir(uint32_t precision) const
+{
+    uint64_t max_qubit = 0;
+    uint64_t max_cbit = 0;
+    const std::string body = ir_str(max_qubit, max_cbit, precision);
+    return KestalIR::header(max_qubit, max_cbit + 1) + body;
 }
 
 } // namespace Tavrin3

@@ -1,11 +1,15 @@
 #include <cmath>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "Core/QuantumCircuit/QCircuit.h"
+#include "Core/QuantumCircuit/Karus.h"
 #include "Core/QuantumCircuit/QMeasure.h"
+#include "Core/QuantumCircuit/QProg.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 
 using namespace Tavrin3;
@@ -121,4 +125,98 @@ TEST(KestalIRWriter, OperationsAppendedLaterStayOutsideTheBlocks)
     k.control_in_place({5});
     k << X(1);
     EXPECT_EQ(k.kestalir(2), "QINIT 6\nCREG 1\nCONTROL q[5]\nH q[0]\nENDCONTROL\n\nX q[1]\n");
+}
+
+namespace {
+
+QProg qif_program()
+{
+    auto qif = std::make_shared<QIFNode>();
+    qif->m_cbits = {0};
+    qif->m_body = {H(0)};
+    QIFNode elif;
+    elif.m_node_kind = QIFNode::kElseIf;
+    elif.m_cbits = {1, 2};
+    elif.m_body = {X(1), QMeasure(1, 3)};
+    QIFNode other;
+    other.m_node_kind = QIFNode::kElse;
+    other.m_body = {Z(2)};
+    qif->m_branches = {elif, other};
+    return QProg::from_qprog_qifnode(qif);
+}
+
+} // namespace
+
+TEST(KestalIRWriter, ProgramTexts)
+{
+    QProg h;
+    h << H(0);
+    EXPECT_EQ(h.kestalir(4), "QINIT 1\nCREG 1\nH q[0]\n");
+
+    QProg measure_only;
+    measure_only << QMeasure(3, 5);
+    EXPECT_EQ(measure_only.kestalir(4), "QINIT 4\nCREG 6\nMEASURE q[3],c[5]\n");
+
+    QProg empty(10);
+    EXPECT_EQ(empty.kestalir(4), "QINIT 1\nCREG 1\n");
+
+    QProg wide(10);
+    wide << H(0) << CNOT(3, 4);
+    EXPECT_EQ(wide.kestalir(4), "QINIT 5\nCREG 1\nH q[0]\nCNOT q[3],q[4]\n");
+
+    // Circuits appear as their gates, with their adjoint and controls applied.
+    QCircuit c;
+    c << S(0) << T(1);
+    QProg p;
+    p << c.dagger().control({2}) << QMeasure(0, 1);
+    EXPECT_EQ(p.kestalir(2), "QINIT 3\nCREG 2\n"
+                             "CONTROL q[2]\nDAGGER\nT q[1]\nENDDAGGER\nENDCONTROL\n"
+                             "CONTROL q[2]\nDAGGER\nS q[0]\nENDDAGGER\nENDCONTROL\n"
+                             "MEASURE q[0],c[1]\n");
+}
+
+TEST(KestalIRWriter, BranchAndLoopPrograms)
+{
+    const QProg qif = qif_program();
+    EXPECT_EQ(qif.kestalir(2), "QINIT 3\nCREG 4\n"
+                               "QIF c[0]\nH q[0]\n"
+                               "QELSEIF c[1],c[2]\nX q[1]\nMEASURE q[1],c[3]\n"
+                               "QELSE\nZ q[2]\n"
+                               "QENDIF\n");
+
+    auto loop = std::make_shared<QWhileNode>();
+    loop->m_cbits = {2};
+    loop->m_body = {H(0)};
+    QProg outer;
+    outer << X(1) << QProg::from_qprog_qwhilenode(loop);
+    // Bits named only in conditions do not raise the CREG count.
+    EXPECT_EQ(outer.kestalir(2), "QINIT 2\nCREG 1\nX q[1]\nQWHILE c[2]\nH q[0]\nQENDWHILE\n");
+
+    auto no_branch = std::make_shared<QIFNode>();
+    no_branch->m_node_kind = QIFNode::kElse;
+    EXPECT_EQ(QProg::from_qprog_qifnode(no_branch).kestalir(2), "QINIT 1\nCREG 1\n");
+
+    QProg not_branch;
+    not_branch.m_kind = QProg::kQIfKind;
+    EXPECT_THROW(
+        {
+            try {
+                not_branch.kestalir(2);
+            } catch (const std::runtime_error& e) {
+                EXPECT_STREQ(e.what(), "The prog is not branch qprog. Shouldn't use branch_exps()");
+                throw;
+            }
+        },
+        std::runtime_error);
+}
+
+TEST(KestalIRWriter, KarusBecomesACommentAndAWarning)
+{
+    QProg p;
+    p << H(0) << Karus({0}, {{1, 0, 0, 1}}) << X(1);
+    testing::internal::CaptureStderr();
+    const std::string text = p.kestalir(2);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(text, "QINIT 2\nCREG 1\nH q[0]\n// Karus\nX q[1]\n");
+    EXPECT_EQ(err, "Warrning: \n\t<Code Pos> QProg\n\t<Note> The QProg Node is Karus, it will not be show\n");
 }

@@ -1,0 +1,257 @@
+#include <cmath>
+#include <map>
+#include <random>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include "Core/QuantumCircuit/Karus.h"
+#include "Core/QuantumCircuit/QMeasure.h"
+#include "Core/QuantumCircuit/QProg.h"
+#include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
+#include "Transpiler/ChipBackend.h"
+
+using namespace Tavrin3;
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+ChipBackend chip()
+{
+    ChipBackend b;
+    b.rphi_duration = 30;
+    b.cz_duration = 50;
+    b.echo_duration = 20;
+    return b;
+}
+
+void expect_refusal(QProg& p, const ChipBackend& backend, const std::string& message)
+{
+    p.instruction_duration = -7;
+    try {
+        p.to_instruction(backend, 1, false);
+        ADD_FAILURE() << "no failure; expected: " << message;
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(e.what(), message);
+    }
+    EXPECT_EQ(p.instruction_duration, -7);
+}
+
+} // namespace
+
+TEST(ToInstruction, ExampleLists)
+{
+    const ChipBackend backend = chip();
+    for (bool separate : {false, true}) {
+        QProg p;
+        p << RPHI(0, kPi, kPi / 2) << CZ(0, 1) << QMeasure(0, 0) << QMeasure(1, 1);
+        EXPECT_EQ(p.to_instruction(backend, 1, separate),
+                  R"([{"RPhi":[1,90.0,180.0,0]},{"CZ":[1,2,30]},{"Measure":[[2,1],80]}])");
+        EXPECT_EQ(p.instruction_duration, 80);
+    }
+
+    QProg q;
+    q << RPHI(0, kPi, kPi / 2) << CZ(1, 2);
+    EXPECT_EQ(q.to_instruction(backend, 0, false),
+              R"([{"RPhi":[0,90.0,180.0,0]},{"CZ":[1,2,0]},{"Measure":[[],50]}])");
+    EXPECT_EQ(q.instruction_duration, 50);
+    EXPECT_EQ(q.to_instruction(backend, 0, true),
+              R"([{"RPhi":[0,90.0,180.0,0]},{"CZ":[1,2,30]},{"Measure":[[],80]}])");
+    EXPECT_EQ(q.instruction_duration, 80);
+
+    QProg only_measures;
+    only_measures << QMeasure(5, 0) << QMeasure(3, 1);
+    EXPECT_EQ(only_measures.to_instruction(backend, 1, false), R"([{"Measure":[[4,6],0]}])");
+}
+
+TEST(ToInstruction, CzGroups)
+{
+    ChipBackend backend = chip();
+    backend.cz_groups = {{{0, 1}, 1}, {{2, 3}, 2}};
+    QProg p;
+    p << CZ(0, 1) << CZ(2, 3) << CZ(5, 4);
+    EXPECT_EQ(p.to_instruction(backend, 0, true),
+              R"([{"CZ":[0,1,0]},{"CZ":[5,4,0]},{"CZ":[2,3,50]},{"Measure":[[],100]}])");
+    EXPECT_EQ(p.to_instruction(backend, 0, false),
+              R"([{"CZ":[0,1,0]},{"CZ":[2,3,0]},{"CZ":[5,4,0]},{"Measure":[[],50]}])");
+}
+
+TEST(ToInstruction, EchoIdleBarrierAndMeasurements)
+{
+    const ChipBackend backend = chip();
+    QProg p;
+    p << ECHO(0) << ECHO(0) << BARRIER({0, 1}) << ECHO(1);
+    EXPECT_EQ(p.to_instruction(backend, 0, false),
+              R"([{"ECHO":[0,0]},{"ECHO":[0,20]},{"ECHO":[1,40]},{"Measure":[[],60]}])");
+
+    QProg idle;
+    idle << IDLE(2, 100.7) << RPHI(3, 0, 0);
+    EXPECT_EQ(idle.to_instruction(backend, 1, false),
+              R"([{"IDLE":[3,100,0]},{"RPhi":[4,0.0,0.0,0]},{"Measure":[[],100]}])");
+
+    // A measurement takes no layer and does not delay the gates after it.
+    QProg m;
+    m << RPHI(0, kPi, 0) << QMeasure(0, 0) << RPHI(0, kPi, 0);
+    EXPECT_EQ(m.to_instruction(backend, 0, false),
+              R"([{"RPhi":[0,0.0,180.0,0]},{"RPhi":[0,0.0,180.0,30]},{"Measure":[[0],60]}])");
+}
+
+TEST(ToInstruction, AnglesInDegrees)
+{
+    const ChipBackend backend = chip();
+    QProg p;
+    p << RPHI(0, -kPi / 2, 2 * kPi) << RPHI(1, -0.0, 0);
+    EXPECT_EQ(p.to_instruction(backend, 0, false),
+              R"([{"RPhi":[0,0.0,270.0,0]},{"RPhi":[1,0.0,-0.0,0]},{"Measure":[[],30]}])");
+}
+
+// The adjoint of RPhi(theta, phi) is RPhi(-theta, phi); a circuit's adjoint
+// reaches the gates through flattening.
+TEST(ToInstruction, AdjointRPhiIsWrittenWithItsAngleNegated)
+{
+    const ChipBackend backend = chip();
+    QProg p;
+    p << RPHI(0, kPi / 2, kPi / 4).dagger();
+    EXPECT_EQ(p.to_instruction(backend, 0, false), R"([{"RPhi":[0,45.0,270.0,0]},{"Measure":[[],30]}])");
+
+    QCircuit c;
+    c << RPHI(1, kPi / 3, 0) << CZ(0, 1);
+    QProg q;
+    q << c.dagger();
+    EXPECT_EQ(q.to_instruction(backend, 0, false),
+              R"([{"CZ":[0,1,0]},{"RPhi":[1,0.0,300.0,50]},{"Measure":[[],80]}])");
+}
+
+TEST(ToInstruction, Refusals)
+{
+    const ChipBackend backend = chip();
+    const std::string other_gate = "to_instruction: The prog contains QGate other than RPHI and CZ";
+    QProg h;
+    h << RPHI(0, 1, 0) << H(1);
+    expect_refusal(h, backend, other_gate);
+
+    QCircuit nested;
+    nested << CZ(0, 1) << H(0);
+    QProg n;
+    n << nested;
+    expect_refusal(n, backend, other_gate);
+
+    QProg k;
+    k << Karus({0}, {{1, 0, 0, 1}});
+    expect_refusal(k, backend,
+                   "prog_to_instruction: The input prog contains operations other than QGate and QMeasure");
+
+    // A controlled gate has no chip instruction; it is not written as the
+    // uncontrolled one.
+    const std::string controlled = "to_instruction: The prog contains a controlled QGate";
+    QProg cr;
+    cr << RPHI(1, 1, 0).control(Qubits{0});
+    expect_refusal(cr, backend, controlled);
+    QCircuit inner;
+    inner << CZ(1, 2);
+    QProg cz;
+    cz << inner.control({0});
+    expect_refusal(cz, backend, controlled);
+
+    QProg huge;
+    huge << IDLE(0, 1e12);
+    expect_refusal(huge, backend, "to_instruction: The IDLE duration is out of range");
+    QProg nan;
+    nan << QGate(IDLE_GATE, {0}, {std::nan("")});
+    expect_refusal(nan, backend, "to_instruction: The IDLE duration is out of range");
+}
+
+// Read back with RapidJSON's reader: every qubit's instructions keep program
+// order without overlapping, and each layer starts when the one before it ends.
+TEST(ToInstruction, StartTimesArePrefixSumsOfLayerDurations)
+{
+    std::mt19937_64 rng(8);
+    ChipBackend backend = chip();
+    backend.cz_groups = {{{0, 1}, 0}, {{1, 2}, 1}, {{2, 3}, 0}};
+    for (int trial = 0; trial < 40; ++trial) {
+        const bool separate = trial % 2 == 1;
+        QProg p;
+        std::map<uint64_t, std::vector<std::string>> expected_kinds;
+        std::uniform_int_distribution<int> kind(0, 4), qubit(0, 3);
+        for (int g = 0; g < 25; ++g) {
+            const uint64_t a = static_cast<uint64_t>(qubit(rng));
+            switch (kind(rng)) {
+            case 0:
+            case 1:
+                p << RPHI(a, 0.3 * g, 0.1);
+                expected_kinds[a].push_back("RPhi");
+                break;
+            case 2: {
+                const uint64_t b = (a + 1) % 4;
+                p << CZ(a, b);
+                expected_kinds[a].push_back("CZ");
+                expected_kinds[b].push_back("CZ");
+                break;
+            }
+            case 3:
+                p << ECHO(a);
+                expected_kinds[a].push_back("ECHO");
+                break;
+            default:
+                p << IDLE(a, 15 + g);
+                expected_kinds[a].push_back("IDLE");
+            }
+        }
+        const std::string text = p.to_instruction(backend, 0, separate);
+        rapidjson::Document doc;
+        doc.Parse(text.c_str());
+        ASSERT_FALSE(doc.HasParseError()) << text;
+        ASSERT_TRUE(doc.IsArray());
+
+        std::map<int, int> layer_duration; // start time -> longest instruction
+        std::map<uint64_t, std::vector<std::pair<std::string, int>>> per_qubit;
+        int total = -1;
+        for (const auto& item : doc.GetArray()) {
+            ASSERT_TRUE(item.IsObject());
+            ASSERT_EQ(item.MemberCount(), 1u);
+            const std::string key = item.MemberBegin()->name.GetString();
+            const auto& v = item.MemberBegin()->value.GetArray();
+            if (key == "Measure") {
+                total = v[1].GetInt();
+                continue;
+            }
+            const int start = v[v.Size() - 1].GetInt();
+            int duration = 0;
+            std::vector<uint64_t> qubits{static_cast<uint64_t>(v[0].GetInt())};
+            if (key == "RPhi")
+                duration = backend.rphi_duration;
+            else if (key == "ECHO")
+                duration = backend.echo_duration;
+            else if (key == "IDLE")
+                duration = v[1].GetInt();
+            else {
+                duration = backend.cz_duration;
+                qubits.push_back(static_cast<uint64_t>(v[1].GetInt()));
+            }
+            layer_duration[start] = std::max(layer_duration[start], duration);
+            for (auto q : qubits)
+                per_qubit[q].emplace_back(key, start);
+        }
+        int t = 0;
+        for (const auto& [start, duration] : layer_duration) {
+            EXPECT_EQ(start, t) << text;
+            t = start + duration;
+        }
+        EXPECT_EQ(total, t) << text;
+        EXPECT_EQ(p.instruction_duration, t);
+        for (auto& [q, list] : per_qubit) {
+            ASSERT_EQ(list.size(), expected_kinds[q].size());
+            for (size_t i = 0; i < list.size(); ++i) {
+                EXPECT_EQ(list[i].first, expected_kinds[q][i]);
+                if (i > 0) {
+                    EXPECT_GT(list[i].second, list[i - 1].second) << text;
+                }
+            }
+        }
+    }
+}

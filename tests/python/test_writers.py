@@ -1,0 +1,176 @@
+import json
+import math
+
+import pytest
+
+
+def chip(t3, groups=None):
+    backend = t3.ChipBackend()
+    backend.rphi_duration = 30
+    backend.cz_duration = 50
+    backend.echo_duration = 20
+    if groups:
+        backend.cz_groups = groups
+    return backend
+
+
+def test_kestalir_texts(t3):
+    assert t3.CP(0, 1, 0.5).ir_str(3) == "CR q[0],q[1],(0.500)\n"
+    assert t3.RPHI(2, 0.1, 0.2).ir_str(precision=2) == "RPhi q[2],(0.10,0.20)\n"
+    assert t3.RX(0, 1.7).ir_str(0) == "RX q[0],(2)\n"
+    assert t3.H(0).ir_str() == "H q[0]\n"
+    assert t3.measure(1, 0).ir_str() == "MEASURE q[1],c[0]\n"
+
+    c = t3.QCircuit()
+    c << t3.H(0)
+    assert c.dagger().kestalir(4) == "QINIT 1\nCREG 1\nDAGGER\nH q[0]\nENDDAGGER\n\n"
+
+    p = t3.QProg()
+    p << t3.measure(3, 5)
+    assert p.kestalir() == "QINIT 4\nCREG 6\nMEASURE q[3],c[5]\n"
+    p << t3.X(1).control([0])
+    assert p.ir_str() == "MEASURE q[3],c[5]\nCONTROL q[0]\nX q[1]\nENDCONTROL\n"
+    with pytest.raises(TypeError):
+        p.kestalir(-1)
+
+
+def test_program_queries(t3):
+    p = t3.QProg()
+    p << t3.H(0) << t3.CNOT(0, 1) << t3.X(1)
+    assert p.depth() == 3
+    assert p.depth(two_qubit_only=True) == 1
+    layers = p.layers_of_operation()
+    assert [[g.name() for g in layer] for layer in layers] == [["H"], ["CNOT"], ["X"]]
+
+    q = t3.QProg()
+    q << t3.H(0) << t3.H(1) << t3.X(2).control([0, 1]) << t3.measure(2, 0)
+    assert q.count_ops() == {"H": 2, "CCX": 1}
+    assert q.count_ops(True) == {}
+
+    inner = t3.QCircuit()
+    inner << t3.H(0) << t3.Y(1)
+    r = t3.QProg()
+    r << inner << t3.measure(0, 0)
+    whole = r.layers_of_operation()
+    assert isinstance(whole[0][0], t3.QCircuit)
+    assert isinstance(whole[1][0], t3.QMeasure)
+    expanded = r.layers_of_operation({"all": 1})
+    assert [type(op).__name__ for op in expanded[0]] == ["QGate", "QGate"]
+    assert [len(layer) for layer in inner.layers_of_operation()] == [2]
+
+
+def test_printing(t3):
+    saved = t3.print_options()
+    assert saved == {"precision": 8, "param_show": 1, "linewidth": 120}
+    try:
+        c = t3.QCircuit(2)
+        c << t3.RX(1, 0.5)
+        text = str(c)
+        assert text.startswith("\n")
+        assert "RX(0.50000000) q[1]" in text
+        t3.set_print_option("precision", 2)
+        assert "RX(0.50) q[1]" in str(c)
+        t3.set_print_option("param_show", 0)
+        assert "RX q[1]" in str(c)
+        p = t3.QProg()
+        p << c << t3.measure(1, 0)
+        assert str(p) == "\nq_0: q_1:  c :\nlayer 0: RX q[1]\nlayer 1: MEASURE q[1] -> c[0]\n"
+    finally:
+        for key, value in saved.items():
+            t3.set_print_option(key, value)
+
+
+def check_start_times(instructions, backend):
+    """Start times are the prefix sums of the layer durations."""
+    longest = {}
+    total = None
+    for item in instructions:
+        assert len(item) == 1
+        ((key, value),) = item.items()
+        if key == "Measure":
+            total = value[1]
+            continue
+        duration = {"RPhi": backend.rphi_duration, "CZ": backend.cz_duration,
+                    "ECHO": backend.echo_duration}.get(key)
+        if key == "IDLE":
+            duration = value[1]
+        longest[value[-1]] = max(longest.get(value[-1], 0), duration)
+    t = 0
+    for start in sorted(longest):
+        assert start == t
+        t += longest[start]
+    assert total == t
+    return total
+
+
+def test_instruction_list(t3):
+    backend = chip(t3)
+    p = t3.QProg()
+    p << t3.RPHI(0, math.pi, math.pi / 2) << t3.CZ(0, 1) << t3.measure(0, 0) << t3.measure(1, 1)
+    text = p.to_instruction(backend)
+    assert text == '[{"RPhi":[1,90.0,180.0,0]},{"CZ":[1,2,30]},{"Measure":[[2,1],80]}]'
+    assert json.loads(text) == [{"RPhi": [1, 90.0, 180.0, 0]}, {"CZ": [1, 2, 30]}, {"Measure": [[2, 1], 80]}]
+    assert p.instruction_duration == 80
+
+    q = t3.QProg()
+    q << t3.RPHI(0, math.pi, math.pi / 2) << t3.CZ(1, 2)
+    assert json.loads(q.to_instruction(backend, 0, False))[-1] == {"Measure": [[], 50]}
+    assert json.loads(q.to_instruction(backend, 0, True))[-1] == {"Measure": [[], 80]}
+
+    grouped = chip(t3, {(0, 1): 1, (2, 3): 2})
+    assert grouped.cz_groups == {(0, 1): 1, (2, 3): 2}
+    g = t3.QProg()
+    g << t3.CZ(0, 1) << t3.CZ(2, 3) << t3.CZ(4, 5)
+    # Separate layers follow the chip's groups unless told otherwise.
+    starts = [item["CZ"][2] for item in json.loads(g.to_instruction(grouped, 0))[:-1]]
+    assert starts == [0, 0, 50]
+    starts = [item["CZ"][2] for item in json.loads(g.to_instruction(grouped, 0, False))[:-1]]
+    assert starts == [0, 0, 0]
+
+    e = t3.QProg()
+    e << t3.ECHO(0) << t3.ECHO(0) << t3.BARRIER([0, 1]) << t3.ECHO(1) << t3.IDLE(2, 100)
+    items = json.loads(e.to_instruction(backend, 1))
+    assert items == [{"ECHO": [1, 0]}, {"IDLE": [3, 100, 0]}, {"ECHO": [1, 100]}, {"ECHO": [2, 120]},
+                     {"Measure": [[], 140]}]
+    assert check_start_times(items, backend) == 140
+
+
+def test_instruction_list_prefix_sums(t3):
+    import random
+
+    rng = random.Random(5)
+    backend = chip(t3, {(0, 1): 0, (1, 2): 1, (2, 3): 0})
+    for trial in range(20):
+        p = t3.QProg()
+        for _ in range(30):
+            a = rng.randrange(4)
+            kind = rng.randrange(4)
+            if kind == 0:
+                p << t3.RPHI(a, rng.uniform(-4, 4), rng.uniform(-4, 4))
+            elif kind == 1:
+                p << t3.CZ(a, (a + 1) % 4)
+            elif kind == 2:
+                p << t3.ECHO(a)
+            else:
+                p << t3.IDLE(a, rng.randrange(1, 120))
+        p << t3.measure(0, 0)
+        items = json.loads(p.to_instruction(backend, 0, trial % 2 == 0))
+        assert check_start_times(items, backend) == p.instruction_duration
+        for item in items:
+            if "RPhi" in item:
+                assert 0.0 <= item["RPhi"][1] < 360.0 and 0.0 <= item["RPhi"][2] < 360.0
+
+
+def test_instruction_refusals(t3):
+    backend = chip(t3)
+    p = t3.QProg()
+    p << t3.H(0)
+    with pytest.raises(RuntimeError, match="other than RPHI and CZ"):
+        p.to_instruction(backend)
+    c = t3.QProg()
+    c << t3.RPHI(1, 1.0, 0.0).control([0])
+    with pytest.raises(RuntimeError, match="controlled QGate"):
+        c.to_instruction(backend)
+    d = t3.QProg()
+    d << t3.RPHI(0, math.pi / 2, 0.0).dagger()
+    assert json.loads(d.to_instruction(backend, 0))[0] == {"RPhi": [0, 0.0, 270.0, 0]}
