@@ -27,6 +27,12 @@ Eigen::MatrixXcd get_multi_controlled_unitary(const Eigen::MatrixXcd& U,
                                               const std::vector<uint64_t>& controls,
                                               const std::vector<uint64_t>& targets);
 
+/// Parameters (alpha, beta, gamma, delta) of the U4 gate
+/// e^{i alpha} RZ(beta) RY(gamma) RZ(delta) that equals the 2 x 2 unitary U,
+/// global phase included. U must be unitary; for other matrices the result
+/// has no meaning.
+std::vector<double> u4_parameters(const Eigen::Matrix2cd& U);
+
 } // namespace Tavrin3::GateUnitaryMatrixUtils
 
 /// Every text obtained from `key` by giving each '0' position the value '0'

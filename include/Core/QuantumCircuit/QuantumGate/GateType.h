@@ -146,4 +146,12 @@ constexpr bool is_double_gate(GateType type) noexcept
     return v >= 26 && v <= 37;
 }
 
+/// True for the kinds that act through a matrix (2..39 but the unnamed 14,
+/// the oracle included); BARRIER, Measure, ECHO, IDLE and the rest have none.
+constexpr bool has_gate_matrix(GateType type) noexcept
+{
+    const auto v = static_cast<uint32_t>(type);
+    return v >= 2 && v <= 39 && v != 14;
+}
+
 } // namespace Tavrin3

@@ -1,6 +1,8 @@
 #include "Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrixUtils.h"
 
 #include <algorithm>
+#include <cmath>
+#include <complex>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,6 +36,18 @@ Eigen::Matrix4cd get_inverse_controlled_unitary(const Eigen::Matrix2cd& U)
     r(3, 1) = U(1, 0);
     r(3, 3) = U(1, 1);
     return r;
+}
+
+std::vector<double> u4_parameters(const Eigen::Matrix2cd& U)
+{
+    const std::complex<double> a = U(0, 0), b = U(0, 1);
+    const std::complex<double> p = U(1, 0), q = U(1, 1);
+    const std::complex<double> det = a * q - b * p;
+    const double alpha = std::arg(det) / 2;
+    const double gamma = 2 * std::atan2(std::abs(p), std::abs(a));
+    const double beta = std::arg(q) + std::arg(p) - std::arg(det);
+    const double delta = std::arg(q) - std::arg(p);
+    return {alpha, beta, gamma, delta};
 }
 
 Eigen::MatrixXcd get_multi_controlled_unitary(const Eigen::MatrixXcd& U,

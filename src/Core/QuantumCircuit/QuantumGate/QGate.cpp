@@ -30,8 +30,7 @@ constexpr const char* kSourcePath = "src/Core/QuantumCircuit/QuantumGate/QGate.c
 // Kinds with a matrix of their own: 2..39 except the unnamed 14 and the oracle.
 bool has_kind_matrix(GateType type)
 {
-    return type >= P0_GATE && type <= TOFFOLI_GATE && type != UNNAMED_GATE_14 &&
-           type != ORACLE_GATE;
+    return has_gate_matrix(type) && type != ORACLE_GATE;
 }
 
 // z^e on the principal branch, as exp(e * ln z).
@@ -196,16 +195,8 @@ QGate QGate::power(double exponent) const
     d(1, 1) = principal_power(solver.eigenvalues()(1), exponent);
     const Eigen::Matrix2cd powered = v * d * v.adjoint();
 
-    // Read the power back as e^{i alpha} RZ(beta) RY(gamma) RZ(delta).
-    const std::complex<double> a = powered(0, 0), b = powered(0, 1);
-    const std::complex<double> p = powered(1, 0), q = powered(1, 1);
-    const std::complex<double> det = a * q - b * p;
-    const double alpha = std::arg(det) / 2;
-    const double gamma = 2 * std::atan2(std::abs(p), std::abs(a));
-    const double beta = std::arg(q) + std::arg(p) - std::arg(det);
-    const double delta = std::arg(q) - std::arg(p);
-    return QGateImplementation::getInstance().implement(U4_GATE, m_targets, Qubits{},
-                                                        GateParams{alpha, beta, gamma, delta});
+    return QGateImplementation::getInstance().implement(
+        U4_GATE, m_targets, Qubits{}, GateUnitaryMatrixUtils::u4_parameters(powered));
 }
 
 } // namespace Tavrin3
