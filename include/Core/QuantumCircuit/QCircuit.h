@@ -120,6 +120,10 @@ public:
     /// Flattened gates by name, one "C" in front per control qubit.
     std::unordered_map<std::string, int32_t> count_ops(bool two_qubit_only = false) const;
 
+    /// Fuses the flattened circuit into fewer U4 and ORACLE gates in place,
+    /// with the default fusion settings; the circuit gets a new name.
+    void fusion();
+
     /// Moves the k-th smallest qubit of qubits() to new_qubits[k]. Every number
     /// is checked before anything changes; extra entries are not used.
     QCircuit& remap(const std::vector<int32_t>& new_qubits);

@@ -93,6 +93,10 @@ public:
     QCircuit to_circuit() const;
     /// Copies of the top-level measurements.
     std::vector<ProgOperation> get_measure_nodes() const;
+
+    /// Fuses runs of gates into fewer U4 and ORACLE gates in place, with the
+    /// default fusion settings; the other operations stay where they are.
+    void fusion();
     /// Qubits of the top-level measurements, ascending, without repeats.
     Qubits measure_qubits() const;
     /// Classical bits of the top-level measurements, ascending, without repeats.
