@@ -325,8 +325,24 @@ TEST(Fusion, AggregationCosts)
     EXPECT_EQ(pair[0].gate_type(), GATE_NOP);
     EXPECT_EQ(pair[1].gate_type(), ORACLE_GATE);
 
-    EXPECT_THROW(fusion.set_cost(0, 1.0), std::runtime_error);
-    EXPECT_THROW(fusion.set_cost(65, 1.0), std::runtime_error);
+    // Ties: a window wins over its gates alone, and the window reaching
+    // furthest back wins over a shorter one.
+    pair = {X(0), X(5)};
+    fusion.set_cost(2, 2 * fusion.cost_factor);
+    EXPECT_TRUE(fusion.aggreate(pair));
+    EXPECT_EQ(pair[1].gate_type(), ORACLE_GATE);
+    fusion.set_cost(2, -1.0);
+    std::vector<QGate> three = {X(0), X(1), X(2)};
+    fusion.set_cost(3, fusion.window_cost(2) + fusion.cost_factor);
+    EXPECT_TRUE(fusion.aggreate(three));
+    EXPECT_EQ(three[0].gate_type(), GATE_NOP);
+    EXPECT_EQ(three[1].gate_type(), GATE_NOP);
+    EXPECT_EQ(three[2].target_qubits(), Qubits({0, 1, 2}));
+
+    TestSupport::expect_failure([&] { fusion.set_cost(0, 1.0); },
+                                "window cost for 0 qubits; 1 to 64 allowed.");
+    TestSupport::expect_failure([&] { fusion.set_cost(65, 1.0); },
+                                "window cost for 65 qubits; 1 to 64 allowed.");
 }
 
 TEST(Fusion, EmptyAndSingleGateProgramsStayAsTheyAre)
