@@ -1,0 +1,449 @@
+#include "Core/QuantumCircuit/BlockCollection.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <deque>
+#include <stdexcept>
+#include <unordered_set>
+
+#include <Eigen/Core>
+
+#include "Core/QuantumCircuit/Layering.h"
+#include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
+#include "Utils/Failure.h"
+
+namespace Tavrin3 {
+
+namespace {
+
+using Amplitudes = std::vector<std::complex<double>>;
+
+constexpr const char* kTooWide = "QProg::collect_nq_blocks not support circuits with more than two qubits";
+constexpr const char* kLocalTooWide = "get_circuit_state not support circuits with more than two qubits";
+constexpr const char* kRepeated = "Repeated qubit positions found.";
+
+// One gate ready for the local simulator: its kind of update, its local bit
+// positions and its matrix in library order.
+struct LocalGate {
+    enum class Kind { Cnot, Two, One } kind;
+    int lo = 0;   // CNOT: control position; otherwise the lower position
+    int hi = 0;   // CNOT: target position; otherwise the higher position
+    Eigen::MatrixXcd matrix;
+};
+
+int local_position(LocalPositions& positions, uint64_t qubit, int qubit_count)
+{
+    const int position = positions[static_cast<int32_t>(qubit)];
+    // A position outside the vector would index past its end.
+    if (position < 0 || position >= qubit_count)
+        throw std::runtime_error(failure_message("get_circuit_state: local position ", position,
+                                                 " of qubit ", qubit, " lies outside ", qubit_count,
+                                                 " qubits."));
+    return position;
+}
+
+LocalGate prepare(const QGate& gate, LocalPositions& positions, int qubit_count)
+{
+    const Qubits q = gate.qubits();
+    if (q.empty() || q.size() > 2)
+        throw std::runtime_error(kLocalTooWide);
+    LocalGate local;
+    if (q.size() == 1) {
+        local.kind = LocalGate::Kind::One;
+        local.lo = local_position(positions, q[0], qubit_count);
+        local.matrix = gate.matrix(true);
+        return local;
+    }
+    const int a = local_position(positions, q[0], qubit_count);
+    const int b = local_position(positions, q[1], qubit_count);
+    if (q[0] == q[1] || a == b)
+        throw std::runtime_error(kRepeated);
+    if (gate.gate_type() == CNOT_GATE) {
+        local.kind = LocalGate::Kind::Cnot;
+        local.lo = a;
+        local.hi = b;
+        return local;
+    }
+    local.kind = LocalGate::Kind::Two;
+    local.lo = std::min(a, b);
+    local.hi = std::max(a, b);
+    local.matrix = gate.matrix(true);
+    return local;
+}
+
+// Applies one prepared gate; `old` is scratch of the same length.
+void apply_local(const LocalGate& gate, Amplitudes& amps, Amplitudes& old)
+{
+    const std::size_t size = amps.size();
+    switch (gate.kind) {
+    case LocalGate::Kind::Cnot: {
+        const std::size_t control = std::size_t{1} << gate.lo;
+        const std::size_t target = std::size_t{1} << gate.hi;
+        for (std::size_t i = 0; i < size; ++i)
+            if ((i & control) && !(i & target))
+                std::swap(amps[i], amps[i | target]);
+        return;
+    }
+    case LocalGate::Kind::One: {
+        old = amps;
+        const std::size_t bit = std::size_t{1} << gate.lo;
+        for (std::size_t i = 0; i < size; ++i) {
+            const int r = (i & bit) ? 1 : 0;
+            amps[i] = gate.matrix(r, 0) * old[i & ~bit] + gate.matrix(r, 1) * old[i | bit];
+        }
+        return;
+    }
+    case LocalGate::Kind::Two: {
+        old = amps;
+        const std::size_t lo = std::size_t{1} << gate.lo;
+        const std::size_t hi = std::size_t{1} << gate.hi;
+        for (std::size_t i = 0; i < size; ++i) {
+            const int r = ((i & hi) ? 2 : 0) + ((i & lo) ? 1 : 0);
+            const std::size_t base = i & ~(lo | hi);
+            std::complex<double> sum = 0;
+            for (int c = 0; c < 4; ++c)
+                sum += gate.matrix(r, c) * old[base | ((c & 2) ? hi : 0) | ((c & 1) ? lo : 0)];
+            amps[i] = sum;
+        }
+        return;
+    }
+    }
+}
+
+void check_amplitude_count(const Amplitudes& amplitudes, const Qubits& qubits)
+{
+    if (std::pow(2.0, static_cast<double>(qubits.size())) != static_cast<double>(amplitudes.size()))
+        throw std::runtime_error("init_state.size() != std::pow(2, qubits.size())");
+}
+
+// U4 parameters (alpha, beta, gamma, delta) that reproduce a 2 x 2 unitary,
+// global phase included.
+GateParams u4_parameters(const Eigen::MatrixXcd& m)
+{
+    auto arg = [](std::complex<double> z) { return std::atan2(z.imag(), z.real()); };
+    auto magnitude = [](std::complex<double> z) { return std::hypot(z.real(), z.imag()); };
+    const std::complex<double> det = m(0, 0) * m(1, 1) - m(0, 1) * m(1, 0);
+    const double alpha = arg(det) / 2;
+    const double gamma = 2 * std::atan2(magnitude(m(1, 0)), magnitude(m(0, 0)));
+    const double beta = arg(m(1, 1)) + arg(m(1, 0)) - arg(det);
+    const double delta = arg(m(1, 1)) - arg(m(1, 0));
+    return {alpha, beta, gamma, delta};
+}
+
+// ---- grouping -------------------------------------------------------------
+
+struct Block {
+    std::vector<int> gates;   // in the order they joined
+    Qubits qubits;            // ascending
+};
+
+bool holds(const Qubits& set, uint64_t q) { return std::binary_search(set.begin(), set.end(), q); }
+
+std::size_t union_size(const Qubits& set, const Qubits& more)
+{
+    std::size_t size = set.size();
+    for (std::size_t k = 0; k < more.size(); ++k)
+        if (!holds(set, more[k]))
+            ++size;
+    return size;
+}
+
+class Grouping {
+public:
+    Grouping(const std::vector<Qubits>& gate_qubits, int32_t max_qubits)
+        : m_qubits(gate_qubits), m_max(max_qubits), m_block_of(gate_qubits.size(), -1),
+          m_layer_of(gate_qubits.size(), 0), m_position(gate_qubits.size(), {0, 0})
+    {
+    }
+
+    std::vector<std::vector<std::size_t>> run()
+    {
+        const auto layers = layer_operations(m_qubits);
+        for (std::size_t l = 0; l < layers.size(); ++l)
+            for (auto g : layers[l])
+                m_layer_of[g] = static_cast<int64_t>(l);
+        for (std::size_t g = 0; g < m_qubits.size(); ++g)
+            for (std::size_t k = 0; k < m_qubits[g].size(); ++k) {
+                auto& sequence = m_sequence[m_qubits[g][k]];
+                m_position[g][k] = sequence.size();
+                sequence.push_back(static_cast<int>(g));
+            }
+        for (const auto& layer : layers)
+            for (std::size_t i = 0; i < layer.size(); ++i)
+                place(static_cast<int>(layer[i]), i == 0 ? -1 : static_cast<int>(layer[i - 1]));
+        return ordered_blocks();
+    }
+
+private:
+    int before_on(int g, std::size_t k) const
+    {
+        return m_sequence.at(m_qubits[g][k])[m_position[g][k] - 1];
+    }
+
+    void place(int g, int previous_in_layer)
+    {
+        const Qubits& q = m_qubits[g];
+        const std::size_t p0 = m_position[g][0];
+        const std::size_t p1 = q.size() > 1 ? m_position[g][1] : 0;
+        if (p0 == 0 && p1 == 0)
+            return fallback(g, previous_in_layer, 0);
+        if (p0 == 0 || p1 == 0) {
+            const int b = m_block_of[before_on(g, p0 != 0 ? 0 : 1)];
+            if (union_size(m_blocks[b].qubits, q) <= static_cast<std::size_t>(std::max(m_max, 0)))
+                return join(g, b);
+            return fallback(g, previous_in_layer, 0);
+        }
+        const int b0 = m_block_of[before_on(g, 0)];
+        const int b1 = m_block_of[before_on(g, 1)];
+        if (b0 == b1)
+            return join(g, b0);
+        const int f0 = m_blocks[b0].gates.front();
+        const int f1 = m_blocks[b1].gates.front();
+        const int64_t bound = std::max(f0, f1);
+        if (m_layer_of[f0] == m_layer_of[f1])
+            return fallback(g, previous_in_layer, bound);
+        const int c = m_layer_of[f0] > m_layer_of[f1] ? b0 : b1;
+        const Qubits& set = m_blocks[c].qubits;
+        if (static_cast<int64_t>(set.size()) < m_max && !(holds(set, q[0]) && holds(set, q[1])))
+            return join(g, c);
+        fallback(g, previous_in_layer, bound);
+    }
+
+    // The bound is a gate number in the two-block case and is compared with a
+    // layer number as it stands: it only makes joining rarer.
+    void fallback(int g, int previous_in_layer, int64_t bound)
+    {
+        if (previous_in_layer < 0)
+            return start(g);
+        const int k = m_block_of[previous_in_layer];
+        const Block& block = m_blocks[k];
+        const Qubits& q = m_qubits[g];
+        const bool disjoint = std::none_of(q.begin(), q.end(), [&](uint64_t x) { return holds(block.qubits, x); });
+        if (m_layer_of[block.gates.front()] >= bound && disjoint &&
+            static_cast<int64_t>(block.qubits.size()) <= m_max - static_cast<int64_t>(q.size()))
+            return join(g, k);
+        start(g);
+    }
+
+    void join(int g, int b)
+    {
+        m_block_of[g] = b;
+        Block& block = m_blocks[b];
+        block.gates.push_back(g);
+        for (auto q : m_qubits[g])
+            if (!holds(block.qubits, q))
+                block.qubits.insert(std::upper_bound(block.qubits.begin(), block.qubits.end(), q), q);
+    }
+
+    void start(int g)
+    {
+        m_blocks.push_back(Block{});
+        join(g, static_cast<int>(m_blocks.size()) - 1);
+    }
+
+    // Successor sets from consecutive gates of every qubit that lie in different blocks.
+    std::vector<std::vector<int>> successors() const
+    {
+        std::vector<std::unordered_set<int>> sets(m_blocks.size());
+        for (const auto& [qubit, sequence] : m_sequence)
+            for (std::size_t i = 1; i < sequence.size(); ++i) {
+                const int from = m_block_of[sequence[i - 1]];
+                const int to = m_block_of[sequence[i]];
+                if (from != to)
+                    sets[from].insert(to);
+            }
+        std::vector<std::vector<int>> result(m_blocks.size());
+        for (std::size_t b = 0; b < sets.size(); ++b) {
+            result[b].assign(sets[b].begin(), sets[b].end());
+            std::sort(result[b].begin(), result[b].end());
+        }
+        return result;
+    }
+
+    // Blocks in waves of in-degree 0. The grouping can make two blocks wait
+    // for each other; such a cycle is broken by splitting its blocks, and the
+    // order is formed again, until every block is placed.
+    std::vector<std::vector<std::size_t>> ordered_blocks()
+    {
+        for (;;) {
+            const auto next = successors();
+            std::vector<int> in_degree(m_blocks.size(), 0);
+            for (const auto& list : next)
+                for (int s : list)
+                    ++in_degree[s];
+            std::deque<int> queue;
+            for (std::size_t b = 0; b < m_blocks.size(); ++b)
+                if (in_degree[b] == 0)
+                    queue.push_back(static_cast<int>(b));
+            std::vector<int> order;
+            while (!queue.empty()) {
+                const std::size_t wave = queue.size();
+                for (std::size_t i = 0; i < wave; ++i) {
+                    const int b = queue.front();
+                    queue.pop_front();
+                    order.push_back(b);
+                    for (int s : next[b])
+                        if (--in_degree[s] == 0)
+                            queue.push_back(s);
+                }
+            }
+            if (order.size() == m_blocks.size()) {
+                std::vector<std::vector<std::size_t>> result;
+                result.reserve(order.size());
+                for (int b : order)
+                    result.emplace_back(m_blocks[b].gates.begin(), m_blocks[b].gates.end());
+                return result;
+            }
+            break_cycle(next, in_degree);
+        }
+    }
+
+    void break_cycle(const std::vector<std::vector<int>>& next, const std::vector<int>& in_degree)
+    {
+        // Every block left with in-degree above 0 has a waiting predecessor;
+        // walking back along waiting predecessors must meet a block twice.
+        std::vector<std::vector<int>> waiting_before(m_blocks.size());
+        for (std::size_t b = 0; b < next.size(); ++b)
+            if (in_degree[b] > 0)
+                for (int s : next[b])
+                    waiting_before[s].push_back(static_cast<int>(b));
+        int current = -1;
+        for (std::size_t b = 0; b < in_degree.size() && current < 0; ++b)
+            if (in_degree[b] > 0)
+                current = static_cast<int>(b);
+        std::vector<int> seen_at(m_blocks.size(), -1);
+        std::vector<int> path;
+        while (seen_at[current] < 0) {
+            seen_at[current] = static_cast<int>(path.size());
+            path.push_back(current);
+            const auto& before = waiting_before[current];
+            current = *std::find_if(before.begin(), before.end(), [&](int b) { return in_degree[b] > 0; });
+        }
+        for (std::size_t i = static_cast<std::size_t>(seen_at[current]); i < path.size(); ++i)
+            split(path[i]);
+    }
+
+    // Moves the later half of a block's gates into a new block.
+    void split(int b)
+    {
+        if (m_blocks[b].gates.size() < 2)
+            return;
+        const std::size_t keep = (m_blocks[b].gates.size() + 1) / 2;
+        std::vector<int> moved(m_blocks[b].gates.begin() + static_cast<std::ptrdiff_t>(keep),
+                               m_blocks[b].gates.end());
+        m_blocks[b].gates.resize(keep);
+        m_blocks[b].qubits.clear();
+        const std::vector<int> kept = m_blocks[b].gates;
+        m_blocks[b].gates.clear();
+        for (int g : kept)
+            join(g, b);
+        m_blocks.push_back(Block{});
+        const int fresh = static_cast<int>(m_blocks.size()) - 1;
+        for (int g : moved)
+            join(g, fresh);
+    }
+
+    const std::vector<Qubits>& m_qubits;
+    int32_t m_max;
+    std::vector<int> m_block_of;
+    std::vector<int64_t> m_layer_of;
+    std::vector<std::array<std::size_t, 2>> m_position;
+    std::unordered_map<uint64_t, std::vector<int>> m_sequence;
+    std::vector<Block> m_blocks;
+};
+
+} // namespace
+
+void apply_gates_locally(Amplitudes& amplitudes, const std::vector<QGate>& gates, const Qubits& qubits,
+                         LocalPositions& positions)
+{
+    check_amplitude_count(amplitudes, qubits);
+    const int qubit_count = static_cast<int>(qubits.size());
+    Amplitudes scratch;
+    for (const auto& gate : gates)
+        apply_local(prepare(gate, positions, qubit_count), amplitudes, scratch);
+}
+
+QGate block_gate(const std::vector<QGate>& gates, Qubits& qubits)
+{
+    std::sort(qubits.begin(), qubits.end());
+    const std::size_t k = qubits.size();
+    if (k == 0 || k > 30)
+        throw std::runtime_error(failure_message("a block gate needs 1 to 30 qubits, not ", k, "."));
+    const std::size_t dim = std::size_t{1} << k;
+    LocalPositions positions;
+    for (std::size_t j = 0; j < k; ++j)
+        positions[static_cast<int32_t>(qubits[j])] = static_cast<int32_t>(j);
+
+    // Every gate is prepared once and then applied to each basis column.
+    std::vector<LocalGate> prepared;
+    prepared.reserve(gates.size());
+    for (const auto& gate : gates)
+        prepared.push_back(prepare(gate, positions, static_cast<int>(k)));
+    Eigen::MatrixXcd m(dim, dim);
+    Amplitudes column(dim), scratch;
+    for (std::size_t j = 0; j < dim; ++j) {
+        std::fill(column.begin(), column.end(), std::complex<double>{});
+        column[j] = 1;
+        for (const auto& gate : prepared)
+            apply_local(gate, column, scratch);
+        for (std::size_t i = 0; i < dim; ++i)
+            m(i, j) = column[i];
+    }
+
+    if (k == 1)
+        return QGateImplementation::getInstance().implement(U4_GATE, {qubits[0]}, {}, u4_parameters(m));
+    if (m.rows() != m.cols() || !m.isUnitary(1e-6))
+        throw std::invalid_argument("Non-unitary matrix for QOracle-gate.");
+    if (std::adjacent_find(qubits.begin(), qubits.end()) != qubits.end()) {
+        const std::string message = "the QOracle qubit_vector has duplicate members";
+        write_failure_line("include/Core/QuantumCircuit/QuantumGate/QGate.h", 473, "Oracle", message);
+        throw std::invalid_argument(message);
+    }
+    return QGate(m, qubits);
+}
+
+std::vector<std::vector<std::size_t>> group_gate_blocks(const std::vector<Qubits>& gate_qubits,
+                                                        int32_t max_qubits)
+{
+    for (const auto& q : gate_qubits) {
+        if (q.empty() || q.size() > 2)
+            throw std::runtime_error(kTooWide);
+        if (q.size() == 2 && q[0] == q[1])
+            report_failure(__FILE__, __LINE__, "collect_nq_blocks", kRepeated);
+    }
+    return Grouping(gate_qubits, max_qubits).run();
+}
+
+std::vector<QGate> collect_block_gates(const std::vector<QGate>& gates, int32_t max_qubits)
+{
+    std::vector<QGate> kept;
+    std::vector<Qubits> kept_qubits;
+    for (const auto& gate : gates) {
+        const int kind = static_cast<int>(gate.gate_type());
+        if (kind >= static_cast<int>(BARRIER_GATE) && kind != static_cast<int>(MEASURE_GATE))
+            continue;
+        if (gate.qubits_num() == 0 || gate.qubits_num() > 2)
+            throw std::runtime_error(kTooWide);
+        kept.push_back(gate);
+        kept_qubits.push_back(gate.qubits());
+    }
+    const auto blocks = group_gate_blocks(kept_qubits, max_qubits);
+    std::vector<QGate> result;
+    result.reserve(blocks.size());
+    for (const auto& block : blocks) {
+        std::vector<QGate> block_gates;
+        Qubits qubits;
+        for (auto g : block) {
+            block_gates.push_back(kept[g]);
+            for (auto q : kept_qubits[g])
+                if (std::find(qubits.begin(), qubits.end(), q) == qubits.end())
+                    qubits.push_back(q);
+        }
+        result.push_back(block_gate(block_gates, qubits));
+    }
+    return result;
+}
+
+} // namespace Tavrin3
