@@ -100,6 +100,9 @@ public:
     /// runs and control segments applied. With two_qubit_only, only the gates
     /// that end up with exactly two qubits.
     std::vector<QGate> gate_operations(bool two_qubit_only = false) const;
+    /// The circuit's unitary over qubits 0 .. its highest qubit, bit q of a
+    /// basis index being qubit q (1 x 1 for a circuit without qubits).
+    Eigen::MatrixXcd matrix() const;
     /// Stored gates with exactly two qubits, nested circuits counted alike;
     /// runs and segments are not applied.
     int32_t num_2q_gate() const;

@@ -2,6 +2,7 @@
 /// The program: gates, circuits, Kraus operations, measurements and nested
 /// programs, with qubit and classical-bit caches; QIF and QWHILE programs.
 
+#include <complex>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
@@ -91,6 +92,18 @@ public:
     std::vector<QGate> gate_operations(bool two_qubit_only = false) const;
     /// A new circuit of gate_operations(false).
     QCircuit to_circuit() const;
+    /// Applies one- and two-qubit gates, in order, to `state` (2^qubits.size()
+    /// amplitudes, index bit j = the qubit at local position j). A qubit
+    /// missing from `positions` is added at position 0. The program is not read.
+    void get_circuit_state(std::vector<std::complex<double>>& state, const std::vector<QGate>& gates,
+                           const Qubits& qubits, std::unordered_map<int32_t, int32_t>& positions) const;
+    /// The unitary of `gates` over `qubits` as one gate: U4 on one qubit, else
+    /// ORACLE on the qubits ascending. Sorts `qubits`. The program is not read.
+    QGate generate_operation_oracle(const std::vector<QGate>& gates, Qubits& qubits) const;
+    /// A new program of block gates, each on at most n qubits, that together
+    /// equal this program's gates, followed by its top-level measurements.
+    /// Kraus operations and nested measurements are not carried over.
+    QProg collect_nq_blocks(int32_t n) const;
     /// Copies of the top-level measurements.
     std::vector<ProgOperation> get_measure_nodes() const;
 

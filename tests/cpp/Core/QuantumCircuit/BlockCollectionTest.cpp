@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Core/QuantumCircuit/QProg.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "support/DenseReference.h"
 
@@ -296,6 +297,39 @@ TEST(BlockCollection, RefusesWideGates)
         }
     }
     EXPECT_TRUE(collect_block_gates({BARRIER({0, 1, 2, 3}), IDLE(0, 5)}, 4).empty());
+}
+
+} // namespace
+} // namespace Tavrin3
+
+namespace Tavrin3 {
+namespace {
+
+TEST(QProgBlocks, ProgramOfBlockGatesThenTopLevelMeasurements)
+{
+    QProg nested;
+    nested << X(2) << QMeasure(2, 5);
+    QProg p;
+    p << H(0) << BARRIER({0, 1}) << Karus({1}, {{0, 1, 1, 0}}) << nested << QMeasure(0, 0);
+    const QProg blocks = p.collect_nq_blocks(4);
+    const auto ops = blocks.operations();
+    ASSERT_EQ(ops.size(), 2u);
+    const QGate& block = std::get<QGate>(ops[0]);
+    EXPECT_EQ(block.gate_type(), ORACLE_GATE); // H(0) and X(2) share a block
+    EXPECT_EQ(block.target_qubits(), (Qubits{0, 2}));
+    EXPECT_EQ(std::get<QMeasure>(ops[1]).get_cbit(), 0u);
+
+    QProg only_measure;
+    only_measure << QMeasure(3, 1);
+    EXPECT_EQ(only_measure.collect_nq_blocks(4).operations().size(), 1u);
+    EXPECT_TRUE(QProg().collect_nq_blocks(4).operations().empty());
+
+    std::vector<std::complex<double>> amps{1, 0};
+    std::unordered_map<int32_t, int32_t> positions{{5, 0}};
+    p.get_circuit_state(amps, {X(5)}, {5}, positions);
+    EXPECT_EQ(amps, (std::vector<std::complex<double>>{0, 1}));
+    Qubits q{4};
+    EXPECT_EQ(p.generate_operation_oracle({H(4)}, q).gate_type(), U4_GATE);
 }
 
 } // namespace

@@ -1,0 +1,158 @@
+#include "Core/QuantumMachine/CPUQVM/CPUQVM.h"
+
+#include <algorithm>
+#include <variant>
+
+#include "Core/Noise/NoiseCircuit.h"
+#include "Transpiler/Transpiler.h"
+#include "Utils/Failure.h"
+
+namespace Tavrin3 {
+
+namespace {
+
+// Programs of more qubits than this, and circuits of more qubits and gates
+// than these, are grouped into blocks before they run.
+constexpr uint64_t kProgramBlockQubits = 10;
+constexpr std::size_t kCircuitBlockQubits = 17;
+constexpr std::size_t kCircuitBlockGates = 1000;
+constexpr int32_t kBlockWidth = 4;
+
+// Gates the block collection drops without effect.
+bool dropped_by_blocks(GateType kind)
+{
+    return kind == BARRIER_GATE || kind == ECHO_GATE || kind == IDLE_GATE;
+}
+
+// Gates whose block matrix is exactly their effect: unitary kinds on one or
+// two distinct qubits.
+bool blockable(const QGate& gate)
+{
+    const GateType kind = gate.gate_type();
+    if (kind < I_GATE || kind > SWAP_GATE || kind == P00_GATE || kind == P11_GATE)
+        return kind == ORACLE_GATE && gate.qubits_num() <= 2 && gate.oracle_matrix().isUnitary(1e-6) &&
+               (gate.qubits_num() < 2 || gate.qubits()[0] != gate.qubits()[1]);
+    const Qubits q = gate.qubits();
+    return (q.size() == 1) || (q.size() == 2 && q[0] != q[1]);
+}
+
+QProg transpile_for_blocks(const QProg& prog)
+{
+    return Transpiler().transpile(prog, {}, {}, 2, {});
+}
+
+} // namespace
+
+bool block_prepass_applies(const std::vector<QGate>& gates)
+{
+    return std::all_of(gates.begin(), gates.end(),
+                       [](const QGate& g) { return dropped_by_blocks(g.gate_type()) || blockable(g); });
+}
+
+bool block_prepass_applies(const QProg& prog, const NoiseModel& model)
+{
+    // Gate errors attach to the program's own gates, which blocks replace.
+    if (!model.single_error_tuples().empty() || !model.double_error_tuples().empty())
+        return false;
+    if (prog.m_kind != QProg::kOrdinaryKind || prog.m_control_flow)
+        return false;
+    // The blocks run before every measurement, so no gate may follow the
+    // measurement of one of its qubits.
+    Qubits measured;
+    for (const auto& op : prog.flatten_operations()) {
+        if (const auto* gate = std::get_if<QGate>(&op)) {
+            if (dropped_by_blocks(gate->gate_type()))
+                continue;
+            if (!blockable(*gate))
+                return false;
+            for (auto q : gate->qubits())
+                if (std::find(measured.begin(), measured.end(), q) != measured.end())
+                    return false;
+        } else if (const auto* measure = std::get_if<QMeasure>(&op)) {
+            measured.push_back(measure->get_qubit());
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+template <class T>
+void CPUQVM<T>::run(QProg prog, uint64_t shots, NoiseModel model)
+{
+    this->reset_traversal_state();
+    this->m_optimize_measure = true;
+    const uint64_t n = prog.qubits_num();
+    if (m_block_prepass && n > kProgramBlockQubits && block_prepass_applies(prog, model))
+        prog = transpile_for_blocks(prog).flatten().collect_nq_blocks(kBlockWidth);
+    if (prog.m_control_flow)
+        this->m_optimize_measure = false;
+
+    const std::vector<ProgOperation> operations = prog.operations();
+    this->pre_process(operations);
+    const bool noisy = model.is_enabled();
+
+    QResult& result = this->m_result;
+    result.m_qubits.resize(n);
+    for (uint64_t q = 0; q < n; ++q)
+        result.m_qubits[q] = q;
+    result.m_shots = 0;
+    result.m_cbit_values.clear();
+    result.m_counts.clear();
+
+    if (this->m_optimize_measure && !noisy) {
+        this->m_state.set_qubits_num(n);
+        this->m_state.init_state();
+        for (const auto& op : operations)
+            this->process_operations(op);
+        result.m_amplitudes = this->m_state.get_state_vector();
+        this->measure_noncollapsing(shots);
+        return;
+    }
+    for (uint64_t shot = 0; shot < shots; ++shot) {
+        this->m_state.set_qubits_num(n);
+        this->m_state.init_state();
+        if (noisy) {
+            this->m_optimize_measure = false;
+            for (const auto& op : generate_noise_prog(prog, model).operations())
+                this->process_operations(op);
+        } else {
+            for (const auto& op : operations)
+                this->process_operations(op);
+        }
+        result.m_amplitudes = this->m_state.get_state_vector();
+        result.update_counts();
+    }
+}
+
+template <class T>
+typename CPUQVM<T>::amplitudes_t& CPUQVM<T>::evolve(const QCircuit& circuit)
+{
+    if (m_block_prepass && circuit.qubits().size() > kCircuitBlockQubits) {
+        const std::vector<QGate> gates = circuit.gate_operations(false);
+        if (gates.size() > kCircuitBlockGates && block_prepass_applies(gates)) {
+            const QProg blocks = transpile_for_blocks(QProg(circuit)).collect_nq_blocks(kBlockWidth);
+            this->process_circuit(blocks.to_circuit());
+            return current_state();
+        }
+    }
+    this->process_circuit(circuit);
+    return current_state();
+}
+
+template <class T>
+typename CPUQVM<T>::amplitudes_t& CPUQVM<T>::evolve(const QCircuit& circuit, const amplitudes_t& amplitudes)
+{
+    amplitudes_t& current = current_state();
+    if (amplitudes.size() != current.size())
+        report_failure(__FILE__, __LINE__, "evolve",
+                       failure_message("evolve needs ", current.size(), " amplitudes, not ", amplitudes.size(),
+                                       "."));
+    std::copy(amplitudes.begin(), amplitudes.end(), current.begin());
+    return evolve(circuit);
+}
+
+template class CPUQVM<double>;
+template class CPUQVM<float>;
+
+} // namespace Tavrin3

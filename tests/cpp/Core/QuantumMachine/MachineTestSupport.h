@@ -1,0 +1,142 @@
+#pragma once
+// Shared pieces of the machine tests: frequency checks against exact
+// probabilities, and random circuits with their independent dense unitary.
+
+#include <cmath>
+#include <map>
+#include <random>
+#include <string>
+#include <unordered_map>
+
+#include <gtest/gtest.h>
+
+#include "Core/QuantumCircuit/QCircuit.h"
+#include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
+#include "support/DenseReference.h"
+
+namespace Tavrin3::TestSupport {
+
+/// Every key's observed frequency lies within 5 sigma of its probability
+/// (keys absent from `expected` must not occur at all).
+inline void expect_frequencies(const std::unordered_map<std::string, uint64_t>& counts, uint64_t shots,
+                               const std::map<std::string, double>& expected)
+{
+    uint64_t total = 0;
+    for (const auto& [key, count] : counts) {
+        total += count;
+        EXPECT_TRUE(expected.count(key)) << "unexpected outcome " << key;
+    }
+    EXPECT_EQ(total, shots);
+    for (const auto& [key, p] : expected) {
+        const auto it = counts.find(key);
+        const double observed = it == counts.end() ? 0.0 : double(it->second) / double(shots);
+        const double sigma = std::sqrt(p * (1 - p) / double(shots));
+        EXPECT_NEAR(observed, p, 5 * sigma + 1e-12) << "outcome " << key;
+    }
+}
+
+/// Operator of `u` (a full n-qubit operator) applied where every control is 1.
+inline Mat control_full(const Mat& u, const std::vector<uint64_t>& controls)
+{
+    uint64_t mask = 0;
+    for (auto c : controls)
+        mask |= uint64_t{1} << c;
+    Mat r = Mat::Identity(u.rows(), u.cols());
+    for (Eigen::Index c = 0; c < u.cols(); ++c)
+        if ((uint64_t(c) & mask) == mask)
+            r.col(c) = u.col(c);
+    return r;
+}
+
+/// A random circuit on qubits 0 .. n-1 of one- and two-qubit gates, with
+/// nested adjoint and controlled sub-circuits when depth allows, together
+/// with its unitary built independently from the gates' own matrices.
+struct RandomCircuit {
+    QCircuit circuit;
+    Mat unitary;
+};
+
+inline QGate random_one_or_two_qubit_gate(std::mt19937_64& rng, const std::vector<uint64_t>& free_qubits)
+{
+    std::uniform_real_distribution<double> angle(-M_PI, M_PI);
+    const uint64_t a = free_qubits[rng() % free_qubits.size()];
+    if (free_qubits.size() < 2 || rng() % 2 == 0) {
+        switch (rng() % 6) {
+        case 0: return H(a);
+        case 1: return S(a);
+        case 2: return T(a).dagger();
+        case 3: return RX(a, angle(rng));
+        case 4: return U3(a, angle(rng), angle(rng), angle(rng));
+        default: return Y(a);
+        }
+    }
+    uint64_t b = free_qubits[rng() % free_qubits.size()];
+    while (b == a)
+        b = free_qubits[rng() % free_qubits.size()];
+    switch (rng() % 7) {
+    case 0: return CNOT(a, b);
+    case 1: return CZ(a, b);
+    case 2: return ISWAP(a, b);
+    case 3: return RZX(a, b, angle(rng));
+    case 4: return CU(a, b, angle(rng), angle(rng), angle(rng), angle(rng));
+    case 5: return SWAP(a, b);
+    default: return CRY(a, b, angle(rng));
+    }
+}
+
+inline Mat gate_full(const QGate& gate, int n)
+{
+    std::vector<uint64_t> q = gate.qubits();
+    std::sort(q.begin(), q.end());
+    return embed(gate.matrix(true), q, n);
+}
+
+/// With narrow_controls, controlled sub-circuits act on one qubit, so every
+/// flattened gate stays on one or two qubits. Without with_unitary the
+/// (costly) reference unitary is left empty.
+inline RandomCircuit random_circuit(std::mt19937_64& rng, int n, int gates, int depth,
+                                    std::vector<uint64_t> free_qubits = {}, bool narrow_controls = false,
+                                    bool with_unitary = true)
+{
+    if (free_qubits.empty())
+        for (int q = 0; q < n; ++q)
+            free_qubits.push_back(q);
+    RandomCircuit r{QCircuit(), with_unitary ? Mat(Mat::Identity(1 << n, 1 << n)) : Mat()};
+    for (int i = 0; i < gates; ++i) {
+        if (depth > 0 && rng() % 6 == 0) {
+            // A nested circuit, daggered or controlled by a qubit it leaves alone.
+            const bool controlled = free_qubits.size() > 2 && rng() % 2 == 0;
+            std::vector<uint64_t> inner = free_qubits;
+            uint64_t control = 0;
+            if (controlled) {
+                const size_t k = rng() % inner.size();
+                control = inner[k];
+                inner.erase(inner.begin() + static_cast<std::ptrdiff_t>(k));
+                if (narrow_controls)
+                    inner = {inner[rng() % inner.size()]};
+            }
+            RandomCircuit sub = random_circuit(rng, n, 3, depth - 1, inner, narrow_controls, with_unitary);
+            if (rng() % 2 == 0) {
+                sub.circuit = sub.circuit.dagger();
+                if (with_unitary)
+                    sub.unitary = Mat(sub.unitary.adjoint());
+            }
+            if (controlled) {
+                sub.circuit = sub.circuit.control({control});
+                if (with_unitary)
+                    sub.unitary = control_full(sub.unitary, {control});
+            }
+            r.circuit << sub.circuit;
+            if (with_unitary)
+                r.unitary = sub.unitary * r.unitary;
+            continue;
+        }
+        const QGate g = random_one_or_two_qubit_gate(rng, free_qubits);
+        r.circuit << g;
+        if (with_unitary)
+            r.unitary = gate_full(g, n) * r.unitary;
+    }
+    return r;
+}
+
+} // namespace Tavrin3::TestSupport
