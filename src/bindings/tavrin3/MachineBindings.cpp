@@ -1,0 +1,123 @@
+#include <complex>
+#include <vector>
+
+#include <pybind11/numpy.h>
+#include <pybind11/stl.h>
+
+#include "Core/Noise/NoiseModel.h"
+#include "Core/QuantumCircuit/QCircuit.h"
+#include "Core/QuantumCircuit/QProg.h"
+#include "Core/QuantumMachine/CPUQVM/CPUQVM.h"
+#include "Core/QuantumMachine/QResult.h"
+#include "tavrin3/Bindings.h"
+#include "tavrin3/NumpyConvert.h"
+
+namespace py = pybind11;
+
+namespace Tavrin3::Python {
+
+namespace {
+
+using Amplitudes = std::vector<std::complex<double>>;
+using Machine = CPUQVM<double>;
+
+py::array_t<std::complex<double>> vector_to_numpy(const Amplitudes& v)
+{
+    py::array_t<std::complex<double>> out(static_cast<py::ssize_t>(v.size()));
+    std::copy(v.begin(), v.end(), out.mutable_data());
+    return out;
+}
+
+// Amplitudes from any one-dimensional array-like of numbers.
+Amplitudes amplitudes_from_python(const py::object& obj)
+{
+    using Array = py::array_t<std::complex<double>, py::array::forcecast>;
+    const Array a = Array::ensure(obj);
+    if (!a)
+        throw py::type_error("expected a sequence of complex amplitudes");
+    if (a.ndim() != 1)
+        throw py::value_error("expected a one-dimensional sequence of amplitudes");
+    const auto view = a.unchecked<1>();
+    Amplitudes v(static_cast<std::size_t>(view.shape(0)));
+    for (py::ssize_t i = 0; i < view.shape(0); ++i)
+        v[static_cast<std::size_t>(i)] = view(i);
+    return v;
+}
+
+void bind_machines(py::module_& m)
+{
+    py::reinterpret_borrow<py::class_<QCircuit>>(m.attr("QCircuit"))
+        .def(
+            "matrix", [](const QCircuit& c) { return to_numpy(c.matrix()); },
+            "The circuit's unitary over qubits 0 .. its highest qubit as a complex array; bit q of "
+            "a basis index is qubit q.");
+
+    py::class_<QResult>(m, "QResult", "The result of a run: counts, classical bits and final amplitudes.")
+        .def(
+            "get_prob_dict",
+            [](const QResult& r, const std::vector<uint64_t>& qubits) { return r.get_prob_dict(qubits); },
+            py::arg("qubits") = std::vector<uint64_t>{},
+            "Outcome probabilities keyed by binary text (first listed qubit rightmost): from the "
+            "counts when the run counted shots, else from the amplitudes (all run qubits when empty).")
+        .def(
+            "get_prob_list",
+            [](const QResult& r, const std::vector<uint64_t>& qubits) { return r.get_prob_list(qubits); },
+            py::arg("qubits") = std::vector<uint64_t>{},
+            "Outcome probabilities indexed by outcome number (first listed qubit is bit 0): from "
+            "the counts when the run counted shots, else from the amplitudes.")
+        .def(
+            "get_counts", [](const QResult& r) { return std::map<std::string, uint64_t>(r.m_counts.begin(), r.m_counts.end()); },
+            "Shots per classical-bit text, the highest bit leftmost.")
+        .def(
+            "get_state_vector", [](const QResult& r) { return vector_to_numpy(r.m_amplitudes); },
+            "The final amplitudes of the run; bit q of an index is qubit q.")
+        .def_property_readonly("shots", [](const QResult& r) { return r.m_shots; })
+        .def("__repr__", [](const QResult& r) {
+            return "QResult(shots=" + std::to_string(r.m_shots) + ", outcomes=" + std::to_string(r.m_counts.size()) +
+                   ")";
+        });
+
+    py::class_<Machine>(m, "CPUQVM", "State-vector machine in double precision.")
+        .def(py::init<>())
+        .def(
+            "run",
+            [](Machine& qvm, const QProg& prog, uint64_t shots, const NoiseModel& model) {
+                qvm.run(prog, shots, model);
+            },
+            py::arg("prog"), py::arg("shots"), py::arg("model") = NoiseModel(),
+            "Runs the program for a number of shots under a noise model; read the outcome with result().")
+        .def(
+            "run",
+            [](Machine& qvm, const QCircuit& circuit, uint64_t shots, const NoiseModel& model) {
+                qvm.run(QProg(circuit), shots, model);
+            },
+            py::arg("prog"), py::arg("shots"), py::arg("model") = NoiseModel(),
+            "Runs a circuit as a program.")
+        .def("result", &Machine::result, "A copy of the result of the last run.")
+        .def(
+            "current_state", [](Machine& qvm) { return vector_to_numpy(qvm.current_state()); },
+            "A copy of the current amplitudes.")
+        .def(
+            "init_state",
+            [](Machine& qvm, const py::object& amplitudes) { qvm.init_state(amplitudes_from_python(amplitudes)); },
+            py::arg("state"),
+            "Loads 2^n amplitudes as the state from which every later run starts (fewer than two "
+            "are ignored).")
+        .def(
+            "evolve",
+            [](Machine& qvm, const QCircuit& circuit) { return vector_to_numpy(qvm.evolve(circuit)); },
+            py::arg("circuit"), "Applies the circuit to the current amplitudes and returns a copy of them.")
+        .def(
+            "evolve",
+            [](Machine& qvm, const QCircuit& circuit, const py::object& amplitudes) {
+                return vector_to_numpy(qvm.evolve(circuit, amplitudes_from_python(amplitudes)));
+            },
+            py::arg("circuit"), py::arg("state"),
+            "Replaces the current amplitudes (same length), then applies the circuit.");
+}
+
+} // namespace
+
+TAVRIN3_BINDING(kBindMachines, bind_machines);
+
+} // namespace Tavrin3::Python
