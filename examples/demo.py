@@ -22,5 +22,30 @@ def show_gates():
     print("  adjoint and controlled:", rx.dagger().control([3, 4]))
 
 
+def show_machine():
+    print("== State-vector machine")
+    qvm = t3.CPUQVM()
+
+    bell = t3.QProg()
+    bell << t3.H(0) << t3.CNOT(0, 1) << t3.measure(0, 0) << t3.measure(1, 1)
+    qvm.run(bell, 1000)
+    print("  Bell state, 1000 shots:", dict(sorted(qvm.result().get_counts().items())))
+
+    # X on qubit 0 is followed by a 10% bit flip; qubit 1 is read out wrongly 20% of the time.
+    model = t3.NoiseModel()
+    model.add_all_qubit_quantum_error(t3.pauli_x_error(0.1), t3.GateType.X_GATE)
+    model.add_read_out_error([[0.8, 0.2], [0.2, 0.8]], 1)
+    noisy = t3.QProg()
+    noisy << t3.X(0) << t3.measure(0, 0) << t3.measure(1, 1)
+    qvm.run(noisy, 1000, model)
+    print("  noisy X(0), 1000 shots:", dict(sorted(qvm.result().get_counts().items())))
+
+    circuit = t3.QCircuit()
+    circuit << t3.H(0) << t3.CNOT(0, 1)
+    print("  unitary of H(0), CNOT(0, 1):")
+    print(circuit.matrix().round(3))
+
+
 if __name__ == "__main__":
     show_gates()
+    show_machine()
