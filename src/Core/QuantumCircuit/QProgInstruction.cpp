@@ -88,6 +88,7 @@ private:
             throw std::runtime_error("to_instruction: The prog contains a QGate with a wrong number of qubits or parameters");
     }
 
+    // The reference is invalidated by the next call for a new qubit.
     uint64_t& counter(uint64_t qubit)
     {
         if (qubit >= m_counters.size())
@@ -131,7 +132,9 @@ private:
         uint64_t b = gate.m_targets[1];
         if (m_separate && a > b)
             std::swap(a, b);
-        uint64_t level = std::max(counter(a), counter(b));
+        const uint64_t level_a = counter(a);
+        const uint64_t level_b = counter(b);
+        uint64_t level = std::max(level_a, level_b);
         const auto& groups = m_backend.cz_groups;
         const auto group = groups.find({a, b});
         const bool grouped = group != groups.end();
