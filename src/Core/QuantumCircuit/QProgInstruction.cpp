@@ -6,6 +6,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -88,13 +89,9 @@ private:
             throw std::runtime_error("to_instruction: The prog contains a QGate with a wrong number of qubits or parameters");
     }
 
-    // The reference is invalidated by the next call for a new qubit.
-    uint64_t& counter(uint64_t qubit)
-    {
-        if (qubit >= m_counters.size())
-            m_counters.resize(qubit + 1, 0);
-        return m_counters[qubit];
-    }
+    // First layer in which the qubit is free. Keyed by qubit, as qubit
+    // numbers may be far apart.
+    uint64_t& counter(uint64_t qubit) { return m_counters[qubit]; }
 
     Layer& layer_at(uint64_t number, GateType kind)
     {
@@ -183,7 +180,7 @@ private:
 
     const ChipBackend& m_backend;
     const bool m_separate;
-    std::vector<uint64_t> m_counters;
+    std::unordered_map<uint64_t, uint64_t> m_counters;
     std::map<uint64_t, Layer> m_layers;
 };
 

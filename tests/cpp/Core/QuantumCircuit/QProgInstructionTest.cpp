@@ -64,6 +64,11 @@ TEST(ToInstruction, ExampleLists)
               R"([{"RPhi":[0,90.0,180.0,0]},{"CZ":[1,2,30]},{"Measure":[[],80]}])");
     EXPECT_EQ(q.instruction_duration, 80);
 
+    QProg far;
+    far << CZ(0, 2000000000) << RPHI(2000000000, kPi, 0);
+    EXPECT_EQ(far.to_instruction(backend, 1, false),
+              R"([{"CZ":[1,2000000001,0]},{"RPhi":[2000000001,0.0,180.0,50]},{"Measure":[[],80]}])");
+
     QProg only_measures;
     only_measures << QMeasure(5, 0) << QMeasure(3, 1);
     EXPECT_EQ(only_measures.to_instruction(backend, 1, false), R"([{"Measure":[[4,6],0]}])");
