@@ -174,3 +174,33 @@ def test_instruction_refusals(t3):
     d = t3.QProg()
     d << t3.RPHI(0, math.pi / 2, 0.0).dagger()
     assert json.loads(d.to_instruction(backend, 0))[0] == {"RPhi": [0, 0.0, 270.0, 0]}
+
+
+def test_program_remap(t3):
+    p = t3.QProg()
+    p << t3.H(0) << t3.CNOT(0, 1)
+    assert p.remap([5, 6], []) is p
+    assert p.kestalir() == "QINIT 7\nCREG 1\nH q[5]\nCNOT q[5],q[6]\n"
+    assert p.qubits() == [0, 1, 5, 6]
+    assert p.qubits_num() == 7
+
+    m = t3.QProg()
+    m << t3.H(0) << t3.measure(1, 1)
+    m.remap([3, 7], [4])
+    assert m.kestalir() == "QINIT 8\nCREG 5\nH q[3]\nMEASURE q[7],c[4]\n"
+
+    r = t3.QProg()
+    r << t3.H(0) << t3.H(1)
+    with pytest.raises(RuntimeError, match="remap qubits size error."):
+        r.remap([5], [])
+    with pytest.raises(ValueError, match="remap_qubits contains duplicate values."):
+        r.remap([3, 3], [])
+    with pytest.raises(ValueError, match="remap_qubits contains negative values."):
+        r.remap([-1, 2], [])
+    assert r.kestalir() == "QINIT 2\nCREG 1\nH q[0]\nH q[1]\n"
+
+    r.remap({0: 3, 1: 4}, {})
+    assert r.qubits() == [3, 4]
+    assert r.qubits_num() == 5
+    with pytest.raises(ValueError, match="remap map contains duplicate bits: 2"):
+        r.remap({3: 2, 4: 2}, {})

@@ -5,6 +5,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <pybind11/stl.h>
 
@@ -106,6 +107,20 @@ void bind_writers(py::module_& m)
         .def("layers_of_operation", &QProg::layers_of_operation, py::arg("options") = LayerOptions{},
              "Layers of operations; options map nested circuit or program names or \"all\" to 1 "
              "(expand into gates), another non-zero value (expand one level) or 0 (keep whole).")
+        .def(
+            "remap",
+            [](QProg& p, const std::vector<int32_t>& qubits, const std::vector<int32_t>& cbits) -> QProg& {
+                return p.remap(qubits, cbits);
+            },
+            py::arg("qubits"), py::arg("cbits"), py::return_value_policy::reference_internal,
+            "Moves the k-th smallest used qubit to qubits[k] and the k-th smallest used classical "
+            "bit to cbits[k].")
+        .def(
+            "remap",
+            [](QProg& p, const std::map<uint64_t, uint64_t>& qubit_map,
+               const std::map<uint64_t, uint64_t>& cbit_map) -> QProg& { return p.remap(qubit_map, cbit_map); },
+            py::arg("qubit_map"), py::arg("cbit_map"), py::return_value_policy::reference_internal,
+            "Replaces the qubits and classical bits that are keys of the maps.")
         .def("depth", &QProg::depth, py::arg("two_qubit_only") = false)
         .def("count_ops", &QProg::count_ops, py::arg("two_qubit_only") = false)
         .def(
