@@ -210,6 +210,8 @@ TEST(Fusion, NestedAdjointAndControlledCircuits)
     outer << X(2) << inner.dagger() << inner.control({3}) << S(2) << CZ(2, 0);
     const std::vector<QGate> before = outer.gate_operations();
     const Mat expected = reference_unitary(before, 4);
+    const Mat simulated = outer.matrix();
+    EXPECT_LT(distance(simulated, expected), kTol);
 
     OCircuitFusion fusion;
     fusion.fusion(outer);
@@ -217,6 +219,7 @@ TEST(Fusion, NestedAdjointAndControlledCircuits)
     EXPECT_LT(after.size(), before.size());
     expect_no_wide_gate(after);
     EXPECT_LT(distance(reference_unitary(after, 4), expected), kTol);
+    EXPECT_LT(distance(outer.matrix(), simulated), kTol) << "same unitary on the state-vector machine";
 }
 
 TEST(Fusion, ExamplesOfTheMergePassesAndTheAggregation)
