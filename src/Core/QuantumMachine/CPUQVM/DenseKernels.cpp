@@ -69,10 +69,67 @@ inline void block_product(std::size_t dim_arg, const T* __restrict ure, const T*
     }
 }
 
-// Dim > 0 fixes the dimension at compile time; Dim == 0 reads it from `dim`.
+// Fixed sizes hold the matrix columns and the sums in generic vectors of the
+// build target's vector width (at most one column), one lane per row; each
+// lane computes exactly what block_product computes for its row.
+#if defined(__AVX512F__)
+constexpr std::size_t kVectorBytes = 64;
+#elif defined(__AVX__)
+constexpr std::size_t kVectorBytes = 32;
+#else
+constexpr std::size_t kVectorBytes = 16;
+#endif
+
+template <class T, std::size_t Bytes>
+struct Lanes {
+    typedef T type __attribute__((vector_size(Bytes)));
+};
+
 template <std::size_t Dim, class T>
+struct FixedMatrix {
+    using V = typename Lanes<T, (Dim * sizeof(T) < kVectorBytes ? Dim * sizeof(T) : kVectorBytes)>::type;
+    static constexpr std::size_t kLanes = sizeof(V) / sizeof(T);
+    static constexpr std::size_t kRows = Dim / kLanes;
+    static_assert(Dim % kLanes == 0, "dense kernels start at eight rows");
+    V re[Dim][kRows]; // column c, rows k*kLanes ...
+    V im[Dim][kRows];
+
+    void load(const T* ure, const T* uim)
+    {
+        for (std::size_t c = 0; c < Dim; ++c)
+            for (std::size_t k = 0; k < kRows; ++k)
+                for (std::size_t l = 0; l < kLanes; ++l) {
+                    re[c][k][l] = ure[c * Dim + k * kLanes + l];
+                    im[c][k][l] = uim[c * Dim + k * kLanes + l];
+                }
+    }
+
+    void product(const T* __restrict vr, const T* __restrict vi, T* __restrict accr, T* __restrict acci) const
+    {
+        V sr[kRows], si[kRows];
+        for (std::size_t k = 0; k < kRows; ++k) {
+            sr[k] = re[0][k] * vr[0] - im[0][k] * vi[0];
+            si[k] = re[0][k] * vi[0] + im[0][k] * vr[0];
+        }
+        for (std::size_t c = 1; c < Dim; ++c) {
+            const T xr = vr[c], xi = vi[c];
+            for (std::size_t k = 0; k < kRows; ++k) {
+                sr[k] = sr[k] + (re[c][k] * xr - im[c][k] * xi);
+                si[k] = si[k] + (re[c][k] * xi + im[c][k] * xr);
+            }
+        }
+        for (std::size_t k = 0; k < kRows; ++k)
+            for (std::size_t l = 0; l < kLanes; ++l) {
+                accr[k * kLanes + l] = sr[k][l];
+                acci[k * kLanes + l] = si[k][l];
+            }
+    }
+};
+
+// Dim > 0 fixes the dimension at compile time; Dim == 0 reads it from `dim`.
+template <std::size_t Dim, class T, class Product>
 void apply_blocks(StateView<T> s, std::size_t dim_arg, const uint64_t* qubits, std::size_t m,
-                  uint64_t controls, const DenseScratch<T>& w)
+                  uint64_t controls, const DenseScratch<T>& w, const Product& product)
 {
     const std::size_t dim = Dim ? Dim : dim_arg;
     T* data = reinterpret_cast<T*>(s.data);
@@ -88,7 +145,7 @@ void apply_blocks(StateView<T> s, std::size_t dim_arg, const uint64_t* qubits, s
                 w.vr[c] = block[2 * offset[c]];
                 w.vi[c] = block[2 * offset[c] + 1];
             }
-            block_product<Dim>(dim, w.ure, w.uim, w.vr, w.vi, w.accr, w.acci);
+            product(w.vr, w.vi, w.accr, w.acci);
             for (std::size_t r = 0; r < dim; ++r) {
                 block[2 * offset[r]] = w.accr[r];
                 block[2 * offset[r] + 1] = w.acci[r];
@@ -105,7 +162,10 @@ void dense_fixed(StateView<T> s, const uint64_t* qubits, std::size_t m, const Co
     uint64_t offset[Dim];
     const DenseScratch<T> w{ure, uim, vr, vi, accr, acci, offset};
     prepare(Dim, qubits, m, u, adjoint, w);
-    apply_blocks<Dim>(s, Dim, qubits, m, controls, w);
+    FixedMatrix<Dim, T> matrix;
+    matrix.load(ure, uim);
+    apply_blocks<Dim>(s, Dim, qubits, m, controls, w,
+                      [&](const T* vr_, const T* vi_, T* accr_, T* acci_) { matrix.product(vr_, vi_, accr_, acci_); });
 }
 
 template <class T>
@@ -119,7 +179,9 @@ void dense_any(StateView<T> s, const uint64_t* qubits, std::size_t m, const Comp
     const DenseScratch<T> w{p, p + dim * dim, p + 2 * dim * dim, p + 2 * dim * dim + dim,
                             p + 2 * dim * dim + 2 * dim, p + 2 * dim * dim + 3 * dim, offset.data()};
     prepare(dim, qubits, m, u, adjoint, w);
-    apply_blocks<0>(s, dim, qubits, m, controls, w);
+    apply_blocks<0>(s, dim, qubits, m, controls, w, [&](const T* vr_, const T* vi_, T* accr_, T* acci_) {
+        block_product<0>(dim, w.ure, w.uim, vr_, vi_, accr_, acci_);
+    });
 }
 
 } // namespace

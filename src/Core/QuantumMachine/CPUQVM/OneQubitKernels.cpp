@@ -21,6 +21,15 @@ inline void pair_run(T* __restrict lo, T* __restrict hi, uint64_t len, Step step
         op(lo + 2 * step.value * j, hi + 2 * step.value * j);
 }
 
+// Target qubit 0: the pair is two neighbouring amplitudes, addressed from one
+// pointer so the loop reads and writes one contiguous stream.
+template <class T, class Op>
+inline void adjacent_pair_run(T* __restrict p, uint64_t len, const Op& op)
+{
+    for (uint64_t j = 0; j < len; ++j)
+        op(p + 4 * j, p + 4 * j + 2);
+}
+
 template <class T, class Op>
 void for_each_pair(StateView<T> s, uint64_t q, uint64_t controls, const Op& op)
 {
@@ -29,7 +38,10 @@ void for_each_pair(StateView<T> s, uint64_t q, uint64_t controls, const Op& op)
     for_each_run(s.qubits, controls | (uint64_t{1} << q), controls,
                  [&](uint64_t base, uint64_t len, auto step) {
                      T* lo = data + 2 * base;
-                     pair_run(lo, lo + offset, len, step, op);
+                     if (q == 0 && step.value == 2)
+                         adjacent_pair_run(lo, len, op);
+                     else
+                         pair_run(lo, lo + offset, len, step, op);
                  });
 }
 

@@ -24,15 +24,33 @@ inline void group_run(T* __restrict p0, T* __restrict p1, T* __restrict p2, T* _
     }
 }
 
+// Targets 0 and 1: the group is four neighbouring amplitudes, addressed from
+// one pointer with offsets known at compile time (A1 at 2*A1Offset values).
+template <int A1Offset, class T, class Op>
+inline void adjacent_group_run(T* __restrict p, uint64_t len, const Op& op)
+{
+    constexpr int a2 = 6 - A1Offset;
+    for (uint64_t j = 0; j < len; ++j)
+        op(p + 8 * j, p + 8 * j + A1Offset, p + 8 * j + a2, p + 8 * j + 6);
+}
+
 template <class T, class Op>
 void for_each_group(StateView<T> s, uint64_t a, uint64_t b, uint64_t controls, const Op& op)
 {
     T* data = reinterpret_cast<T*>(s.data);
     const uint64_t oa = uint64_t{2} << a, ob = uint64_t{2} << b;
     const uint64_t fixed = controls | (uint64_t{1} << a) | (uint64_t{1} << b);
+    const bool adjacent = (a | b) == 1;
     for_each_run(s.qubits, fixed, controls, [&](uint64_t base, uint64_t len, auto step) {
         T* p0 = data + 2 * base;
-        group_run(p0, p0 + oa, p0 + ob, p0 + oa + ob, len, step, op);
+        if (adjacent && step.value == 4) {
+            if (a == 0)
+                adjacent_group_run<2>(p0, len, op);
+            else
+                adjacent_group_run<4>(p0, len, op);
+        } else {
+            group_run(p0, p0 + oa, p0 + ob, p0 + oa + ob, len, step, op);
+        }
     });
 }
 
