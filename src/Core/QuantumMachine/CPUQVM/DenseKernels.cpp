@@ -191,6 +191,9 @@ void dense_matrix(StateView<T> s, const uint64_t* qubits, std::size_t m, const C
                   bool adjoint, uint64_t controls)
 {
     switch (m) {
+    case 2:
+        dense_fixed<4>(s, qubits, m, u, adjoint, controls);
+        break;
     case 3:
         dense_fixed<8>(s, qubits, m, u, adjoint, controls);
         break;

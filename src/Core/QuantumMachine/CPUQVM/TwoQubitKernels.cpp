@@ -62,32 +62,6 @@ inline void store(T* p, T re, T im)
 }
 
 template <class T>
-struct MatrixOp {
-    Entry<T> m[16];
-    void operator()(T* a0, T* a1, T* a2, T* a3) const
-    {
-        const T r[4] = {a0[0], a1[0], a2[0], a3[0]};
-        const T i[4] = {a0[1], a1[1], a2[1], a3[1]};
-        T outr[4], outi[4];
-        for (int k = 0; k < 4; ++k) {
-            const Entry<T>* row = m + 4 * k;
-            auto acc = mul(row[0].re, row[0].im, r[0], i[0]);
-            for (int c = 1; c < 4; ++c) {
-                const auto p = mul(row[c].re, row[c].im, r[c], i[c]);
-                acc.re = acc.re + p.re;
-                acc.im = acc.im + p.im;
-            }
-            outr[k] = acc.re;
-            outi[k] = acc.im;
-        }
-        store(a0, outr[0], outi[0]);
-        store(a1, outr[1], outi[1]);
-        store(a2, outr[2], outi[2]);
-        store(a3, outr[3], outi[3]);
-    }
-};
-
-template <class T>
 struct CnotOp {
     void operator()(T*, T* a1, T*, T* a3) const
     {
@@ -162,13 +136,13 @@ struct PartialExchangeOp {
 
 } // namespace
 
+// The general matrix goes through the dense kernel of two qubits, whose
+// per-row sums are those of the formula above.
 template <class T>
 void two_qubit_matrix(StateView<T> s, uint64_t a, uint64_t b, const Complex* m, uint64_t controls)
 {
-    MatrixOp<T> op;
-    for (int k = 0; k < 16; ++k)
-        op.m[k] = Entry<T>(m[k]);
-    for_each_group(s, a, b, controls, op);
+    const uint64_t qubits[2] = {a, b};
+    dense_matrix(s, qubits, 2, m, false, controls);
 }
 
 template <class T>
