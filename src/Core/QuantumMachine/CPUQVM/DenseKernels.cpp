@@ -45,30 +45,6 @@ void prepare(std::size_t dim, const uint64_t* qubits, std::size_t m, const Compl
     }
 }
 
-// acc = U v for one block: per row, the products in ascending column order,
-// the first product starting the sum. The loops over the row index are plain
-// vector loops over the split real and imaginary parts.
-template <std::size_t Dim, class T>
-inline void block_product(std::size_t dim_arg, const T* __restrict ure, const T* __restrict uim,
-                          const T* __restrict vr, const T* __restrict vi, T* __restrict accr,
-                          T* __restrict acci)
-{
-    const std::size_t dim = Dim ? Dim : dim_arg;
-    for (std::size_t r = 0; r < dim; ++r) {
-        accr[r] = ure[r] * vr[0] - uim[r] * vi[0];
-        acci[r] = ure[r] * vi[0] + uim[r] * vr[0];
-    }
-    for (std::size_t c = 1; c < dim; ++c) {
-        const T xr = vr[c], xi = vi[c];
-        const T* cr = ure + c * dim;
-        const T* ci = uim + c * dim;
-        for (std::size_t r = 0; r < dim; ++r) {
-            accr[r] = accr[r] + (cr[r] * xr - ci[r] * xi);
-            acci[r] = acci[r] + (cr[r] * xi + ci[r] * xr);
-        }
-    }
-}
-
 // Fixed sizes hold the matrix columns and the sums in generic vectors of the
 // build target's vector width (at most one column), one lane per row; each
 // lane computes exactly what block_product computes for its row.
@@ -126,6 +102,53 @@ struct FixedMatrix {
     }
 };
 
+// The same per-row sums for a dimension known at run time (64 and up, so a
+// whole number of vectors per column).
+template <class T>
+struct DynamicMatrix {
+    using V = typename Lanes<T, kVectorBytes>::type;
+    static constexpr std::size_t kLanes = sizeof(V) / sizeof(T);
+    std::size_t dim, rows;
+    std::vector<V> re, im, sr, si;
+
+    DynamicMatrix(std::size_t d, const T* ure, const T* uim)
+        : dim(d), rows(d / kLanes), re(d * rows), im(d * rows), sr(rows), si(rows)
+    {
+        for (std::size_t c = 0; c < dim; ++c)
+            for (std::size_t k = 0; k < rows; ++k)
+                for (std::size_t l = 0; l < kLanes; ++l) {
+                    re[c * rows + k][l] = ure[c * dim + k * kLanes + l];
+                    im[c * rows + k][l] = uim[c * dim + k * kLanes + l];
+                }
+    }
+
+    void product(const T* __restrict vr, const T* __restrict vi, T* __restrict accr, T* __restrict acci)
+    {
+        V* __restrict s_r = sr.data();
+        V* __restrict s_i = si.data();
+        const V* __restrict u_r = re.data();
+        const V* __restrict u_i = im.data();
+        for (std::size_t k = 0; k < rows; ++k) {
+            s_r[k] = u_r[k] * vr[0] - u_i[k] * vi[0];
+            s_i[k] = u_r[k] * vi[0] + u_i[k] * vr[0];
+        }
+        for (std::size_t c = 1; c < dim; ++c) {
+            const T xr = vr[c], xi = vi[c];
+            const V* cr = u_r + c * rows;
+            const V* ci = u_i + c * rows;
+            for (std::size_t k = 0; k < rows; ++k) {
+                s_r[k] = s_r[k] + (cr[k] * xr - ci[k] * xi);
+                s_i[k] = s_i[k] + (cr[k] * xi + ci[k] * xr);
+            }
+        }
+        for (std::size_t k = 0; k < rows; ++k)
+            for (std::size_t l = 0; l < kLanes; ++l) {
+                accr[k * kLanes + l] = s_r[k][l];
+                acci[k * kLanes + l] = s_i[k][l];
+            }
+    }
+};
+
 // Dim > 0 fixes the dimension at compile time; Dim == 0 reads it from `dim`.
 template <std::size_t Dim, class T, class Product>
 void apply_blocks(StateView<T> s, std::size_t dim_arg, const uint64_t* qubits, std::size_t m,
@@ -179,9 +202,9 @@ void dense_any(StateView<T> s, const uint64_t* qubits, std::size_t m, const Comp
     const DenseScratch<T> w{p, p + dim * dim, p + 2 * dim * dim, p + 2 * dim * dim + dim,
                             p + 2 * dim * dim + 2 * dim, p + 2 * dim * dim + 3 * dim, offset.data()};
     prepare(dim, qubits, m, u, adjoint, w);
-    apply_blocks<0>(s, dim, qubits, m, controls, w, [&](const T* vr_, const T* vi_, T* accr_, T* acci_) {
-        block_product<0>(dim, w.ure, w.uim, vr_, vi_, accr_, acci_);
-    });
+    DynamicMatrix<T> matrix(dim, w.ure, w.uim);
+    apply_blocks<0>(s, dim, qubits, m, controls, w,
+                    [&](const T* vr_, const T* vi_, T* accr_, T* acci_) { matrix.product(vr_, vi_, accr_, acci_); });
 }
 
 } // namespace
@@ -191,6 +214,9 @@ void dense_matrix(StateView<T> s, const uint64_t* qubits, std::size_t m, const C
                   bool adjoint, uint64_t controls)
 {
     switch (m) {
+    case 1:
+        dense_fixed<2>(s, qubits, m, u, adjoint, controls);
+        break;
     case 2:
         dense_fixed<4>(s, qubits, m, u, adjoint, controls);
         break;
