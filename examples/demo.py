@@ -46,6 +46,24 @@ def show_machine():
     print(circuit.matrix().round(3))
 
 
+def show_writers():
+    print("== KestalIR text, pictures and the chip instruction list")
+    inner = t3.QCircuit()
+    inner << t3.H(0) << t3.S(1)
+    prog = t3.QProg()
+    prog << inner.dagger().control([2]) << t3.measure(0, 0)
+    print(prog.kestalir(4), end="")
+    print("  depth", prog.depth(), "gates", prog.count_ops())
+    print(prog)
+
+    chip = t3.ChipBackend()
+    chip.rphi_duration, chip.cz_duration, chip.echo_duration = 30, 50, 20
+    native = t3.QProg()
+    native << t3.RPHI(0, 3.141592653589793, 1.5707963267948966) << t3.CZ(0, 1) << t3.measure(1, 0)
+    print("  instructions:", native.to_instruction(chip))
+
+
 if __name__ == "__main__":
     show_gates()
     show_machine()
+    show_writers()

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iostream>
+#include <stdexcept>
 #include <type_traits>
 
 #include <fmt/format.h>
@@ -49,6 +50,8 @@ std::string gate_text(const QGate& gate, bool param_show)
 
 std::string operation_text(const QProgOperation& op, bool param_show)
 {
+    if (op.valueless_by_exception())
+        throw std::invalid_argument("Unknown QProgNodeType");
     return std::visit(
         [param_show](const auto& node) -> std::string {
             using T = std::decay_t<decltype(node)>;
