@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Markdown table of a kernel benchmark run: per-gate time and its ratio to the
 streaming reference of the same precision and size, and float/double ratios.
+With repetitions, the fastest repetition of each benchmark is taken (the one
+least disturbed by other work on the machine).
 
 Usage: python3 benchmarks/summarise.py run.json
 """
@@ -17,7 +19,8 @@ def main(path):
             continue
         # name: Family/precision/n/placement/real_time
         family, precision, n, placement = r["name"].split("/")[:4]
-        times[(family, precision, int(n), int(placement))] = r["real_time"]
+        key = (family, precision, int(n), int(placement))
+        times[key] = min(times.get(key, float("inf")), r["real_time"])
     families = []
     for key in times:
         if key[0] not in families:
