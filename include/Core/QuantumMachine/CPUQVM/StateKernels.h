@@ -119,6 +119,15 @@ void collapse(StateView<T> s, uint64_t q, uint64_t outcome, double factor) noexc
 template <class T>
 void add_marginals(StateView<T> s, const uint64_t* qubits, std::size_t k, double* probs) noexcept;
 
+/// Squared norm of the state with the one-qubit matrix m[4] applied to qubit
+/// q, or the two-qubit matrix m[16] to (a, b), without changing the state:
+/// the image amplitudes are formed as the matrix kernels form them and their
+/// squared magnitudes summed in ascending index order, in double.
+template <class T>
+double one_qubit_image_norm(StateView<T> s, uint64_t q, const Complex* m) noexcept;
+template <class T>
+double two_qubit_image_norm(StateView<T> s, uint64_t a, uint64_t b, const Complex* m) noexcept;
+
 /// Squared magnitude in T, re*re + im*im, +infinity when either part is infinite.
 template <class T>
 T squared_magnitude(const std::complex<T>& a) noexcept;

@@ -56,7 +56,92 @@ inline void keep_and_clear(T* __restrict keep, T* __restrict clear, uint64_t len
     }
 }
 
+// Image amplitude of one row: the products in ascending column order, the
+// first starting the sum, as the matrix kernels form it.
+template <int Columns, class T>
+inline void image_row(const Detail::Entry<T>* row, const T* re, const T* im, T& out_re, T& out_im) noexcept
+{
+    auto acc = Detail::mul(row[0].re, row[0].im, re[0], im[0]);
+    for (int c = 1; c < Columns; ++c) {
+        const auto p = Detail::mul(row[c].re, row[c].im, re[c], im[c]);
+        acc.re = acc.re + p.re;
+        acc.im = acc.im + p.im;
+    }
+    out_re = acc.re;
+    out_im = acc.im;
+}
+
+template <bool Exact, class T>
+inline double add_norm(double sum, T re, T im) noexcept
+{
+    if constexpr (Exact)
+        return sum + static_cast<double>(squared_magnitude(std::complex<T>(re, im)));
+    else
+        return sum + static_cast<double>(plain_norm(re, im));
+}
+
+template <bool Exact, class T>
+double one_qubit_image_sum(StateView<T> s, uint64_t q, const Detail::Entry<T>* m) noexcept
+{
+    const T* p = reinterpret_cast<const T*>(s.data);
+    const uint64_t bit = uint64_t{1} << q;
+    const uint64_t count = uint64_t{1} << s.qubits;
+    double sum = 0.0;
+    for (uint64_t j = 0; j < count; ++j) {
+        const uint64_t lo = j & ~bit, hi = lo | bit;
+        const T re[2] = {p[2 * lo], p[2 * hi]};
+        const T im[2] = {p[2 * lo + 1], p[2 * hi + 1]};
+        T br, bi;
+        image_row<2>(m + 2 * ((j >> q) & 1U), re, im, br, bi);
+        sum = add_norm<Exact>(sum, br, bi);
+    }
+    return sum;
+}
+
+template <bool Exact, class T>
+double two_qubit_image_sum(StateView<T> s, uint64_t a, uint64_t b, const Detail::Entry<T>* m) noexcept
+{
+    const T* p = reinterpret_cast<const T*>(s.data);
+    const uint64_t ba = uint64_t{1} << a, bb = uint64_t{1} << b;
+    const uint64_t count = uint64_t{1} << s.qubits;
+    double sum = 0.0;
+    for (uint64_t j = 0; j < count; ++j) {
+        const uint64_t base = j & ~(ba | bb);
+        const uint64_t idx[4] = {base, base | ba, base | bb, base | ba | bb};
+        T re[4], im[4];
+        for (int c = 0; c < 4; ++c) {
+            re[c] = p[2 * idx[c]];
+            im[c] = p[2 * idx[c] + 1];
+        }
+        const uint64_t row = ((j >> a) & 1U) | (((j >> b) & 1U) << 1);
+        T br, bi;
+        image_row<4>(m + 4 * row, re, im, br, bi);
+        sum = add_norm<Exact>(sum, br, bi);
+    }
+    return sum;
+}
+
 } // namespace
+
+template <class T>
+double one_qubit_image_norm(StateView<T> s, uint64_t q, const Complex* m) noexcept
+{
+    Detail::Entry<T> e[4];
+    for (int k = 0; k < 4; ++k)
+        e[k] = Detail::Entry<T>(m[k]);
+    const double sum = one_qubit_image_sum<false>(s, q, e);
+    return std::isnan(sum) ? one_qubit_image_sum<true>(s, q, e) : sum;
+}
+
+template <class T>
+double two_qubit_image_norm(StateView<T> s, uint64_t a, uint64_t b, const Complex* m) noexcept
+{
+    Detail::Entry<T> e[16];
+    for (int k = 0; k < 16; ++k)
+        e[k] = Detail::Entry<T>(m[k]);
+    const double sum = two_qubit_image_sum<false>(s, a, b, e);
+    return std::isnan(sum) ? two_qubit_image_sum<true>(s, a, b, e) : sum;
+}
 
 template <class T>
 T squared_magnitude(const std::complex<T>& a) noexcept
@@ -130,7 +215,9 @@ void add_marginals(StateView<T> s, const uint64_t* qubits, std::size_t k, double
     template double total_probability<T>(const std::complex<T>*, std::size_t) noexcept;           \
     template void branch_probabilities<T>(StateView<T>, uint64_t, double&, double&) noexcept;      \
     template void collapse<T>(StateView<T>, uint64_t, uint64_t, double) noexcept;                  \
-    template void add_marginals<T>(StateView<T>, const uint64_t*, std::size_t, double*) noexcept;
+    template void add_marginals<T>(StateView<T>, const uint64_t*, std::size_t, double*) noexcept;     \
+    template double one_qubit_image_norm<T>(StateView<T>, uint64_t, const Complex*) noexcept;          \
+    template double two_qubit_image_norm<T>(StateView<T>, uint64_t, uint64_t, const Complex*) noexcept;
 
 TAVRIN_MEASURE_KERNELS(float)
 TAVRIN_MEASURE_KERNELS(double)

@@ -317,16 +317,13 @@ double QStateCPU<T>::get_expectation_value(qubits_t qubits, matrix_t& matrix)
         check_two(qubits[0], qubits[1], 0, "get_expectation_value");
         GateArguments::require_entries(matrix, 16, "get_expectation_value");
     }
-    state_t image(m_state);
-    const Kernels::StateView<T> v{image.data(), m_qubit_num};
+    // The image is summed as it is formed; the state itself is not copied.
     if (qubits.size() == 1) {
         if (m_calc_unitary)
             transpose_in_place(matrix);
-        Kernels::one_qubit_matrix(v, qubits[0], matrix.data(), 0);
-    } else {
-        Kernels::two_qubit_matrix(v, qubits[0], qubits[1], matrix.data(), 0);
+        return Kernels::one_qubit_image_norm(view(), qubits[0], matrix.data());
     }
-    return Kernels::total_probability(image.data(), image.size());
+    return Kernels::two_qubit_image_norm(view(), qubits[0], qubits[1], matrix.data());
 }
 
 template class QStateCPU<double>;

@@ -366,6 +366,34 @@ TEST(QStateCPUProbabilities, ExpectationValueOfProjectors)
     EXPECT_NEAR(amplitudes(s).squaredNorm(), p, 1e-14);
 }
 
+// The expectation value is exactly the squared norm, summed in ascending
+// index order in double, of the state the matrix kernels leave.
+TYPED_TEST(Measurement, ExpectationValueIsNormOfAppliedOperator)
+{
+    using T = TypeParam;
+    constexpr int n = 5;
+    std::mt19937_64 rng(21);
+    const Vec psi = random_state(n, rng);
+    const std::vector<Qubits> lists = {{0}, {3}, {4}, {0, 1}, {1, 0}, {4, 2}, {0, 4}, {3, 1}};
+    for (const auto& q : lists) {
+        const Mat k = random_unitary(1 << q.size(), rng) * 0.7;
+        auto s = make_state<T>(psi, n);
+        Matrix m = row_major(k);
+        const double got = s.get_expectation_value(q, m);
+        QStateCPU<T> image(s);
+        Matrix m2 = row_major(k);
+        if (q.size() == 1)
+            image._single_qubit_normal_unitary(q[0], m2, false);
+        else
+            image._double_qubit_normal_unitary(q[0], q[1], m2, false);
+        double want = 0.0;
+        for (const auto& a : image.current_state())
+            want += static_cast<double>(a.real() * a.real() + a.imag() * a.imag());
+        EXPECT_EQ(got, want) << q.size() << " qubits, first " << q[0];
+        EXPECT_EQ(amplitudes(s), amplitudes(make_state<T>(psi, n))) << "the state is unchanged";
+    }
+}
+
 TEST(QStateCPUIndex, InsertAndLoadIndex)
 {
     using S = QStateCPU<double>;
