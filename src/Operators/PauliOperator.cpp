@@ -1,0 +1,311 @@
+#include "Operators/PauliOperator.h"
+
+#include <algorithm>
+#include <ostream>
+#include <stdexcept>
+
+#include "Utils/CheckedLookup.h"
+#include "Utils/Failure.h"
+
+namespace Tavrin3 {
+
+namespace {
+
+using cd = std::complex<double>;
+
+const cd kMinusOne{-1.0, 0.0};
+
+bool is_zero(const cd& c)
+{
+    return c.real() == 0.0 && c.imag() == 0.0;
+}
+
+} // namespace
+
+PauliOperator::PauliOperator(const std::string& letter)
+{
+    push_back(PauliTerm(letter));
+    spread();
+}
+
+PauliOperator::PauliOperator(const std::unordered_map<std::string, cd>& terms)
+{
+    for (const auto& [text, coef] : terms)
+        push_back(PauliTerm(text, coef));
+    spread();
+}
+
+PauliOperator::PauliOperator(const std::vector<std::string>& texts, const std::vector<cd>& coefs)
+{
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        push_back(PauliTerm(texts[i], i < coefs.size() ? coefs[i] : cd(0.0, 0.0)));
+    spread();
+}
+
+PauliOperator::PauliOperator(const std::vector<std::string>& letters, const std::vector<cd>& coefs, bool reverse)
+{
+    for (std::size_t i = 0; i < letters.size() && i < coefs.size(); ++i) {
+        std::string s = letters[i];
+        if (reverse)
+            std::reverse(s.begin(), s.end());
+        PauliTerm term(coefs[i]);
+        for (std::size_t j = 0; j < s.size(); ++j)
+            term.push_back(s[j], j);
+        push_back(term);
+    }
+    spread();
+}
+
+PauliOperator::PauliOperator(const std::vector<LetterTuple>& tuples)
+{
+    for (const auto& [letters, qubits, coef] : tuples) {
+        PauliTerm term(coef);
+        for (std::size_t i = 0; i < letters.size(); ++i)
+            term.push_back(letters[i], Utils::vector_at(qubits, i));
+        push_back(term);
+    }
+    spread();
+}
+
+PauliOperator::PauliOperator(const PauliTerm& term)
+{
+    push_back(term);
+}
+
+void PauliOperator::push_back(const PauliTerm& term)
+{
+    if (is_zero(term.coef()))
+        return;
+    if (m_term_index.find_or_insert_hash_key_without_val(term.key())) {
+        const uint64_t id = m_term_index.get_result();
+        PauliTerm& stored = m_term_map.at(id);
+        const cd sum(stored.coef().real() + term.coef().real(), stored.coef().imag() + term.coef().imag());
+        if (is_zero(sum)) {
+            m_term_map.erase(id);
+            m_free_ids.push_back(id);
+            m_term_index.delete_hash_key_without_free_node(term.key());
+        } else {
+            stored.set_coef(sum);
+        }
+        return;
+    }
+    uint64_t id;
+    if (!m_free_ids.empty()) {
+        id = m_free_ids.back();
+        m_free_ids.pop_back();
+    } else {
+        id = ++m_last_id;
+    }
+    m_term_map.emplace(id, term);
+    m_term_index.set_data(id);
+    m_max_qbit_idx = std::max(m_max_qbit_idx, term.get_max_qbit_idx());
+}
+
+void PauliOperator::spread()
+{
+    const uint64_t n = m_max_qbit_idx;
+    for (auto& entry : m_term_map)
+        entry.second.set_max_qbit_idx(n);
+}
+
+void PauliOperator::set_max_qbit_idx(uint64_t n)
+{
+    m_max_qbit_idx = n;
+    spread();
+}
+
+PauliOperator PauliOperator::operator+(const PauliTerm& term) const
+{
+    PauliOperator r(*this);
+    r.push_back(term);
+    return r;
+}
+
+PauliOperator& PauliOperator::update_by_add(const PauliTerm& term)
+{
+    push_back(term);
+    return *this;
+}
+
+PauliOperator PauliOperator::operator-(const PauliTerm& term) const
+{
+    PauliOperator r(*this);
+    r.push_back(term * kMinusOne);
+    return r;
+}
+
+PauliOperator& PauliOperator::update_by_sub(const PauliTerm& term)
+{
+    push_back(term * kMinusOne);
+    return *this;
+}
+
+PauliOperator PauliOperator::operator+(const PauliOperator& other) const
+{
+    PauliOperator r(*this);
+    r.update_by_add(other);
+    return r;
+}
+
+PauliOperator& PauliOperator::update_by_add(const PauliOperator& other)
+{
+    // Walks a copy: the argument may be this operator.
+    const std::map<uint64_t, PauliTerm> terms = other.m_term_map;
+    for (const auto& entry : terms)
+        push_back(entry.second);
+    spread();
+    return *this;
+}
+
+PauliOperator PauliOperator::operator-(const PauliOperator& other) const
+{
+    PauliOperator r(*this);
+    r.update_by_sub(other);
+    return r;
+}
+
+PauliOperator& PauliOperator::update_by_sub(const PauliOperator& other)
+{
+    PauliOperator negated(other);
+    negated.update_by_multiply(kMinusOne);
+    for (const auto& entry : negated.m_term_map)
+        push_back(entry.second);
+    spread();
+    return *this;
+}
+
+PauliOperator PauliOperator::operator*(cd c) const
+{
+    PauliOperator r(*this);
+    r.update_by_multiply(c);
+    return r;
+}
+
+PauliOperator& PauliOperator::update_by_multiply(cd c)
+{
+    std::vector<uint64_t> vanished;
+    for (auto& entry : m_term_map)
+        entry.second.update_by_multiply(c);
+    for (const auto& [id, term] : m_term_map)
+        if (is_zero(term.coef())) {
+            m_term_index.delete_hash_key_without_free_node(term.key());
+            m_free_ids.push_back(id);
+            vanished.push_back(id);
+        }
+    for (uint64_t id : vanished)
+        m_term_map.erase(id);
+    spread();
+    return *this;
+}
+
+PauliOperator PauliOperator::operator/(cd c) const
+{
+    PauliOperator r(*this);
+    r.update_by_divide(c);
+    return r;
+}
+
+PauliOperator& PauliOperator::update_by_divide(cd c)
+{
+    if (is_zero(c))
+        throw std::runtime_error(std::string("\nError: ") + "\t<Code Pos> : PauliOperator::update_by_divide\n" +
+                                 "\t<Requirement>: Can't divide 0. The scalar must be no zero.\n" +
+                                 "\t<Problem>:Here, The scalar equals 0.\n");
+    const cd r = cd(1.0, 0.0) / c;
+    return update_by_multiply(r);
+}
+
+PauliOperator PauliOperator::operator*(const PauliOperator& other) const
+{
+    PauliOperator r;
+    for (const auto& a : m_term_map)
+        for (const auto& b : other.m_term_map)
+            r.push_back(a.second * b.second);
+    return r;
+}
+
+PauliOperator& PauliOperator::operator*=(const PauliOperator& other)
+{
+    PauliOperator r = *this * other;
+    *this = std::move(r);
+    return *this;
+}
+
+PauliOperator PauliOperator::operator^(const PauliOperator& other)
+{
+    const uint64_t m = m_max_qbit_idx;
+    const std::map<uint64_t, PauliTerm> right = other.m_term_map;
+    for (auto& entry : m_term_map)
+        entry.second.set_max_qbit_idx(m);
+    PauliOperator r;
+    for (const auto& a : m_term_map)
+        for (const auto& b : right)
+            r.push_back(a.second ^ b.second);
+    r.spread();
+    return r;
+}
+
+PauliOperator& PauliOperator::operator^=(const PauliOperator& other)
+{
+    PauliOperator r = *this ^ other;
+    *this = std::move(r);
+    return *this;
+}
+
+PauliOperator PauliOperator::operator^(uint64_t n) const
+{
+    const uint64_t width = m_max_qbit_idx + 1;
+    if (n > 1 && !empty() && n > (HamiltonianPauli::kMaxPauliQubit + 1) / width)
+        report_failure(__FILE__, __LINE__, "operator^",
+                       failure_message("tensor power ", n, " of an operator of ", width,
+                                       " qubits exceeds the largest Pauli qubit index ",
+                                       HamiltonianPauli::kMaxPauliQubit, "."));
+    PauliOperator r(*this);
+    PauliOperator self(*this);
+    // An empty result stays empty, so a huge power of the empty operator ends at once.
+    for (uint64_t i = 1; i < n && !r.empty(); ++i)
+        r = r ^ self;
+    r.spread();
+    return r;
+}
+
+PauliOperator& PauliOperator::operator^=(uint64_t n)
+{
+    PauliOperator r = *this ^ n;
+    *this = std::move(r);
+    return *this;
+}
+
+bool PauliOperator::is_equal_with(const PauliOperator& other) const
+{
+    if (m_max_qbit_idx != other.m_max_qbit_idx || m_term_map.size() != other.m_term_map.size())
+        return false;
+    for (const auto& [id, b] : other.m_term_map) {
+        (void)id;
+        if (!m_term_index.find(b.key()))
+            return false;
+        const PauliTerm& a = m_term_map.at(m_term_index.get_result());
+        if (!(std::abs(a.coef().real() - b.coef().real()) < 1e-4 &&
+              std::abs(a.coef().imag() - b.coef().imag()) < 1e-4))
+            return false;
+        if (!a.key().is_equal_with(b.key()))
+            return false;
+    }
+    return true;
+}
+
+std::vector<PauliOperator::PauliTerm> PauliOperator::terms() const
+{
+    std::vector<PauliTerm> out;
+    out.reserve(m_term_map.size());
+    for (const auto& entry : m_term_map)
+        out.push_back(entry.second);
+    return out;
+}
+
+PauliOperator operator*(std::complex<double> c, const PauliOperator& op)
+{
+    return op * c;
+}
+
+} // namespace Tavrin3
