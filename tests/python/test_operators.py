@@ -1,0 +1,143 @@
+import math
+
+import numpy as np
+import pytest
+
+X = np.array([[0, 1], [1, 0]], dtype=complex)
+Y = np.array([[0, -1j], [1j, 0]])
+Z = np.diag([1.0, -1.0]).astype(complex)
+I2 = np.eye(2, dtype=complex)
+
+
+def dense(letters, n):
+    """Matrix of {qubit: letter}, bit q of an index being qubit q."""
+    table = {"X": X, "Y": Y, "Z": Z}
+    m = np.eye(1, dtype=complex)
+    for q in reversed(range(n)):
+        m = np.kron(m, table.get(letters.get(q, "I"), I2))
+    return m
+
+
+def dense_operator(op, n):
+    out = np.zeros((2**n, 2**n), dtype=complex)
+    for letters, coef in op.tavrin2_QHamiltonian():
+        out += coef * dense(letters, n)
+    return out
+
+
+def sample_program(t3):
+    p = t3.QProg()
+    p << t3.H(0) << t3.RY(1, 0.7) << t3.CNOT(0, 2) << t3.RX(2, -1.1) << t3.CNOT(1, 0)
+    return p
+
+
+def test_construction_forms_agree(t3):
+    a = t3.PauliOperator({"X0 Z1": 1.5, "Y2": -0.5j})
+    b = t3.PauliOperator(["X0 Z1", "Y2"], [1.5, -0.5j])
+    c = t3.PauliOperator(["XZ", "IIY"], [1.5, -0.5j], False)
+    d = t3.PauliOperator([("XZ", [0, 1], 1.5), ("Y", [2], -0.5j)])
+    assert a == b == c == d
+    assert len(a) == 2 and a.max_qbit_idx() == 2
+    assert t3.PauliOperator("Z") == t3.PauliOperator(["Z0"], [1])
+    assert t3.Hamiltonian(a).paulis() == a
+    assert str(t3.PauliOperator(["Z0 X2"], [0.5])) == "{ qbit_total = 3, pauli_with_coef_s = { 'Z0 X2 ':0.5 + 0j, } }"
+    assert t3.PauliOperator(["Z0 X2"], [0.5]).to_string_with_I(True) == (
+        "{ qbit_totql = 3, paulis = [ 'XIZ', ], coefs = [ 0.5 + 0j, ] }"
+    )
+
+
+def test_algebra_identities(t3):
+    x, y, z = (t3.PauliOperator(s) for s in "XYZ")
+    assert x * y == 1j * z
+    assert x * y + y * x == t3.PauliOperator()
+    assert (x + y) * (x + y) == t3.PauliOperator(["I0"], [2])
+    assert (x ^ z) == t3.PauliOperator(["X0 Z1"], [1])
+    assert (z ^ 3) == t3.PauliOperator(["Z0 Z1 Z2"], [1])
+    h = t3.PauliOperator(["X0 Y1", "Z2", "Y0 Y2"], [0.3, -1.2, 2.0])
+    m = dense_operator(h * h, 3)
+    np.testing.assert_allclose(m, m.conj().T, atol=1e-12)
+    np.testing.assert_allclose(m, dense_operator(h, 3) @ dense_operator(h, 3), atol=1e-12)
+    g = t3.PauliOperator(h)
+    g += x
+    g -= x
+    g *= 2
+    assert g == h * 2 == 2 * h
+    assert (h / 2) == h * 0.5
+    assert h != "text"
+
+
+def test_matrix_round_trip(t3):
+    rng = np.random.default_rng(4)
+    a = rng.normal(size=(4, 4))
+    herm = a + a.T
+    op = t3.PauliOperator(herm)
+    np.testing.assert_allclose(op.to_matrix(), herm, atol=1e-12)
+    np.testing.assert_allclose(t3.transPauliOperatorToMatrix(op), herm, atol=1e-12)
+    np.testing.assert_allclose(dense_operator(op, 2), herm, atol=1e-12)
+    assert t3.Hamiltonian(herm) == t3.Hamiltonian(op)
+
+
+def test_expectation_exact_and_sampled(t3):
+    prog = sample_program(t3)
+    qvm = t3.CPUQVM()
+    qvm.run(prog, 1)
+    psi = qvm.result().get_state_vector()
+    op = t3.PauliOperator(["Z0", "X0 X1", "Y1 Z2", ""], [0.5, -1.2, 0.8, 0.25])
+    truth = float(np.real(psi.conj() @ dense_operator(op, 3) @ psi))
+    assert t3.expval_pauli_operator(prog, op) == pytest.approx(truth, abs=1e-12)
+    assert t3.expval_hamiltonian(prog, t3.Hamiltonian(op), 10, t3.NoiseModel(), 4, "GPU") == pytest.approx(
+        truth, abs=1e-12
+    )
+
+    model = t3.NoiseModel()
+    model.add_all_qubit_read_out_error([[1.0, 0.0], [0.0, 1.0]])
+    shots = 4000
+    var = 0.0
+    for letters, coef in op.tavrin2_QHamiltonian():
+        if set(letters.values()) != {"I"}:
+            e = float(np.real(psi.conj() @ dense(letters, 3) @ psi))
+            var += abs(coef) ** 2 * (1 - e * e) / shots
+    sampled = t3.expval_pauli_operator(prog, op, shots, model)
+    assert abs(sampled - truth) <= 5 * math.sqrt(var)
+
+
+def test_group_commuting(t3):
+    op = t3.PauliOperator(["Z0 Z1", "X0 X1", "Z0", "X1"], [1, 2, 3, 4])
+    groups = op.group_commuting(True)
+    assert groups == [t3.PauliOperator(["X0 X1", "X1"], [2, 4]), t3.PauliOperator(["Z0 Z1", "Z0"], [1, 3])]
+    assert len(op.group_commuting(False)) == 2
+
+
+def test_bad_arguments(t3):
+    with pytest.raises(RuntimeError, match="invalid char"):
+        t3.PauliOperator("Q")
+    with pytest.raises(RuntimeError, match="more than a char"):
+        t3.PauliOperator("X0")
+    with pytest.raises(RuntimeError, match="tavrin2 style"):
+        t3.PauliOperator({"X0,Z1": 1})
+    with pytest.raises(RuntimeError, match="the char is A"):
+        t3.PauliOperator(["A1"], [1])
+    with pytest.raises(RuntimeError, match="largest Pauli qubit index"):
+        t3.PauliOperator(["X99999999999999999999999999"], [1])
+    with pytest.raises(IndexError):
+        t3.PauliOperator([("XY", [3], 1)])
+    with pytest.raises(RuntimeError, match="not a 2\\^n-dimensional"):
+        t3.PauliOperator(np.zeros((3, 3)))
+    with pytest.raises(RuntimeError, match="Can't divide 0"):
+        t3.PauliOperator("X") / 0
+    with pytest.raises(TypeError):
+        t3.PauliOperator(3.5)
+    with pytest.raises(TypeError):
+        t3.PauliOperator("X") ^ -1
+    with pytest.raises(TypeError):
+        t3.PauliOperator("X") * "Z"
+    with pytest.raises(RuntimeError):
+        t3.PauliOperator("X") ^ 10**12
+    with pytest.raises(RuntimeError, match="backend"):
+        t3.expval_pauli_operator(t3.QProg(), t3.PauliOperator("Z"), 1, t3.NoiseModel(), 1, "QPU")
+    with pytest.raises(TypeError):
+        t3.expval_pauli_operator(t3.QProg(), "Z")
+    with pytest.raises(TypeError):
+        t3.expval_hamiltonian(t3.QProg(), t3.Hamiltonian("Z"), -5)
+    with pytest.raises(RuntimeError, match="too large"):
+        t3.PauliOperator(["X40"], [1]).to_matrix()
