@@ -16,8 +16,11 @@ namespace Tavrin3 {
 /// Sum over terms of Re(coefficient) times the term's expectation value on
 /// the program. Without noise the program's gates run once and every term is
 /// evaluated exactly (shots unused); with noise every term with letters runs
-/// its basis-changed program for `shots` shots. Qubits the program does not
-/// reach are taken to be |0>. used_threads has no effect. backend must be
+/// its basis-changed program for `shots` shots, and a letter is read from the
+/// classical bit its qubit is measured into (every used qubit is measured into
+/// the bit of its number when the program measures nothing; a letter on a used
+/// but unmeasured qubit is refused). Qubits the program does not reach are
+/// taken to be |0>. used_threads has no effect. backend must be
 /// "CPU" or "GPU" (both simulate on the CPU).
 double expval_pauli_operator(const QProg& prog, const PauliOperator& op, uint64_t shots, NoiseModel model,
                              uint64_t used_threads, std::string backend);

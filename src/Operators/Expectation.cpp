@@ -1,6 +1,10 @@
 #include "Operators/Expectation.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <map>
+#include <set>
 #include <iostream>
 
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
@@ -22,28 +26,58 @@ bool is_power_of_two(std::size_t n)
     return n != 0 && (n & (n - 1)) == 0;
 }
 
+// Where each measured qubit's outcome stands in a probability-list index: the
+// list is indexed by the written classical bits in ascending order, so a
+// qubit's digit is the rank of the bit its last measurement writes.
+std::map<uint64_t, uint64_t> outcome_digits(const std::vector<ProgOperation>& measures)
+{
+    std::set<uint64_t> cbits;
+    std::map<uint64_t, uint64_t> cbit_of_qubit;
+    for (const auto& op : measures) {
+        const auto& m = std::get<QMeasure>(op);
+        cbits.insert(m.get_cbit());
+        cbit_of_qubit[m.get_qubit()] = m.get_cbit();
+    }
+    std::map<uint64_t, uint64_t> digits;
+    for (const auto& [qubit, cbit] : cbit_of_qubit)
+        digits[qubit] = static_cast<uint64_t>(std::distance(cbits.begin(), cbits.find(cbit)));
+    return digits;
+}
+
 // The term's program for the noisy regime: the gates, a basis change per
-// letter, the measurements. Returns the measured-letter mask.
-QProg basis_changed_program(const QCircuit& circuit, const HamiltonianPauli::PauliTerm& term,
-                            const std::vector<ProgOperation>& measures, uint64_t& measured_mask)
+// letter, the measurements. Sets the parity mask over outcome digits; returns
+// false when the term's value is 0 without a run (an X or Y on a qubit the
+// program never reaches, which stays |0>).
+bool basis_changed_program(const QProg& source, const QCircuit& circuit, const HamiltonianPauli::PauliTerm& term,
+                           const std::vector<ProgOperation>& measures, const std::map<uint64_t, uint64_t>& digits,
+                           QProg& prog, uint64_t& parity_mask)
 {
     auto& factory = QGateImplementation::getInstance();
-    QProg prog;
+    const Qubits used = source.qubits();
     prog << circuit;
-    measured_mask = 0;
+    parity_mask = 0;
     for (const auto& [q, letter] : term.pauli_map()) {
+        const auto digit = digits.find(q);
+        if (digit == digits.end()) {
+            if (std::find(used.begin(), used.end(), q) != used.end())
+                report_failure(__FILE__, __LINE__, "expval_pauli_operator",
+                               failure_message("qubit ", q, " of a Pauli term is not measured by the program."));
+            if (letter.is_X() || letter.is_Y())
+                return false;
+            continue; // a Z on an untouched qubit reads +1
+        }
         if (letter.is_X())
             prog << factory.implement(H_GATE, {q}, {}, {});
         else if (letter.is_Y())
             prog << factory.implement(RX_GATE, {q}, {}, {kHalfPi});
         else if (!letter.is_Z())
             continue;
-        if (q < 64)
-            measured_mask |= uint64_t{1} << q;
+        if (digit->second < 64)
+            parity_mask |= uint64_t{1} << digit->second;
     }
     for (const auto& m : measures)
         prog << std::get<QMeasure>(m);
-    return prog;
+    return true;
 }
 
 } // namespace
@@ -109,6 +143,7 @@ double expval_pauli_operator(const QProg& prog, const PauliOperator& op, uint64_
         measures = copy.get_measure_nodes();
     }
     const QCircuit circuit = copy.to_circuit();
+    const std::map<uint64_t, uint64_t> digits = outcome_digits(measures);
     CPUQVM<double> qvm;
     double result = 0.0;
     for (const auto& entry : op.term_map()) {
@@ -118,7 +153,9 @@ double expval_pauli_operator(const QProg& prog, const PauliOperator& op, uint64_
             continue;
         }
         uint64_t measured_mask = 0;
-        const QProg term_prog = basis_changed_program(circuit, term, measures, measured_mask);
+        QProg term_prog;
+        if (!basis_changed_program(copy, circuit, term, measures, digits, term_prog, measured_mask))
+            continue;
         qvm.run(term_prog, shots, model);
         const std::vector<double> probs = qvm.result().get_prob_list({});
         if (probs.empty())

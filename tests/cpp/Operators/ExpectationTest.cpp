@@ -157,5 +157,31 @@ TEST(ExpectationTest, NoisyBasisChangesReadXAndY)
     Utils::unseed_random_engines();
 }
 
+TEST(ExpectationTest, NoisyLettersAreReadFromTheirQubitsClassicalBits)
+{
+    Utils::seed_random_engines(8);
+    NoiseModel model;
+    model.add_all_qubit_read_out_error({{1.0, 0.0}, {0.0, 1.0}});
+    // Qubit 0 is |1> and measured into bit 1, qubit 1 is |0> and measured into bit 0.
+    QProg crossed;
+    crossed << X(0) << QMeasure(0, 1) << QMeasure(1, 0);
+    EXPECT_DOUBLE_EQ(expval_pauli_operator(crossed, PauliOperator(PauliTerm("Z0", 1.0)), 50, model, 1, "CPU"), -1.0);
+    EXPECT_DOUBLE_EQ(expval_pauli_operator(crossed, PauliOperator(PauliTerm("Z1", 1.0)), 50, model, 1, "CPU"), 1.0);
+    // A single measurement into a high bit still gives the first digit.
+    QProg high;
+    high << X(0) << QMeasure(0, 5);
+    EXPECT_DOUBLE_EQ(expval_pauli_operator(high, PauliOperator(PauliTerm("Z0", 2.0)), 50, model, 1, "CPU"), -2.0);
+    // Qubits the program never reaches are |0>: X reads 0, Z reads +1.
+    EXPECT_DOUBLE_EQ(expval_pauli_operator(high, PauliOperator(PauliTerm("X7", 1.0)), 50, model, 1, "CPU"), 0.0);
+    EXPECT_DOUBLE_EQ(expval_pauli_operator(high, PauliOperator(PauliTerm("Z0 Z7", 1.0)), 50, model, 1, "CPU"), -1.0);
+    // A used qubit that no measurement reads cannot be estimated.
+    QProg partial;
+    partial << X(0) << H(1) << QMeasure(0, 0);
+    TestSupport::expect_failure(
+        [&] { expval_pauli_operator(partial, PauliOperator(PauliTerm("Z1", 1.0)), 50, model, 1, "CPU"); },
+        "qubit 1 of a Pauli term is not measured by the program.");
+    Utils::unseed_random_engines();
+}
+
 } // namespace
 } // namespace Tavrin3
