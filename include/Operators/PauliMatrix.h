@@ -8,7 +8,7 @@
 namespace Tavrin3 {
 
 /// Largest qubit span whose matrix is formed.
-constexpr uint64_t kMaxMatrixQubits = 14;
+constexpr uint64_t kMaxMatrixQubits = 12;
 
 /// Sum over terms of coefficient times the transpose of the term's Pauli
 /// string over qubits 0 .. max_qbit_idx(): the matrix M an operator built

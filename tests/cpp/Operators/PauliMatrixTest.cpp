@@ -127,7 +127,7 @@ TEST(PauliMatrixTest, LettersAndConventions)
                 transPauliOperatorToMatrix(empty).rows() == 8);
     PauliOperator wide(PauliTerm("X20", 1.0));
     TestSupport::expect_failure([&] { transPauliOperatorToMatrix(wide); },
-                                "the matrix of 21 qubits is too large; at most 14 qubits.");
+                                "the matrix of 21 qubits is too large; at most 12 qubits.");
 }
 
 TEST(PauliMatrixTest, ReverseQubitOrder)
