@@ -110,6 +110,11 @@ void PauliOperator::spread()
 
 void PauliOperator::set_max_qbit_idx(uint64_t n)
 {
+    // Text forms and matrices walk every qubit of the span, so it is bounded like a letter's qubit.
+    if (n > HamiltonianPauli::kMaxPauliQubit)
+        report_failure(__FILE__, __LINE__, "set_max_qbit_idx",
+                       failure_message("qubit index ", n, " exceeds the largest Pauli qubit index ",
+                                       HamiltonianPauli::kMaxPauliQubit, "."));
     m_max_qbit_idx = n;
     spread();
 }

@@ -211,6 +211,7 @@ void PauliTerm::push_back(char letter, uint64_t q)
 
 void PauliTerm::set_max_qbit_idx(uint64_t n)
 {
+    check_qubit_index(n, "set_max_qbit_idx");
     if (n < m_max_qbit_idx)
         throw std::runtime_error(std::string("\nError: ") +
                                  "\t<Code Pos> PauliOperator.cpp PauliTerm::set_max_qbit_idx\n" +

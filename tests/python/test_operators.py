@@ -141,3 +141,14 @@ def test_bad_arguments(t3):
         t3.expval_hamiltonian(t3.QProg(), t3.Hamiltonian("Z"), -5)
     with pytest.raises(RuntimeError, match="too large"):
         t3.PauliOperator(["X40"], [1]).to_matrix()
+
+
+def test_spans_are_bounded(t3):
+    op = t3.PauliOperator(["X0"], [1])
+    with pytest.raises(RuntimeError, match="largest Pauli qubit index"):
+        op.set_max_qbit_idx(2**63)
+    assert op.max_qbit_idx() == 0
+    with pytest.raises(TypeError):
+        op.set_max_qbit_idx(-1)
+    op.set_max_qbit_idx(3)
+    assert op.to_string_with_I() == "{ qbit_totql = 4, paulis = [ 'XIII', ], coefs = [ 1 + 0j, ] }"

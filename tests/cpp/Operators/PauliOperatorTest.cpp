@@ -210,6 +210,9 @@ TEST(PauliOperatorTest, Equality)
     PauliOperator wider = a;
     wider.set_max_qbit_idx(3);
     EXPECT_FALSE(a == wider);
+    TestSupport::expect_failure([&] { wider.set_max_qbit_idx(uint64_t{1} << 63); },
+                                "qubit index 9223372036854775808 exceeds the largest Pauli qubit index 65535.");
+    EXPECT_EQ(wider.max_qbit_idx(), 3u);
 }
 
 TEST(PauliOperatorTest, TextAndListForms)
