@@ -45,6 +45,9 @@ def test_probabilities_from_amplitudes_and_bad_qubits(t3):
         r.get_prob_list([2])
     with pytest.raises(TypeError):
         r.get_prob_list([-1])
+    assert r.get_prob_list([1, 1]) == [0, 0, 0, 1]
+    with pytest.raises(ValueError):
+        r.get_prob_list([0] * 40)
 
 
 def test_noisy_run_and_default_model(t3):

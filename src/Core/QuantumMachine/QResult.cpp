@@ -127,7 +127,8 @@ std::vector<double> QResult::get_prob_list(const std::vector<uint64_t>& qubits) 
     } else {
         check_listed_qubits(used, n, 88, "get_prob_list");
     }
-    if (used.size() > 60)
+    // Repeated qubits can ask for a list far larger than the state itself.
+    if (used.size() > 60 || (used.size() > kMaxListBits && used.size() > n))
         throw std::length_error("get_prob_list: too many qubits listed");
     std::vector<double> list(std::size_t{1} << used.size(), 0.0);
     for (std::size_t j = 0; j < m_amplitudes.size(); ++j)
