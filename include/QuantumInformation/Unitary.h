@@ -26,7 +26,7 @@ public:
 class Unitary : public State {
 public:
     /// Runs the circuit from every basis state, one column at a time. The
-    /// system type is not read.
+    /// system type is not read. Circuits reaching beyond 14 qubits are refused.
     Unitary(const QCircuit& circuit, SystemType type = QUBIT);
 
     /// The matrix as a dense column-major matrix.

@@ -10,8 +10,8 @@ namespace Tavrin3::QuantumInformation {
 
 namespace {
 
-// Largest state the column-by-column construction takes on.
-constexpr uint64_t kMaxUnitaryQubits = 30;
+// Largest unitary built: its dense form holds 4^14 complex doubles (4 GiB).
+constexpr uint64_t kMaxUnitaryQubits = 14;
 
 } // namespace
 

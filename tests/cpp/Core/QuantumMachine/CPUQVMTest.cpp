@@ -216,6 +216,10 @@ TEST_F(CPUQVMTest, UnitaryOfAnEmptyCircuitAndOfUnusedLowQubits)
     QCircuit c;
     c << X(2);
     EXPECT_TRUE(c.matrix().isApprox(TestSupport::embed(TestSupport::pauli_x(), {2}, 3)));
+
+    QCircuit wide;
+    wide << X(14);
+    TestSupport::expect_failure([&] { wide.matrix(); }, "the unitary of a circuit on 15 qubits is too large.");
 }
 
 // Random programs above 10 qubits with nested adjoint and controlled
