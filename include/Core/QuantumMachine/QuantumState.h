@@ -11,8 +11,9 @@
 
 namespace Tavrin3 {
 
-/// Visitor over a simulator state S. Used by one thread at a time; its random
-/// draws come from the calling thread's engines.
+/// Visitor over a simulator state S: QStateCPU<double>, QStateCPU<float> or
+/// QStateMPS (explicitly instantiated). Used by one thread at a time; its
+/// random draws come from the calling thread's engines.
 template <class S>
 class QuantumState : public QProgProcessor {
 public:

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Core/QuantumMachine/CPUQVM/QStateCPU.h"
+#include "Core/QuantumMachine/MPSQVM/QStateMPS.h"
 #include "Utils/CheckedLookup.h"
 #include "Utils/Failure.h"
 #include "Utils/RandomEngine.h"
@@ -211,5 +212,6 @@ void QuantumState<S>::measure_noncollapsing(uint64_t shots)
 
 template class QuantumState<QStateCPU<double>>;
 template class QuantumState<QStateCPU<float>>;
+template class QuantumState<QStateMPS>;
 
 } // namespace Tavrin3
