@@ -172,6 +172,8 @@ private:
     MPSBond right_bond(uint64_t last) const;
     void rebuild_zero_state(uint64_t n);
     void two_site_update(uint64_t a, const MPSMatrix* gate, bool swapped, bool exchange);
+    /// G with its first listed qubit as the high bit, on the listed qubits
+    /// gathered into one block (list order, left to right).
     void gate_on_block(const qubits_t& msb_first, const MPSMatrix& gate);
     void check_chain(const char* function) const;
     void check_qubits(const qubits_t& qubits, const char* function) const;

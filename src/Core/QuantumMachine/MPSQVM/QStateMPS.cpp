@@ -33,8 +33,8 @@ bool consecutive_ascending(const QStateMPS::qubits_t& v)
     return true;
 }
 
-// The identity of dimension 2^(t + c) with G (2^t) where every control is 1;
-// bit k of the index on the k-th of the targets followed by the controls.
+// The identity of dimension 2^(c + t) with G (2^t) in its bottom-right
+// corner: G acts where every high bit (every control) is 1.
 MPSMatrix controlled(const MPSMatrix& gate, std::size_t controls)
 {
     const Eigen::Index dim = gate.rows() << controls;
@@ -45,14 +45,23 @@ MPSMatrix controlled(const MPSMatrix& gate, std::size_t controls)
 
 bool reads_first_as_high_bit(GateType type) { return type == CNOT_GATE || type == CU_GATE; }
 
-// The same two-qubit matrix with its index bits exchanged.
-MPSMatrix exchange_bits(const MPSMatrix& g)
+// The same matrix over k qubits with the order of its index bits reversed:
+// from bit j on the j-th listed qubit to the first listed qubit as the high bit.
+MPSMatrix reverse_bits(const MPSMatrix& g, std::size_t k)
 {
-    const Eigen::Index p[4] = {0, 2, 1, 3};
-    MPSMatrix r(4, 4);
-    for (Eigen::Index i = 0; i < 4; ++i)
-        for (Eigen::Index j = 0; j < 4; ++j)
-            r(i, j) = g(p[i], p[j]);
+    const Eigen::Index dim = g.rows();
+    std::vector<Eigen::Index> rev(static_cast<std::size_t>(dim));
+    for (Eigen::Index i = 0; i < dim; ++i) {
+        Eigen::Index r = 0;
+        for (std::size_t b = 0; b < k; ++b)
+            if ((i >> b) & 1)
+                r |= Eigen::Index(1) << (k - 1 - b);
+        rev[static_cast<std::size_t>(i)] = r;
+    }
+    MPSMatrix r(dim, dim);
+    for (Eigen::Index i = 0; i < dim; ++i)
+        for (Eigen::Index j = 0; j < dim; ++j)
+            r(i, j) = g(rev[std::size_t(i)], rev[std::size_t(j)]);
     return r;
 }
 
@@ -242,19 +251,22 @@ void QStateMPS::execute_one_qubit_gate(uint64_t q, const MPSMatrix& gate)
     gammas[qubit_location[q]].apply_matrix(gate, false);
 }
 
+// The controlled forms list the controls first and hand the block a matrix
+// whose first listed qubit is the high bit, so the controls are the high bits.
+
 void QStateMPS::apply_single_gate_with_control(uint64_t q, const qubits_t& controls, const matrix_t& matrix,
                                                bool dagger, GateType)
 {
-    qubits_t list{q};
-    list.insert(list.end(), controls.begin(), controls.end());
+    qubits_t list = controls;
+    list.push_back(q);
     check_qubits(list, "apply_single_gate_with_control");
     MPSMatrix g = controlled(MPSArguments::square(matrix, 1, "apply_single_gate_with_control"), controls.size());
     if (dagger)
         g.adjointInPlace();
     if (list.size() == 2)
-        execute_two_qubit_gate(list[0], list[1], g);
+        execute_two_qubit_gate(list[0], list[1], reverse_bits(g, 2));
     else
-        execute_multi_qubit_gate(list, g);
+        gate_on_block(list, g);
 }
 
 void QStateMPS::apply_double_gate(uint64_t q0, uint64_t q1, const matrix_t& matrix, bool dagger, GateType type)
@@ -264,23 +276,24 @@ void QStateMPS::apply_double_gate(uint64_t q0, uint64_t q1, const matrix_t& matr
     if (dagger)
         g.adjointInPlace();
     if (reads_first_as_high_bit(type))
-        g = exchange_bits(g);
+        g = reverse_bits(g, 2);
     execute_two_qubit_gate(q0, q1, g);
 }
 
 void QStateMPS::apply_double_gate_with_control(uint64_t q0, uint64_t q1, const qubits_t& controls,
                                                const matrix_t& matrix, bool dagger, GateType type)
 {
-    qubits_t list{q0, q1};
-    list.insert(list.end(), controls.begin(), controls.end());
+    qubits_t list = controls;
+    list.push_back(q0);
+    list.push_back(q1);
     check_qubits(list, "apply_double_gate_with_control");
     MPSMatrix g = MPSArguments::square(matrix, 2, "apply_double_gate_with_control");
-    if (reads_first_as_high_bit(type))
-        g = exchange_bits(g);
+    if (!reads_first_as_high_bit(type))
+        g = reverse_bits(g, 2);
     g = controlled(g, controls.size());
     if (dagger)
         g.adjointInPlace();
-    execute_multi_qubit_gate(list, g);
+    gate_on_block(list, g);
 }
 
 void QStateMPS::apply_gate(const qubits_t& qubits, const matrix_t& matrix, bool dagger)
@@ -297,15 +310,16 @@ void QStateMPS::apply_gate(const qubits_t& qubits, const matrix_t& matrix, bool 
 void QStateMPS::apply_control_gate(const qubits_t& targets, const qubits_t& controls, const matrix_t& matrix,
                                    bool dagger)
 {
-    qubits_t list = targets;
-    list.insert(list.end(), controls.begin(), controls.end());
+    qubits_t list = controls;
+    list.insert(list.end(), targets.begin(), targets.end());
     check_qubits(list, "apply_control_gate");
     if (targets.empty())
         report_failure(__FILE__, __LINE__, "apply_control_gate", "a gate needs at least one target");
-    MPSMatrix g = controlled(MPSArguments::square(matrix, targets.size(), "apply_control_gate"), controls.size());
+    const MPSMatrix target_matrix = MPSArguments::square(matrix, targets.size(), "apply_control_gate");
+    MPSMatrix g = controlled(reverse_bits(target_matrix, targets.size()), controls.size());
     if (dagger)
         g.adjointInPlace();
-    execute_multi_qubit_gate(list, g);
+    gate_on_block(list, g);
 }
 
 // Contracts the neighbouring sites a and a+1 with their outer bonds, applies
@@ -358,9 +372,7 @@ void QStateMPS::execute_multi_qubit_gate(const qubits_t& qubits, const MPSMatrix
     if (qubits.empty())
         report_failure(__FILE__, __LINE__, "execute_multi_qubit_gate", "a gate needs at least one qubit");
     MPSArguments::require_dimension(gate, qubits.size(), "execute_multi_qubit_gate");
-    // The block reads its leftmost site as the high bit, so the qubit of the
-    // gate's highest bit goes leftmost.
-    gate_on_block(qubits_t(qubits.rbegin(), qubits.rend()), gate);
+    gate_on_block(qubits, reverse_bits(gate, qubits.size()));
 }
 
 void QStateMPS::gate_on_block(const qubits_t& msb_first, const MPSMatrix& gate)

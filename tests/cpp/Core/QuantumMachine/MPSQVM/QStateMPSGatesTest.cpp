@@ -210,6 +210,18 @@ TEST(QStateMPSMoves, DistantGatesMoveTheSecondQubit)
     EXPECT_EQ(both.mps.state().qubit_order, (Qubits{1, 2, 0, 3}));
     both.expect_equal();
 
+    // A controlled one-qubit gate keeps its control in place; a gate on
+    // three scattered qubits leaves them at the right end of their span, in
+    // list order.
+    QStateMPS c;
+    c.init_state(0, 0, 6);
+    c.apply_single_gate_with_control(3, {0}, Flat{0, 1, 1, 0}, false, X_GATE);
+    EXPECT_EQ(c.qubit_order, (Qubits{0, 3, 1, 2, 4, 5}));
+    QStateMPS g;
+    g.init_state(0, 0, 6);
+    g.apply_gate({5, 2, 4}, flat(Mat::Identity(8, 8)), false);
+    EXPECT_EQ(g.qubit_order, (Qubits{0, 1, 3, 5, 2, 4}));
+
     QStateMPS t;
     t.init_state(0, 0, 4);
     t.swap_qubits_location(0, 3);
