@@ -221,6 +221,11 @@ void QProgProcessor::pre_process_operations(const ProgOperation& operation)
     case 1:
         pre_process_circuit(std::get<QCircuit>(operation));
         break;
+    case 2:
+        // A Kraus channel draws its branch anew in every shot, so one evolution
+        // cannot be sampled for all shots.
+        m_optimize_measure = false;
+        break;
     case 3:
         pre_process_measure(std::get<QMeasure>(operation));
         break;

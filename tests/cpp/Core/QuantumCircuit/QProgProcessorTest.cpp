@@ -292,17 +292,10 @@ TEST(QProgProcessor, MeasurementPrePass)
     f << QMeasure(0, 0) << qif({{0}}, false);
     EXPECT_FALSE(pre(f).is_optimize_measure());
 
-    // A Kraus operation fails, unless the status already turned off.
+    // A Kraus operation draws per shot: the shortcut is turned off.
     QProg k;
     k << Karus({0}, {});
-    testing::internal::CaptureStderr();
-    try {
-        pre(k);
-        ADD_FAILURE();
-    } catch (const std::runtime_error& ex) {
-        EXPECT_STREQ(ex.what(), "invalid node.");
-    }
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "QProgProcessor 49 operator() invalid node.\n");
+    EXPECT_FALSE(pre(k).is_optimize_measure());
     QProg late;
     late << QMeasure(0, 0) << X(0) << Karus({0}, {});
     EXPECT_FALSE(pre(late).is_optimize_measure());

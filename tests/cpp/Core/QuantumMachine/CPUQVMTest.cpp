@@ -175,6 +175,19 @@ TEST_F(CPUQVMTest, NoisyRunsMatchClosedForms)
     }
 }
 
+TEST_F(CPUQVMTest, KrausOperationsInAProgramRunWithoutANoiseModel)
+{
+    // Amplitude damping written into the program itself: each shot draws its branch.
+    const double gamma = 0.35;
+    const uint64_t shots = 6000;
+    QProg p;
+    p << X(0) << Karus({0}, {{1, 0, 0, std::sqrt(1 - gamma)}, {0, std::sqrt(gamma), 0, 0}})
+      << QMeasure(0, 0);
+    CPUQVM<double> qvm;
+    qvm.run(p, shots);
+    expect_frequencies(qvm.result().m_counts, shots, {{"0", gamma}, {"1", 1 - gamma}});
+}
+
 TEST_F(CPUQVMTest, EvolveEqualsTheCircuitMatrixAndItsDaggerUndoesIt)
 {
     std::mt19937_64 rng(99);
