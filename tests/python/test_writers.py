@@ -67,14 +67,25 @@ def test_printing(t3):
         c << t3.RX(1, 0.5)
         text = str(c)
         assert text.startswith("\n")
-        assert "RX(0.50000000) q[1]" in text
+        assert "\nq_1:  |0>─┤RX(0.50000000)├ \n" in text
         t3.set_print_option("precision", 2)
-        assert "RX(0.50) q[1]" in str(c)
+        assert "\nq_1:  |0>─┤RX(0.50)├ \n" in str(c)
         t3.set_print_option("param_show", 0)
-        assert "RX q[1]" in str(c)
+        assert "\nq_1:  |0>─┤RX├ \n" in str(c)
         p = t3.QProg()
         p << c << t3.measure(1, 0)
-        assert str(p) == "\nq_0: q_1:  c :\nlayer 0: RX q[1]\nlayer 1: MEASURE q[1] -> c[0]\n"
+        assert str(p) == "\n".join([
+            "",
+            "                    ",
+            "q_0:  |0>───── ──── ",
+            "          ┌──┐  ┌─┐ ",
+            "q_1:  |0>─┤RX├ ─┤M├ ",
+            "          └──┘  └╥┘ ",
+            " c :   / ════════╩═",
+            "                  0",
+            "",
+            "",
+        ])
     finally:
         for key, value in saved.items():
             t3.set_print_option(key, value)

@@ -1,5 +1,6 @@
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,15 @@ std::string printed(const T& value)
     std::ostringstream ss;
     ss << value;
     return ss.str();
+}
+
+// The picture text of the given rows: a leading newline, one after each row.
+std::string picture(const std::vector<std::string>& rows)
+{
+    std::string out = "\n";
+    for (const auto& row : rows)
+        out += row + "\n";
+    return out;
 }
 
 int name_number(const std::string& name)
@@ -47,24 +57,59 @@ TEST(TavrinOptions, Defaults)
 
 TEST_F(PrintOptions, CircuitPictures)
 {
-    EXPECT_EQ(printed(QCircuit()), "\nq_0:  c :\n");
+    EXPECT_EQ(printed(QCircuit()), picture({"          ", "q_0:  |0>─", "          ", " c :   / ═", "          ", ""}));
 
+    // Every qubit of the circuit's register gets a wire.
     QCircuit three(3);
     three << RX(1, 0.5);
-    EXPECT_EQ(printed(three), "\nq_0: q_1: q_2:  c :\nlayer 0: RX(0.50000000) q[1]\n");
+    EXPECT_EQ(printed(three), picture({
+                                  "                           ",
+                                  "q_0:  |0>───────────────── ",
+                                  "          ┌──────────────┐ ",
+                                  "q_1:  |0>─┤RX(0.50000000)├ ",
+                                  "          └──────────────┘ ",
+                                  "q_2:  |0>───────────────── ",
+                                  "                           ",
+                                  " c :   / ═",
+                                  "          ",
+                                  "",
+                              }));
     TavrinOptions::cout_options["precision"] = 2;
-    EXPECT_EQ(printed(three), "\nq_0: q_1: q_2:  c :\nlayer 0: RX(0.50) q[1]\n");
+    EXPECT_NE(printed(three).find("\nq_1:  |0>─┤RX(0.50)├ \n"), std::string::npos);
     TavrinOptions::cout_options["param_show"] = 0;
-    EXPECT_EQ(printed(three), "\nq_0: q_1: q_2:  c :\nlayer 0: RX q[1]\n");
+    EXPECT_EQ(printed(three), picture({
+                                  "               ",
+                                  "q_0:  |0>───── ",
+                                  "          ┌──┐ ",
+                                  "q_1:  |0>─┤RX├ ",
+                                  "          └──┘ ",
+                                  "q_2:  |0>───── ",
+                                  "               ",
+                                  " c :   / ═",
+                                  "          ",
+                                  "",
+                              }));
 
     // The picture shows the adjoint and controlled gates, not the stored ones.
     QCircuit c;
     c << H(0) << S(1) << CNOT(0, 1);
     const QCircuit dc = c.dagger().control({2});
-    EXPECT_EQ(printed(dc), "\nq_0: q_1: q_2:  c :\n"
-                           "layer 0: CNOT.dag q[0],q[1] ctrl q[2]\n"
-                           "layer 1: S.dag q[1] ctrl q[2]\n"
-                           "layer 2: H.dag q[0] ctrl q[2]\n");
+    EXPECT_EQ(printed(dc), picture({
+                               "                     ┌─┐ ",
+                               "q_0:  |0>────*── ─── ┤H├ ",
+                               "          ┌──┴─┐ ┌─┐ └┬┘ ",
+                               "q_1:  |0>─┤CNOT├ ┤S├ ─┼─ ",
+                               "          └──┬─┘ └┬┘  │  ",
+                               "q_2:  |0>────*── ─*─ ─*─ ",
+                               "                         ",
+                               " c :   / ═",
+                               "          ",
+                               "",
+                           }));
+    TavrinOptions::cout_options["param_show"] = 1;
+    const std::string shown = printed(dc);
+    for (const char* name : {"┤CNOT.dag├", "┤S.dag├", "┤H.dag├"})
+        EXPECT_NE(shown.find(name), std::string::npos) << name;
 }
 
 TEST_F(PrintOptions, PrintingACircuitDrawsOneCircuitName)
@@ -79,11 +124,39 @@ TEST_F(PrintOptions, PrintingACircuitDrawsOneCircuitName)
 TEST_F(PrintOptions, LinesWrapAtTheLineWidth)
 {
     QCircuit c;
-    c << H(0) << H(1) << H(2);
-    TavrinOptions::cout_options["linewidth"] = 20;
-    EXPECT_EQ(printed(c), "\nq_0: q_1: q_2:  c :\nlayer 0: H q[0]\n         H q[1]\n         H q[2]\n");
+    for (int k = 0; k < 5; ++k)
+        c << H(0);
+    TavrinOptions::cout_options["linewidth"] = 12;
+    EXPECT_EQ(printed(c), picture({
+                              "          ┌─┐ >",
+                              "q_0:  |0>─┤H├ >",
+                              "          └─┘ >",
+                              " c :   / ═",
+                              "          ",
+                              "",
+                              "         ┌─┐ >",
+                              "q_0:  |0>┤H├ >",
+                              "         └─┘ >",
+                              " c :   / ",
+                              "         ",
+                              "",
+                              "         ┌─┐ ┌─┐ ┌─┐ ",
+                              "q_0:  |0>┤H├ ┤H├ ┤H├ ",
+                              "         └─┘ └─┘ └─┘ ",
+                              " c :   / ",
+                              "         ",
+                              "",
+                          }));
+    // A removed line width reads as 0: no wrapping.
     TavrinOptions::cout_options.erase("linewidth");
-    EXPECT_EQ(printed(c), "\nq_0: q_1: q_2:  c :\nlayer 0: H q[0] H q[1] H q[2]\n");
+    EXPECT_EQ(printed(c), picture({
+                              "          ┌─┐ ┌─┐ ┌─┐ ┌─┐ ┌─┐ ",
+                              "q_0:  |0>─┤H├ ┤H├ ┤H├ ┤H├ ┤H├ ",
+                              "          └─┘ └─┘ └─┘ └─┘ └─┘ ",
+                              " c :   / ═",
+                              "          ",
+                              "",
+                          }));
     EXPECT_EQ(TavrinOptions::cout_options.at("linewidth"), 0);
 }
 
@@ -93,7 +166,15 @@ TEST_F(PrintOptions, ProgramPictures)
     bell << H(0) << CNOT(0, 1);
     QProg p;
     p << bell << QMeasure(0, 0) << QMeasure(1, 1);
-    EXPECT_EQ(printed(p), "\nq_0: q_1:  c :\nlayer 0: H q[0]\nlayer 1: CNOT q[0],q[1]\n"
-                          "layer 2: MEASURE q[0] -> c[0] MEASURE q[1] -> c[1]\n");
-    EXPECT_EQ(printed(QProg()), "\nq_0:  c :\n");
+    EXPECT_EQ(printed(p), picture({
+                              "          ┌─┐         ┌─┐    ",
+                              "q_0:  |0>─┤H├ ───*── ─┤M├─── ",
+                              "          └─┘ ┌──┴─┐  └╥┘┌─┐ ",
+                              "q_1:  |0>──── ┤CNOT├ ──╫─┤M├ ",
+                              "              └────┘   ║ └╥┘ ",
+                              " c :   / ══════════════╩══╩═",
+                              "                        0  1",
+                              "",
+                          }));
+    EXPECT_EQ(printed(QProg()), picture({"          ", "q_0:  |0>─", "          ", " c :   / ═", "          ", ""}));
 }
