@@ -24,8 +24,7 @@ def test_build_and_query(t3):
 
 
 def test_text_constructor_and_bad_arguments(t3):
-    with pytest.raises(RuntimeError, match="not available yet"):
-        t3.QProg("QINIT 1\nCREG 1\nH q[0]\n")
+    assert [g.name() for g in t3.QProg("QINIT 1\nCREG 1\nH q[0]\n").gate_operations()] == ["H"]
     with pytest.raises(RuntimeError):
         t3.QProg("/no/such/file", is_file=True)
     with pytest.raises(TypeError):

@@ -235,13 +235,15 @@ TEST(QProg, BranchPrograms)
     EXPECT_EQ(manual.qubits(), Qubits({4}));
 }
 
-TEST(QProg, ConstructionFromTextIsNotAvailableYet)
+TEST(QProg, ConstructionFromText)
 {
+    QProg p("QINIT 2\nCREG 1\nH q[0]\nCNOT q[0],q[1]\n", false);
+    EXPECT_EQ(describe(p.m_operations), "H0 CNOT01");
     try {
-        QProg p("QINIT 1\nCREG 1\nH q[0]\n", false);
+        QProg empty("", false);
         ADD_FAILURE();
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Reading KestalIR is not available yet.");
+        EXPECT_STREQ(e.what(), "Constructed a empty QProg object.\n");
     }
     EXPECT_THROW(QProg("/no/such/file", true), std::runtime_error);
 }

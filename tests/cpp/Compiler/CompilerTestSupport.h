@@ -1,0 +1,95 @@
+#pragma once
+// Compiling KestalIR text in tests and describing what comes out.
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Compiler/KestalIRCompiler.h"
+#include "Compiler/Parser.h"
+
+namespace Tavrin3::TestSupport {
+
+/// The top-level nodes compiled from `text`.
+inline std::vector<QProgNode> compile_nodes(const std::string& text)
+{
+    auto input = std::make_shared<std::istringstream>(text);
+    TavrinCompiler::KestalIRCompiler compiler(input, std::make_shared<TavrinCompiler::DebugCallTree>("test"));
+    return compiler.get_nodes();
+}
+
+/// "NAME" + targets, then "c" + controls, then parameters in parentheses, "~" in front when adjoint.
+inline std::string describe_gate(const QGate& gate)
+{
+    std::ostringstream out;
+    if (gate.is_dagger())
+        out << "~";
+    out << gate.name();
+    for (auto q : gate.target_qubits())
+        out << q;
+    if (!gate.control_qubits().empty()) {
+        out << "c";
+        for (auto q : gate.control_qubits())
+            out << q;
+    }
+    if (!gate.m_parameters.empty()) {
+        out << "(";
+        for (size_t i = 0; i < gate.m_parameters.size(); ++i)
+            out << (i ? "," : "") << gate.m_parameters[i];
+        out << ")";
+    }
+    return out.str();
+}
+
+inline std::string describe_nodes(const std::vector<QProgNode>& nodes)
+{
+    std::string text;
+    for (const auto& node : nodes) {
+        if (!text.empty())
+            text += " ";
+        if (const auto* gate = std::get_if<QGate>(&node)) {
+            text += describe_gate(*gate);
+        } else if (const auto* m = std::get_if<QMeasure>(&node)) {
+            text += "M" + std::to_string(m->get_qubit()) + ">" + std::to_string(m->get_cbit());
+        } else if (const auto* c = std::get_if<QCircuit>(&node)) {
+            text += "[";
+            bool first = true;
+            for (const auto& g : c->gate_operations()) {
+                text += (first ? "" : " ") + describe_gate(g);
+                first = false;
+            }
+            text += "]";
+        } else if (std::holds_alternative<std::shared_ptr<QIFNode>>(node)) {
+            text += "QIF";
+        } else {
+            text += "QWHILE";
+        }
+    }
+    return text;
+}
+
+/// The message of whatever compiling `text` throws: a runtime_error's text, a
+/// CompilerError's message, or a thrown C string; "no failure" when it compiles.
+inline std::string compile_failure(const std::string& text)
+{
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    std::string message = "no failure";
+    try {
+        compile_nodes(text);
+    } catch (const CompilerParser::CompilerError& e) {
+        message = e.message;
+    } catch (const std::exception& e) {
+        message = e.what();
+    } catch (const char* e) {
+        message = e;
+    }
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    return message;
+}
+
+} // namespace Tavrin3::TestSupport
