@@ -142,13 +142,15 @@ bool IRQProgNodeCollectorParser::parse_custom_gate_definition()
     if (definition.built_in_gates.count(definition.name) != 0)
         throw std::runtime_error(std::string(kParser) + "parse_custom_gate_definition | " + definition.name +
                                  " (i.e. Custom gate) conflict with built-in gates supported by KestalIR.\n");
-    for (const auto& item : parse_identifier_list()->items) {
+    const auto qubit_list = parse_identifier_list();
+    for (const auto& item : qubit_list->items) {
         definition.qubit_names.push_back(item->name);
         definition.qubit_bindings[item->name] = 0;
     }
     if (currentKind() == Token::LParen) {
         expect(Token::LParen);
-        for (const auto& item : parse_identifier_list()->items) {
+        const auto param_list = parse_identifier_list();
+        for (const auto& item : param_list->items) {
             definition.param_names.push_back(item->name);
             definition.param_bindings[item->name] = 0.0;
         }
@@ -169,11 +171,13 @@ void IRQProgNodeCollectorParser::parse_custom_gate_operations()
     CustomGateOperation operation;
     operation.name = token.text;
     scan();
-    for (const auto& item : parse_identifier_list()->items)
+    const auto qubit_list = parse_identifier_list();
+    for (const auto& item : qubit_list->items)
         operation.qubit_names.push_back(item->name);
     if (currentKind() == Token::LParen) {
         expect(Token::LParen);
-        for (const auto& item : parse_identifier_list_of_gate_params()->items)
+        const auto texts = parse_identifier_list_of_gate_params();
+        for (const auto& item : texts->items)
             operation.param_texts.push_back(item->name);
         expect(Token::RParen);
     }

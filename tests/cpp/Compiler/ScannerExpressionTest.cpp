@@ -16,10 +16,15 @@ std::vector<Token> scan_all(const std::string& text, std::string* complaints = n
     CompilerKestalIR::KestalIRScanner scanner(std::make_shared<std::istringstream>(text), helper,
                                              std::make_shared<TavrinCompiler::DebugCallTree>("test"));
     std::vector<Token> tokens;
-    for (int i = 0; i < 1000; ++i) {
-        tokens.push_back(scanner.next());
-        if (tokens.back().kind == Token::EndOfFile)
-            break;
+    try {
+        for (int i = 0; i < 1000; ++i) {
+            tokens.push_back(scanner.next());
+            if (tokens.back().kind == Token::EndOfFile)
+                break;
+        }
+    } catch (...) {
+        testing::internal::GetCapturedStderr();
+        throw;
     }
     const std::string err = testing::internal::GetCapturedStderr();
     if (complaints)
