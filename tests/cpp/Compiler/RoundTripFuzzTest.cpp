@@ -27,14 +27,6 @@ QProg sample_program()
     return prog;
 }
 
-std::string describe_all(const QProg& prog)
-{
-    std::string text;
-    for (const QGate& g : prog.gate_operations())
-        text += TestSupport::describe_gate(g) + " ";
-    return text;
-}
-
 TEST(KestalIRRoundTrip, WrittenProgramsReadBackTheSame)
 {
     const QProg prog = sample_program();
