@@ -503,3 +503,15 @@ TEST(DrawPicture, LoopAndBranchBodiesAreDrawnAsTheirGates)
     branch_text << qif;
     EXPECT_NE(branch_text.str().find("\nq_2:  |0>─┤RX(0.50000000)├ \n"), std::string::npos) << branch_text.str();
 }
+
+TEST(DrawPicture, ContinuationLinesRepeatTheLabels)
+{
+    QCircuit c;
+    for (int k = 0; k < 5; ++k)
+        c << H(0);
+    const std::string text = draw(c, {0, 1000, 1000000}, 12);
+    // The first nine columns of each first line, without the wire glyph; a
+    // label longer than that is kept whole.
+    for (const char* label : {"\nq_0:  |0>┤H├ >\n", "\nq_1000:|0─── >\n", "\nq_1000000:── >\n", "\n c :   / \n"})
+        EXPECT_NE(text.find(label), std::string::npos) << label << text;
+}
