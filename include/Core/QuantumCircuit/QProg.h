@@ -12,6 +12,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <cstddef>
 #include <vector>
 
 #include "Core/QuantumCircuit/CBitConditionExpression.h"
@@ -183,6 +184,9 @@ private:
     static QProg body_from_nodes(std::vector<QProgNode>& nodes);
     void append_node(QProgNode& node);
     void invalidate_caches();
+    /// Appends an operation as alternative I of the operation list; defined beside its only users.
+    template <std::size_t I, class T>
+    QProg& append_operation(T&& operation);
 };
 
 /// Writes the text picture of the program.

@@ -123,61 +123,29 @@ void QProg::invalidate_caches()
     m_cbits_cache_valid = false;
 }
 
-QProg& QProg::operator<<(const QGate& gate)
+template <std::size_t I, class T>
+QProg& QProg::append_operation(T&& operation)
 {
-    m_operations.emplace_back(std::in_place_index<0>, gate);
+    m_operations.emplace_back(std::in_place_index<I>, std::forward<T>(operation));
     invalidate_caches();
     return *this;
 }
 
-QProg& QProg::operator<<(QGate&& gate)
-{
-    m_operations.emplace_back(std::in_place_index<0>, std::move(gate));
-    invalidate_caches();
-    return *this;
-}
+QProg& QProg::operator<<(const QGate& gate) { return append_operation<0>(gate); }
 
-QProg& QProg::operator<<(const QCircuit& circuit)
-{
-    m_operations.emplace_back(std::in_place_index<1>, circuit);
-    invalidate_caches();
-    return *this;
-}
+QProg& QProg::operator<<(QGate&& gate) { return append_operation<0>(std::move(gate)); }
 
-QProg& QProg::operator<<(QCircuit&& circuit)
-{
-    m_operations.emplace_back(std::in_place_index<1>, std::move(circuit));
-    invalidate_caches();
-    return *this;
-}
+QProg& QProg::operator<<(const QCircuit& circuit) { return append_operation<1>(circuit); }
 
-QProg& QProg::operator<<(const Karus& karus)
-{
-    m_operations.emplace_back(std::in_place_index<2>, karus);
-    invalidate_caches();
-    return *this;
-}
+QProg& QProg::operator<<(QCircuit&& circuit) { return append_operation<1>(std::move(circuit)); }
 
-QProg& QProg::operator<<(Karus&& karus)
-{
-    m_operations.emplace_back(std::in_place_index<2>, std::move(karus));
-    invalidate_caches();
-    return *this;
-}
+QProg& QProg::operator<<(const Karus& karus) { return append_operation<2>(karus); }
 
-QProg& QProg::operator<<(const QMeasure& measure)
-{
-    m_operations.emplace_back(std::in_place_index<3>, measure);
-    invalidate_caches();
-    return *this;
-}
+QProg& QProg::operator<<(Karus&& karus) { return append_operation<2>(std::move(karus)); }
 
-QProg& QProg::operator<<(QMeasure&& measure)
-{
-    m_operations.emplace_back(std::in_place_index<3>, std::move(measure));
-    invalidate_caches();
-    return *this;
-}
+QProg& QProg::operator<<(const QMeasure& measure) { return append_operation<3>(measure); }
+
+QProg& QProg::operator<<(QMeasure&& measure) { return append_operation<3>(std::move(measure)); }
 
 QProg& QProg::operator<<(const QProg& prog)
 {
