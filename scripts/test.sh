@@ -2,6 +2,7 @@
 # Setup, configure, build, then run the C++ tests (ctest) and the Python tests (pytest).
 # Usage: scripts/test.sh            release build in build/
 #        TAVRIN_SANITIZE=ON scripts/test.sh   ASan+UBSan build in build-sanitize/ (C++ tests only)
+#        TAVRIN_THREAD_SANITIZE=ON scripts/test.sh   ThreadSanitizer build in build-tsan/ (C++ tests only)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,8 +10,12 @@ bash scripts/setup.sh
 
 JOBS="${JOBS:-$(nproc)}"
 SANITIZE="${TAVRIN_SANITIZE:-OFF}"
+TSAN="${TAVRIN_THREAD_SANITIZE:-OFF}"
 if [ "$SANITIZE" = "ON" ]; then
     BUILD_DIR="${BUILD_DIR:-build-sanitize}"
+    BUILD_TYPE=RelWithDebInfo
+elif [ "$TSAN" = "ON" ]; then
+    BUILD_DIR="${BUILD_DIR:-build-tsan}"
     BUILD_TYPE=RelWithDebInfo
 else
     BUILD_DIR="${BUILD_DIR:-build}"
@@ -18,12 +23,12 @@ else
 fi
 
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE" \
-    -DTAVRIN_SANITIZE="$SANITIZE" -DPython_EXECUTABLE="$(command -v python3)"
+    -DTAVRIN_SANITIZE="$SANITIZE" -DTAVRIN_THREAD_SANITIZE="$TSAN" -DPython_EXECUTABLE="$(command -v python3)"
 cmake --build "$BUILD_DIR" -j "$JOBS"
 
 ctest --test-dir "$BUILD_DIR" -j "$JOBS" --output-on-failure
 
-if [ "$SANITIZE" = "ON" ]; then
+if [ "$SANITIZE" = "ON" ] || [ "$TSAN" = "ON" ]; then
     # The interpreter itself is not built with the sanitizers; the Python
     # tests run against the release build.
     exit 0
