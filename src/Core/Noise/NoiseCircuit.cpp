@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Core/Noise/NoiseUtils.h"
+#include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
 
 namespace Tavrin3 {
 
@@ -34,7 +35,7 @@ const QProg& NoiseCircuit::noise_prog(const QProg& prog, const NoiseModel& model
 void NoiseCircuit::process_gate(const QGate& gate)
 {
     // BARRIER, Measure, ECHO and IDLE take no part in the noisy program.
-    if (gate.gate_type() > UNNAMED_GATE_54)
+    if (gate_traits(gate.gate_type()).directive)
         return;
     const Qubits qubits = gate.qubits();
     Qubits controls = gate.control_qubits();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
 #include "Core/QuantumMachine/CPUQVM/QStateCPU.h"
 #include "Core/QuantumMachine/MPSQVM/QStateMPS.h"
 #include "Utils/CheckedLookup.h"
@@ -77,7 +78,7 @@ void QuantumState<S>::init_state(const std::vector<std::complex<double>>& amplit
 template <class S>
 void QuantumState<S>::process_gate(const QGate& gate)
 {
-    if (gate.gate_type() > UNNAMED_GATE_54)
+    if (gate_traits(gate.gate_type()).directive)
         return;
     const bool dagger = m_in_dagger != gate.is_dagger();
     Qubits targets = gate.target_qubits();

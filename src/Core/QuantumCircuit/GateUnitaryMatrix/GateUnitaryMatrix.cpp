@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrixUtils.h"
+#include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
 #include "Utils/Failure.h"
 
 namespace Tavrin3 {
@@ -30,23 +31,10 @@ const cd kI{0.0, 1.0};
 
 cd e(double x) { return cd(std::cos(x), std::sin(x)); }
 
-bool is_matrix_kind(int32_t kind, bool oracle_allowed)
+bool is_matrix_kind(GateType kind, bool oracle_allowed)
 {
-    if (kind < P0_GATE || kind > TOFFOLI_GATE || kind == UNNAMED_GATE_14)
-        return false;
-    return oracle_allowed || kind != ORACLE_GATE;
-}
-
-// Number of targets the kind's matrix acts on; 0 for an oracle (its matrix decides).
-std::size_t target_count(GateType type)
-{
-    if (type == ORACLE_GATE)
-        return 0;
-    if (type == TOFFOLI_GATE)
-        return 3;
-    if (type >= P00_GATE && type <= SWAP_GATE)
-        return 2;
-    return 1;
+    const GateTraits& traits = gate_traits(kind);
+    return traits.has_matrix && (oracle_allowed || traits.targets != kAnyTargets);
 }
 
 void require_parameters(GateType type, const GateParams& params, const char* function)
@@ -132,7 +120,7 @@ void require_targets(const QGate& gate)
                                        m.rows(), m.cols(), have));
         return;
     }
-    const std::size_t needed = target_count(type);
+    const std::size_t needed = gate_traits(type).targets;
     if (have != needed)
         report_failure(__FILE__, __LINE__, "get_unitary_matrix_order",
                        fmt::format("gate {} needs {} target qubit(s), got {}.",
@@ -341,22 +329,7 @@ Eigen::Matrix4cd RZX(double theta)
     return m;
 }
 
-int required_parameter_count(GateType type) noexcept
-{
-    switch (type) {
-    case P_GATE: case RX_GATE: case RY_GATE: case RZ_GATE: case U1_GATE:
-    case CP_GATE: case RXX_GATE: case RYY_GATE: case RZZ_GATE: case RZX_GATE:
-        return 1;
-    case RPHI_GATE: case U2_GATE:
-        return 2;
-    case U3_GATE:
-        return 3;
-    case U4_GATE: case CU_GATE:
-        return 4;
-    default:
-        return 0;
-    }
-}
+int required_parameter_count(GateType type) noexcept { return gate_traits(type).params; }
 
 } // namespace GateUnitaryMatrix
 
@@ -408,7 +381,6 @@ Eigen::MatrixXcd get_unitary_matrix(GateType type, GateParams params)
 
 Eigen::MatrixXcd get_unitary_matrix_order(const QGate& gate, GateParams params)
 {
-    namespace G = GateUnitaryMatrix;
     const GateType type = gate.m_gate_type;
     if (!is_matrix_kind(type, true))
         report_failure(kSourcePath, 406, "get_unitary_matrix_order",
@@ -416,32 +388,8 @@ Eigen::MatrixXcd get_unitary_matrix_order(const QGate& gate, GateParams params)
     require_targets(gate);
     require_parameters(type, params, "get_unitary_matrix_order");
     const Qubits& t = gate.m_targets;
-    const GateParams& p = params;
-    switch (type) {
-    case CNOT_GATE: {
-        if (t[1] < t[0])
-            return G::CNOT();
-        Eigen::MatrixXcd low_control = Eigen::MatrixXcd::Zero(4, 4);
-        low_control(0, 0) = 1;
-        low_control(3, 1) = 1;
-        low_control(2, 2) = 1;
-        low_control(1, 3) = 1;
-        return low_control;
-    }
-    case CU_GATE: {
-        const Eigen::MatrixXcd cu = G::CU(p[0], p[1], p[2], p[3]);
-        return t[1] < t[0] ? cu : exchange_two_qubits(cu);
-    }
-    case RZX_GATE: {
-        const Eigen::MatrixXcd rzx = one_angle_matrix(RZX_GATE, p[0], 360, "get_unitary_matrix_order");
-        return t[0] < t[1] ? rzx : exchange_two_qubits(rzx);
-    }
-    case CP_GATE: case RYY_GATE: case RXX_GATE: case RZZ_GATE:
-        return one_angle_matrix(type, p[0], 343, "get_unitary_matrix_order");
-    case TOFFOLI_GATE:
-        // Natural order: the first two targets (controls) on bits 2 and 1, the target on bit 0.
-        return to_library_order(G::TOFFOLI(), t, {2, 1, 0});
-    case ORACLE_GATE: {
+    const GateTraits& traits = gate_traits(type);
+    if (type == ORACLE_GATE) {
         if (t.size() == 2)
             return t[0] >= t[1] ? exchange_two_qubits(gate.m_matrix) : gate.m_matrix;
         if (t.size() < 3)
@@ -450,9 +398,17 @@ Eigen::MatrixXcd get_unitary_matrix_order(const QGate& gate, GateParams params)
         std::iota(natural_bit.begin(), natural_bit.end(), 0);
         return to_library_order(gate.m_matrix, t, natural_bit);
     }
-    default:
-        return get_unitary_matrix(type, std::move(params));
+    const Eigen::MatrixXcd natural = get_unitary_matrix(type, std::move(params));
+    if (traits.targets == 1 || traits.symmetric)
+        return natural;
+    if (traits.targets == 2) {
+        // Library order puts the larger qubit on the high bit.
+        const bool high_first = first_target_high(type);
+        const bool in_order = high_first ? t[1] < t[0] : t[0] < t[1];
+        return in_order ? natural : exchange_two_qubits(natural);
     }
+    const std::vector<int> natural_bit(traits.natural_bits.begin(), traits.natural_bits.begin() + traits.targets);
+    return to_library_order(natural, t, natural_bit);
 }
 
 } // namespace Tavrin3

@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "Core/Noise/NoiseCircuit.h"
+#include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
 #include "Transpiler/Transpiler.h"
 #include "Utils/Failure.h"
 
@@ -18,20 +19,24 @@ constexpr std::size_t kCircuitBlockQubits = 17;
 constexpr std::size_t kCircuitBlockGates = 1000;
 constexpr int32_t kBlockWidth = 4;
 
-// Gates the block collection drops without effect.
+// Gates the block collection drops without effect: the directives that
+// change no amplitude (BARRIER, ECHO, IDLE).
 bool dropped_by_blocks(GateType kind)
 {
-    return kind == BARRIER_GATE || kind == ECHO_GATE || kind == IDLE_GATE;
+    const GateTraits& traits = gate_traits(kind);
+    return traits.directive && traits.no_op;
 }
 
 // Gates whose block matrix is exactly their effect: unitary kinds on one or
 // two distinct qubits.
 bool blockable(const QGate& gate)
 {
-    const GateType kind = gate.gate_type();
-    if (kind < I_GATE || kind > SWAP_GATE || kind == P00_GATE || kind == P11_GATE)
-        return kind == ORACLE_GATE && gate.qubits_num() <= 2 && gate.oracle_matrix().isUnitary(1e-6) &&
+    const GateTraits& traits = gate_traits(gate.gate_type());
+    if (traits.targets == kAnyTargets && traits.has_matrix)
+        return gate.qubits_num() <= 2 && gate.oracle_matrix().isUnitary(1e-6) &&
                (gate.qubits_num() < 2 || gate.qubits()[0] != gate.qubits()[1]);
+    if (!traits.unitary || traits.targets > 2)
+        return false;
     const Qubits q = gate.qubits();
     return (q.size() == 1) || (q.size() == 2 && q[0] != q[1]);
 }

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
 #include "Core/QuantumMachine/CPUQVM/QStateCPU.h"
 #include "GateArguments.h"
 
@@ -63,50 +64,39 @@ void dispatch(Kernels::StateView<T> v, bool calc_unitary, const Target& t, Matri
         normal(v, t, m, dagger, function);
         return;
     }
-    switch (type) {
-    case P0_GATE:
-    case P1_GATE:
-    case X1_GATE:
-    case Y1_GATE:
-    case RX_GATE:
-    case RY_GATE:
-    case RPHI_GATE:
-    case U2_GATE:
-    case U3_GATE:
-    case U4_GATE:
-    case ORACLE_GATE:
+    // The kinds of one target (and those of any number) that have a kernel here.
+    const GateTraits& traits = gate_traits(type);
+    if (traits.targets != 1 && traits.targets != kAnyTargets)
+        GateArguments::unknown_kind(type);
+    switch (traits.kernel) {
+    case GateKernel::Matrix:
         normal(v, t, m, dagger, function);
         return;
-    case I_GATE:
-    case BARRIER_GATE:
-    case ECHO_GATE:
+    case GateKernel::NoOp:
         return;
-    case X_GATE:
+    case GateKernel::PauliX:
         if (t.active)
             Kernels::one_qubit_x(v, t.q, t.controls);
         return;
-    case Y_GATE:
+    case GateKernel::PauliY:
         if (t.active)
             Kernels::one_qubit_y(v, t.q, t.controls);
         return;
-    case Z_GATE:
+    case GateKernel::PauliZ:
         if (t.active)
             Kernels::one_qubit_z(v, t.q, t.controls);
         return;
-    case Z1_GATE:
-    case RZ_GATE:
+    case GateKernel::Diagonal:
         diagonal(v, t, m, dagger, function);
         return;
-    case H_GATE:
+    case GateKernel::Hadamard:
         if (t.active)
             Kernels::one_qubit_hadamard(v, t.q, t.controls);
         return;
-    case T_GATE:
-    case U1_GATE:
-    case P_GATE:
+    case GateKernel::Phase:
         phase(v, t, m, dagger, function);
         return;
-    case S_GATE:
+    case GateKernel::PhaseS:
         if (t.active)
             Kernels::one_qubit_s(v, t.q, dagger, t.controls);
         return;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
 #include "Core/QuantumMachine/CPUQVM/QStateCPU.h"
 #include "GateArguments.h"
 
@@ -89,44 +90,41 @@ template <class T>
 void dispatch(Kernels::StateView<T> v, bool calc_unitary, const Targets& t, Matrix& m, bool dagger,
               GateType type, const char* function)
 {
-    if (calc_unitary && type != CNOT_GATE) {
+    const GateTraits& traits = gate_traits(type);
+    if (calc_unitary && traits.kernel != GateKernel::Cnot) {
         require_entries(m, 16, function);
         m = GateArguments::transposed(m);
         normal(v, t, m, dagger, function);
         return;
     }
-    switch (type) {
-    case P00_GATE:
-    case P11_GATE:
-    case MS_GATE:
-    case RYY_GATE:
-    case RXX_GATE:
-    case RZZ_GATE:
-    case RZX_GATE:
-    case ORACLE_GATE:
+    // The kinds of two targets (and those of any number) that have a kernel here.
+    if (traits.targets != 2 && traits.targets != kAnyTargets)
+        GateArguments::unknown_kind(type);
+    switch (traits.kernel) {
+    case GateKernel::Matrix:
         normal(v, t, m, dagger, function);
         return;
-    case CNOT_GATE:
+    case GateKernel::Cnot:
         if (t.active)
             Kernels::two_qubit_cnot(v, t.a, t.b, t.controls);
         return;
-    case CZ_GATE:
+    case GateKernel::Cz:
         if (t.active)
             Kernels::two_qubit_cz(v, t.a, t.b, t.controls);
         return;
-    case CU_GATE:
+    case GateKernel::ControlledBlock:
         controlled_unitary(v, t, m, dagger, function);
         return;
-    case CP_GATE:
+    case GateKernel::ControlledPhase:
         controlled_phase(v, t, m, dagger, function);
         return;
-    case ISWAP_GATE:
+    case GateKernel::Exchange:
         iswap(v, t, m, dagger, function);
         return;
-    case SQISWAP_GATE:
+    case GateKernel::PartialExchange:
         iswap_theta(v, t, m, dagger, function);
         return;
-    case SWAP_GATE:
+    case GateKernel::Swap:
         if (t.active)
             Kernels::two_qubit_swap(v, t.a, t.b, t.controls);
         return;

@@ -9,6 +9,7 @@
 
 #include <Eigen/SVD>
 
+#include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
 #include "MPSMatrixArguments.h"
 #include "Utils/Failure.h"
 
@@ -42,8 +43,6 @@ MPSMatrix controlled(const MPSMatrix& gate, std::size_t controls)
     m.bottomRightCorner(gate.rows(), gate.cols()) = gate;
     return m;
 }
-
-bool reads_first_as_high_bit(GateType type) { return type == CNOT_GATE || type == CU_GATE; }
 
 // The same matrix over k qubits with the order of its index bits reversed:
 // from bit j on the j-th listed qubit to the first listed qubit as the high bit.
@@ -275,7 +274,7 @@ void QStateMPS::apply_double_gate(uint64_t q0, uint64_t q1, const matrix_t& matr
     MPSMatrix g = MPSArguments::square(matrix, 2, "apply_double_gate");
     if (dagger)
         g.adjointInPlace();
-    if (reads_first_as_high_bit(type))
+    if (first_target_high(type))
         g = reverse_bits(g, 2);
     execute_two_qubit_gate(q0, q1, g);
 }
@@ -288,7 +287,7 @@ void QStateMPS::apply_double_gate_with_control(uint64_t q0, uint64_t q1, const q
     list.push_back(q1);
     check_qubits(list, "apply_double_gate_with_control");
     MPSMatrix g = MPSArguments::square(matrix, 2, "apply_double_gate_with_control");
-    if (!reads_first_as_high_bit(type))
+    if (!first_target_high(type))
         g = reverse_bits(g, 2);
     g = controlled(g, controls.size());
     if (dagger)

@@ -17,6 +17,7 @@
 #include "Core/QuantumCircuit/QProg.h"
 #include "Core/QuantumCircuit/QProgNode.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
+#include "Core/QuantumCircuit/GateUnitaryMatrix/GateReference.h"
 #include "support/DenseReference.h"
 #include "support/ExpectFailure.h"
 
@@ -32,76 +33,9 @@ using TestSupport::Mat;
 
 constexpr double kTol = 1e-10;
 
-Mat swap_matrix()
-{
-    Mat m = Mat::Zero(4, 4);
-    m(0, 0) = m(1, 2) = m(2, 1) = m(3, 3) = 1;
-    return m;
-}
-
-Mat u4_matrix(double alpha, double beta, double gamma, double delta)
-{
-    return std::exp(kI1 * alpha) * TestSupport::rz(beta) * TestSupport::ry(gamma) * TestSupport::rz(delta);
-}
-
-// Textbook matrix of a gate's kind with the qubits its index bits stand for
-// (bit j on qubits[j]); CNOT and CZ are written as X and Z on the second
-// target with the first as an extra control.
-void kind_matrix(const QGate& gate, Mat& m, Qubits& qubits, Qubits& extra_controls)
-{
-    const Qubits t = gate.m_targets;
-    const GateParams p = gate.m_parameters;
-    qubits = {t[0]};
-    switch (gate.gate_type()) {
-    case H_GATE: m = TestSupport::hadamard(); return;
-    case X_GATE: m = TestSupport::pauli_x(); return;
-    case Y_GATE: m = TestSupport::pauli_y(); return;
-    case Z_GATE: m = TestSupport::pauli_z(); return;
-    case S_GATE: m = TestSupport::phase_s(); return;
-    case T_GATE: m = TestSupport::phase_t(); return;
-    case RX_GATE: m = TestSupport::rx(p[0]); return;
-    case RY_GATE: m = TestSupport::ry(p[0]); return;
-    case RZ_GATE: m = TestSupport::rz(p[0]); return;
-    case P_GATE: m = TestSupport::mat2(1, 0, 0, std::exp(kI1 * p[0])); return;
-    case U4_GATE: m = u4_matrix(p[0], p[1], p[2], p[3]); return;
-    case CNOT_GATE:
-        m = TestSupport::pauli_x();
-        qubits = {t[1]};
-        extra_controls = {t[0]};
-        return;
-    case CZ_GATE:
-        m = TestSupport::pauli_z();
-        qubits = {t[1]};
-        extra_controls = {t[0]};
-        return;
-    case SWAP_GATE:
-        m = swap_matrix();
-        qubits = t;
-        return;
-    case ORACLE_GATE:
-        m = gate.oracle_matrix();
-        qubits = t;
-        return;
-    default:
-        throw std::logic_error("no reference matrix for " + gate.name());
-    }
-}
-
-/// Product of the operators of a flattened gate list on n qubits.
-Mat reference_unitary(const std::vector<QGate>& gates, int n)
-{
-    Mat total = Mat::Identity(Eigen::Index(1) << n, Eigen::Index(1) << n);
-    for (const auto& gate : gates) {
-        Mat m;
-        Qubits qubits, controls;
-        kind_matrix(gate, m, qubits, controls);
-        if (gate.is_dagger())
-            m = m.adjoint().eval();
-        controls.insert(controls.end(), gate.m_controls.begin(), gate.m_controls.end());
-        total = embed_controlled(m, qubits, controls, n) * total;
-    }
-    return total;
-}
+using TestSupport::circuit_reference;
+using TestSupport::kind_reference;
+using TestSupport::random_gate;
 
 double distance(const Mat& a, const Mat& b)
 {
@@ -122,45 +56,6 @@ QProg gates_prog(const std::vector<QGate>& gates)
     for (const auto& g : gates)
         prog << g;
     return prog;
-}
-
-// Random gate on n qubits from a mix of kinds, controls and adjoint flags;
-// kinds that need more qubits than there are are not drawn.
-QGate random_gate(std::mt19937_64& rng, int n)
-{
-    const int kinds = n == 1 ? 6 : n == 2 ? 10 : 12;
-    std::uniform_int_distribution<int> qubit(0, n - 1), kind(0, kinds - 1);
-    std::uniform_real_distribution<double> angle(-M_PI, M_PI);
-    auto draw_other = [&](std::vector<uint64_t> taken) {
-        for (;;) {
-            auto q = static_cast<uint64_t>(qubit(rng));
-            if (std::find(taken.begin(), taken.end(), q) == taken.end())
-                return q;
-        }
-    };
-    const auto a = static_cast<uint64_t>(qubit(rng));
-    QGate g = I(a);
-    switch (kind(rng)) {
-    case 0: g = H(a); break;
-    case 1: g = T(a); break;
-    case 2: g = S(a); break;
-    case 3: g = RX(a, angle(rng)); break;
-    case 4: g = RY(a, angle(rng)); break;
-    case 5: g = U4(a, angle(rng), angle(rng), angle(rng), angle(rng)); break;
-    case 6: g = CNOT(a, draw_other({a})); break;
-    case 7: g = CZ(a, draw_other({a})); break;
-    case 8: g = SWAP(a, draw_other({a})); break;
-    case 9: g = CRX(draw_other({a}), a, angle(rng)); break;
-    case 10: {
-        const uint64_t b = draw_other({a});
-        g = TOFFOLI(a, b, draw_other({a, b}));
-        break;
-    }
-    default: g = QOracle({a, draw_other({a})}, TestSupport::random_unitary(4, rng)); break;
-    }
-    if (rng() % 4 == 0)
-        g.dagger_in_place();
-    return g;
 }
 
 void expect_no_wide_gate(const std::vector<QGate>& gates)
@@ -190,14 +85,14 @@ TEST(Fusion, RandomCircuitsKeepTheirUnitary)
             circuit << random_gate(rng, cs.qubits);
         const std::vector<QGate> before = circuit.gate_operations();
         const int n = cs.qubits;
-        const Mat expected = reference_unitary(before, n);
+        const Mat expected = circuit_reference(before, n);
 
         circuit.fusion();
         const std::vector<QGate> after = circuit.gate_operations();
         EXPECT_LE(after.size(), before.size());
         EXPECT_LT(after.size(), before.size()) << "every case has something to fuse";
         expect_no_wide_gate(after);
-        EXPECT_LT(distance(reference_unitary(after, n), expected), kTol);
+        EXPECT_LT(distance(circuit_reference(after, n), expected), kTol);
     }
 }
 
@@ -209,7 +104,7 @@ TEST(Fusion, NestedAdjointAndControlledCircuits)
     QCircuit outer;
     outer << X(2) << inner.dagger() << inner.control({3}) << S(2) << CZ(2, 0);
     const std::vector<QGate> before = outer.gate_operations();
-    const Mat expected = reference_unitary(before, 4);
+    const Mat expected = circuit_reference(before, 4);
     const Mat simulated = outer.matrix();
     EXPECT_LT(distance(simulated, expected), kTol);
 
@@ -218,7 +113,7 @@ TEST(Fusion, NestedAdjointAndControlledCircuits)
     const std::vector<QGate> after = outer.gate_operations();
     EXPECT_LT(after.size(), before.size());
     expect_no_wide_gate(after);
-    EXPECT_LT(distance(reference_unitary(after, 4), expected), kTol);
+    EXPECT_LT(distance(circuit_reference(after, 4), expected), kTol);
     EXPECT_LT(distance(outer.matrix(), simulated), kTol) << "same unitary on the state-vector machine";
 }
 
@@ -256,10 +151,7 @@ TEST(Fusion, ExamplesOfTheMergePassesAndTheAggregation)
         EXPECT_EQ(gates[0].gate_type(), cs.kind);
         EXPECT_EQ(gates[0].target_qubits(), cs.qubits);
         EXPECT_TRUE(gates[0].control_qubits().empty());
-        Mat got;
-        Qubits qubits, controls;
-        kind_matrix(gates[0], got, qubits, controls);
-        EXPECT_LT(distance(got, cs.matrix), kTol);
+        EXPECT_LT(distance(kind_reference(gates[0]), cs.matrix), kTol);
     }
 }
 
@@ -273,10 +165,7 @@ TEST(Fusion, MergePassGathersAcrossOtherQubitsAndGetsPlacedAtTheAnchor)
     ASSERT_EQ(gates.size(), 2u);
     EXPECT_EQ(gates[0].gate_type(), X_GATE);
     EXPECT_EQ(gates[1].gate_type(), U4_GATE);
-    Mat u;
-    Qubits q, c;
-    kind_matrix(gates[1], u, q, c);
-    EXPECT_LT(distance(u, Mat::Identity(2, 2)), kTol);
+    EXPECT_LT(distance(kind_reference(gates[1]), Mat::Identity(2, 2)), kTol);
 
     // A CNOT touching a qubit outside the run ends the scan.
     gates = {H(0), CNOT(0, 1), H(0)};
@@ -383,12 +272,12 @@ TEST(Fusion, ProgramsOfEighteenQubitsSkipTheMergePasses)
         SCOPED_TRACE("measured qubit " + std::to_string(last));
         QProg prog = gates_prog(gates);
         prog << QMeasure(last, 0);
-        const Mat expected = reference_unitary(gates, 6);
+        const Mat expected = circuit_reference(gates, 6);
         prog.fusion();
         EXPECT_EQ(gates_on_0(prog), last == 17 ? 2 : 1);
         EXPECT_LT(prog.m_operations.size(), gates.size() + 1);
         ASSERT_TRUE(std::holds_alternative<QMeasure>(prog.m_operations.back()));
-        EXPECT_LT(distance(reference_unitary(prog.gate_operations(), 6), expected), kTol);
+        EXPECT_LT(distance(circuit_reference(prog.gate_operations(), 6), expected), kTol);
     }
 }
 
@@ -455,7 +344,7 @@ TEST(Fusion, OperationsWithoutAMatrixStayInPlace)
     for (std::size_t r = 0; r < runs_before.size(); ++r) {
         SCOPED_TRACE("run " + std::to_string(r));
         EXPECT_LE(runs_after[r].size(), runs_before[r].size());
-        EXPECT_LT(distance(reference_unitary(runs_after[r], 2), reference_unitary(runs_before[r], 2)), kTol);
+        EXPECT_LT(distance(circuit_reference(runs_after[r], 2), circuit_reference(runs_before[r], 2)), kTol);
         before_count += runs_before[r].size();
         after_count += runs_after[r].size();
     }

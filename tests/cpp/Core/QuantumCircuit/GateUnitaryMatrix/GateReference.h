@@ -6,9 +6,13 @@
 #include <algorithm>
 #include <numeric>
 #include <random>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
-#include "Core/QuantumCircuit/QuantumGate/GateType.h"
+#include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
+#include "Core/QuantumCircuit/QuantumGate/QGate.h"
+#include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "support/DenseReference.h"
 
 namespace Tavrin3::TestSupport {
@@ -20,19 +24,16 @@ struct KindCase {
     int targets;
 };
 
+/// Every kind with a fixed matrix (all matrix kinds but ORACLE), in order of kind.
 inline const std::vector<KindCase>& matrix_kinds()
 {
-    static const std::vector<KindCase> kinds = {
-        {P0_GATE, 0, 1},    {P1_GATE, 0, 1},     {I_GATE, 0, 1},     {X_GATE, 0, 1},
-        {Y_GATE, 0, 1},     {Z_GATE, 0, 1},      {X1_GATE, 0, 1},    {Y1_GATE, 0, 1},
-        {Z1_GATE, 0, 1},    {H_GATE, 0, 1},      {T_GATE, 0, 1},     {S_GATE, 0, 1},
-        {P_GATE, 1, 1},     {RX_GATE, 1, 1},     {RY_GATE, 1, 1},    {RZ_GATE, 1, 1},
-        {RPHI_GATE, 2, 1},  {U1_GATE, 1, 1},     {U2_GATE, 2, 1},    {U3_GATE, 3, 1},
-        {U4_GATE, 4, 1},    {P00_GATE, 0, 2},    {P11_GATE, 0, 2},   {CNOT_GATE, 0, 2},
-        {CZ_GATE, 0, 2},    {CU_GATE, 4, 2},     {CP_GATE, 1, 2},    {MS_GATE, 0, 2},
-        {RYY_GATE, 1, 2},   {RXX_GATE, 1, 2},    {RZZ_GATE, 1, 2},   {RZX_GATE, 1, 2},
-        {ISWAP_GATE, 0, 2}, {SQISWAP_GATE, 0, 2}, {SWAP_GATE, 0, 2}, {TOFFOLI_GATE, 0, 3},
-    };
+    static const std::vector<KindCase> kinds = [] {
+        std::vector<KindCase> list;
+        for (const GateTraits& t : kGateTraits)
+            if (t.has_matrix && t.targets != kAnyTargets)
+                list.push_back({t.type, t.params, t.targets});
+        return list;
+    }();
     return kinds;
 }
 
@@ -113,17 +114,15 @@ inline Mat natural_reference(GateType type, const std::vector<double>& p)
     }
 }
 
-/// Natural bit of each target position: CNOT and CU have the first target
-/// (the control) high, TOFFOLI its two controls on bits 2 and 1; every other
-/// kind, and oracles, put target k on bit k.
+/// Natural bit of each target position (an oracle's target k is bit k).
 inline std::vector<int> natural_bits(GateType type, std::size_t targets)
 {
-    if (type == CNOT_GATE || type == CU_GATE)
-        return {1, 0};
-    if (type == TOFFOLI_GATE)
-        return {2, 1, 0};
+    const GateTraits& t = gate_traits(type);
     std::vector<int> bits(targets);
     std::iota(bits.begin(), bits.end(), 0);
+    if (t.targets != kAnyTargets)
+        for (std::size_t k = 0; k < targets && k < t.natural_bits.size(); ++k)
+            bits[k] = t.natural_bits[k];
     return bits;
 }
 
@@ -169,6 +168,81 @@ inline std::vector<double> random_angles(int count, std::mt19937_64& rng)
     for (int i = 0; i < count; ++i)
         p.push_back(angle(rng));
     return p;
+}
+
+/// The matrix a gate's kind stands for, without its controls or adjoint flag,
+/// in natural order: the textbook matrix of its kind, or an oracle's own.
+inline Mat kind_reference(const QGate& gate)
+{
+    if (gate.gate_type() == ORACLE_GATE)
+        return gate.oracle_matrix();
+    const Mat m = natural_reference(gate.gate_type(), gate.m_parameters);
+    if (m.size() == 0)
+        throw std::logic_error("no reference matrix for " + gate.name());
+    return m;
+}
+
+/// The operator of a gate on n qubits: its kind's matrix on its targets in
+/// natural order, under its controls and adjoint flag.
+inline Mat gate_reference(const QGate& gate, int n)
+{
+    Mat m = kind_reference(gate);
+    if (gate.is_dagger())
+        m = m.adjoint().eval();
+    const std::vector<uint64_t>& t = gate.m_targets;
+    const std::vector<int> bits = natural_bits(gate.gate_type(), t.size());
+    std::vector<uint64_t> qubit_of_bit(t.size());
+    for (std::size_t k = 0; k < t.size(); ++k)
+        qubit_of_bit[static_cast<std::size_t>(bits[k])] = t[k];
+    return embed_controlled(m, qubit_of_bit, gate.m_controls, n);
+}
+
+/// Product of the operators of a flattened gate list on n qubits.
+inline Mat circuit_reference(const std::vector<QGate>& gates, int n)
+{
+    Mat total = Mat::Identity(Eigen::Index(1) << n, Eigen::Index(1) << n);
+    for (const auto& gate : gates)
+        total = gate_reference(gate, n) * total;
+    return total;
+}
+
+/// Random gate on n qubits from a mix of kinds, controls and adjoint flags;
+/// kinds that need more qubits than there are are not drawn.
+inline QGate random_gate(std::mt19937_64& rng, int n)
+{
+    const int kinds = n == 1 ? 6 : n == 2 ? 10 : 12;
+    std::uniform_int_distribution<int> qubit(0, n - 1), kind(0, kinds - 1);
+    std::uniform_real_distribution<double> angle(-M_PI, M_PI);
+    auto draw_other = [&](std::vector<uint64_t> taken) {
+        for (;;) {
+            auto q = static_cast<uint64_t>(qubit(rng));
+            if (std::find(taken.begin(), taken.end(), q) == taken.end())
+                return q;
+        }
+    };
+    const auto a = static_cast<uint64_t>(qubit(rng));
+    QGate g = I(a);
+    switch (kind(rng)) {
+    case 0: g = H(a); break;
+    case 1: g = T(a); break;
+    case 2: g = S(a); break;
+    case 3: g = RX(a, angle(rng)); break;
+    case 4: g = RY(a, angle(rng)); break;
+    case 5: g = U4(a, angle(rng), angle(rng), angle(rng), angle(rng)); break;
+    case 6: g = CNOT(a, draw_other({a})); break;
+    case 7: g = CZ(a, draw_other({a})); break;
+    case 8: g = SWAP(a, draw_other({a})); break;
+    case 9: g = CRX(draw_other({a}), a, angle(rng)); break;
+    case 10: {
+        const uint64_t b = draw_other({a});
+        g = TOFFOLI(a, b, draw_other({a, b}));
+        break;
+    }
+    default: g = QOracle({a, draw_other({a})}, random_unitary(4, rng)); break;
+    }
+    if (rng() % 4 == 0)
+        g.dagger_in_place();
+    return g;
 }
 
 } // namespace Tavrin3::TestSupport

@@ -2,6 +2,7 @@
 #include <functional>
 #include <string>
 
+#include "Core/QuantumCircuit/GateUnitaryMatrix/GateReference.h"
 #include "Core/QuantumMachine/CPUQVM/StateTestSupport.h"
 
 namespace Tavrin3 {
@@ -15,36 +16,24 @@ struct OneQubitCase {
     bool unitary;
 };
 
+// Every kind the one-qubit dispatch has a kernel for: the kinds of one target
+// and those of any number. Matrix kinds carry their textbook matrix, an
+// oracle a random unitary, the no-op kinds the identity.
 std::vector<OneQubitCase> one_qubit_cases()
 {
     std::mt19937_64 rng(11);
-    const cd e04 = std::exp(kI1 * 0.4), e09 = std::exp(kI1 * 0.9);
-    return {
-        {P0_GATE, mat2(1, 0, 0, 0), false},
-        {P1_GATE, mat2(0, 0, 0, 1), false},
-        {I_GATE, pauli_i(), true},
-        {X_GATE, pauli_x(), true},
-        {Y_GATE, pauli_y(), true},
-        {Z_GATE, pauli_z(), true},
-        {X1_GATE, rx(M_PI / 2), true},
-        {Y1_GATE, ry(M_PI / 2), true},
-        {Z1_GATE, rz(M_PI / 2), true},
-        {H_GATE, hadamard(), true},
-        {T_GATE, phase_t(), true},
-        {S_GATE, phase_s(), true},
-        {P_GATE, mat2(1, 0, 0, e09), true},
-        {RX_GATE, rx(0.3), true},
-        {RY_GATE, ry(0.7), true},
-        {RZ_GATE, rz(1.1), true},
-        {RPHI_GATE, random_unitary(2, rng), true},
-        {U1_GATE, mat2(1, 0, 0, e04), true},
-        {U2_GATE, random_unitary(2, rng), true},
-        {U3_GATE, random_unitary(2, rng), true},
-        {U4_GATE, random_unitary(2, rng), true},
-        {ORACLE_GATE, random_unitary(2, rng), true},
-        {BARRIER_GATE, pauli_i(), true},
-        {ECHO_GATE, pauli_i(), true},
-    };
+    std::vector<OneQubitCase> cases;
+    for (const GateTraits& t : kGateTraits) {
+        if (t.kernel == GateKernel::None || (t.targets != 1 && t.targets != kAnyTargets))
+            continue;
+        if (!t.has_matrix)
+            cases.push_back({t.type, pauli_i(), true});
+        else if (t.targets == kAnyTargets)
+            cases.push_back({t.type, random_unitary(2, rng), true});
+        else
+            cases.push_back({t.type, natural_reference(t.type, random_angles(t.params, rng)), t.unitary});
+    }
+    return cases;
 }
 
 template <class T>

@@ -1,0 +1,259 @@
+#pragma once
+/// What each gate kind means, in one constant table indexed by GateType:
+/// targets, parameters, natural bit order, matrix properties and the kernel of
+/// the dense state that applies it. Every dispatch on gate kinds reads it
+/// instead of keeping its own list or range of kinds.
+///
+/// Reading it:
+///   const GateTraits& t = gate_traits(gate.gate_type());
+///   if (t.directive) ...                 // BARRIER, Measure, ECHO, IDLE
+///   if (t.has_matrix && t.targets == 2) ...
+///   switch (t.kernel) { case GateKernel::Cnot: ... }
+/// `for (const GateTraits& t : kGateTraits)` walks every kind 0..58 in order.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "Core/QuantumCircuit/QuantumGate/GateType.h"
+
+namespace Tavrin3 {
+
+/// The class the predicates is_single_gate / is_double_gate give a kind.
+enum class GateClass : uint8_t { Neither, OneQubit, TwoQubit };
+
+/// The kernel family of the dense state vector that applies a kind.
+enum class GateKernel : uint8_t {
+    None,            ///< no kernel: the one- and two-qubit dispatches refuse the kind
+    NoOp,            ///< changes no amplitude
+    Matrix,          ///< the general matrix of its target count
+    PauliX,          ///< exchanges the amplitude pair
+    PauliY,
+    PauliZ,
+    Hadamard,
+    PhaseS,          ///< S, or its adjoint
+    Phase,           ///< diag(1, m[3])
+    Diagonal,        ///< diag(m[0], m[3])
+    Cnot,            ///< first target the control
+    Cz,
+    Swap,
+    ControlledPhase, ///< diag(1, 1, 1, m[15])
+    ControlledBlock, ///< the lower 2 x 2 block, first target the control
+    Exchange,        ///< the exchange with phases m[6], m[9] (ISWAP)
+    PartialExchange, ///< the middle 2 x 2 block (SQISWAP)
+    Dense,           ///< the dense kernel over three or more targets
+};
+
+/// `targets` of the kinds that take any number of targets (ORACLE, BARRIER).
+inline constexpr uint8_t kAnyTargets = 0xFF;
+
+/// Natural bit order of a kind's matrix: natural_bits[k] is the bit of the
+/// matrix index that the k-th listed target stands for.
+using NaturalBits = std::array<uint8_t, 3>;
+inline constexpr NaturalBits kListOrder = {0, 1, 2};
+inline constexpr NaturalBits kFirstTargetHigh = {1, 0, 0};
+inline constexpr NaturalBits kFirstTargetsHigh = {2, 1, 0};
+
+/// One row of the table. Matrix properties hold for every value of the angles.
+struct GateTraits {
+    GateType type;
+    GateClass gate_class;
+    uint8_t targets;          ///< target qubits; kAnyTargets; 0 for kinds no gate is built of
+    uint8_t params;           ///< angles the kind's matrix reads
+    bool has_matrix;          ///< acts through a matrix (the kind's own, or an oracle's)
+    bool unitary;             ///< its fixed matrix is unitary (false for projectors and oracles)
+    bool no_op;               ///< changes no amplitude
+    bool directive;           ///< an instruction to the machine, not an operator: simulators and noise skip it
+    bool diagonal;            ///< its fixed matrix is diagonal
+    bool permutation;         ///< its fixed matrix is a 0/1 permutation matrix
+    bool symmetric;           ///< two targets, and exchanging them leaves the matrix unchanged
+    NaturalBits natural_bits; ///< natural bit order of the targets (list order for kAnyTargets)
+    GateKernel kernel;
+};
+
+inline constexpr std::size_t kGateTypeCount = 59;
+
+namespace detail {
+
+enum : unsigned {
+    kMat = 1U << 0,
+    kUni = 1U << 1,
+    kNop = 1U << 2,
+    kDir = 1U << 3,
+    kDiag = 1U << 4,
+    kPerm = 1U << 5,
+    kSym = 1U << 6,
+};
+
+constexpr GateTraits row(GateType type, GateClass cls, uint8_t targets, uint8_t params, unsigned flags,
+                         GateKernel kernel, NaturalBits bits = kListOrder)
+{
+    return {type,
+            cls,
+            targets,
+            params,
+            (flags & kMat) != 0,
+            (flags & kUni) != 0,
+            (flags & kNop) != 0,
+            (flags & kDir) != 0,
+            (flags & kDiag) != 0,
+            (flags & kPerm) != 0,
+            (flags & kSym) != 0,
+            bits,
+            kernel};
+}
+
+// A kind no gate is built of (unnamed, or reserved for the variational layer).
+constexpr GateTraits none(GateType type)
+{
+    return row(type, GateClass::Neither, 0, 0, 0, GateKernel::None);
+}
+
+constexpr GateTraits one(GateType type, uint8_t params, unsigned flags, GateKernel kernel)
+{
+    return row(type, GateClass::OneQubit, 1, params, kMat | flags, kernel);
+}
+
+constexpr GateTraits two(GateType type, uint8_t params, unsigned flags, GateKernel kernel,
+                         NaturalBits bits = kListOrder)
+{
+    return row(type, GateClass::TwoQubit, 2, params, kMat | flags, kernel, bits);
+}
+
+using C = GateClass;
+using K = GateKernel;
+
+} // namespace detail
+
+/// Every kind 0..58, row i for kind i.
+inline constexpr std::array<GateTraits, kGateTypeCount> kGateTraits = {{
+    detail::none(GATE_NOP),
+    detail::none(GATE_UNDEFINED),
+    detail::row(P0_GATE, detail::C::Neither, 1, 0, detail::kMat | detail::kDiag, detail::K::Matrix),
+    detail::row(P1_GATE, detail::C::Neither, 1, 0, detail::kMat | detail::kDiag, detail::K::Matrix),
+    detail::one(I_GATE, 0, detail::kUni | detail::kNop | detail::kDiag | detail::kPerm, detail::K::NoOp),
+    detail::one(X_GATE, 0, detail::kUni | detail::kPerm, detail::K::PauliX),
+    detail::one(Y_GATE, 0, detail::kUni, detail::K::PauliY),
+    detail::one(Z_GATE, 0, detail::kUni | detail::kDiag, detail::K::PauliZ),
+    detail::one(X1_GATE, 0, detail::kUni, detail::K::Matrix),
+    detail::one(Y1_GATE, 0, detail::kUni, detail::K::Matrix),
+    detail::one(Z1_GATE, 0, detail::kUni | detail::kDiag, detail::K::Diagonal),
+    detail::one(H_GATE, 0, detail::kUni, detail::K::Hadamard),
+    detail::one(T_GATE, 0, detail::kUni | detail::kDiag, detail::K::Phase),
+    detail::one(S_GATE, 0, detail::kUni | detail::kDiag, detail::K::PhaseS),
+    detail::none(UNNAMED_GATE_14),
+    detail::one(P_GATE, 1, detail::kUni | detail::kDiag, detail::K::Phase),
+    detail::one(RX_GATE, 1, detail::kUni, detail::K::Matrix),
+    detail::one(RY_GATE, 1, detail::kUni, detail::K::Matrix),
+    detail::one(RZ_GATE, 1, detail::kUni | detail::kDiag, detail::K::Diagonal),
+    detail::one(RPHI_GATE, 2, detail::kUni, detail::K::Matrix),
+    detail::one(U1_GATE, 1, detail::kUni | detail::kDiag, detail::K::Phase),
+    detail::one(U2_GATE, 2, detail::kUni, detail::K::Matrix),
+    detail::one(U3_GATE, 3, detail::kUni, detail::K::Matrix),
+    detail::one(U4_GATE, 4, detail::kUni, detail::K::Matrix),
+    detail::row(P00_GATE, detail::C::Neither, 2, 0, detail::kMat | detail::kDiag | detail::kSym, detail::K::Matrix),
+    detail::row(P11_GATE, detail::C::Neither, 2, 0, detail::kMat | detail::kDiag | detail::kSym, detail::K::Matrix),
+    detail::two(CNOT_GATE, 0, detail::kUni | detail::kPerm, detail::K::Cnot, kFirstTargetHigh),
+    detail::two(CZ_GATE, 0, detail::kUni | detail::kDiag | detail::kSym, detail::K::Cz),
+    detail::two(CU_GATE, 4, detail::kUni, detail::K::ControlledBlock, kFirstTargetHigh),
+    detail::two(CP_GATE, 1, detail::kUni | detail::kDiag | detail::kSym, detail::K::ControlledPhase),
+    detail::two(MS_GATE, 0, detail::kUni | detail::kSym, detail::K::Matrix),
+    detail::two(RYY_GATE, 1, detail::kUni | detail::kSym, detail::K::Matrix),
+    detail::two(RXX_GATE, 1, detail::kUni | detail::kSym, detail::K::Matrix),
+    detail::two(RZZ_GATE, 1, detail::kUni | detail::kDiag | detail::kSym, detail::K::Matrix),
+    detail::two(RZX_GATE, 1, detail::kUni, detail::K::Matrix),
+    detail::two(ISWAP_GATE, 0, detail::kUni | detail::kSym, detail::K::Exchange),
+    detail::two(SQISWAP_GATE, 0, detail::kUni | detail::kSym, detail::K::PartialExchange),
+    detail::two(SWAP_GATE, 0, detail::kUni | detail::kPerm | detail::kSym, detail::K::Swap),
+    detail::row(ORACLE_GATE, detail::C::Neither, kAnyTargets, 0, detail::kMat, detail::K::Matrix),
+    detail::row(TOFFOLI_GATE, detail::C::Neither, 3, 0, detail::kMat | detail::kUni | detail::kPerm,
+                detail::K::Dense, kFirstTargetsHigh),
+    detail::none(UNNAMED_GATE_40),
+    detail::none(UNNAMED_GATE_41),
+    detail::none(UNNAMED_GATE_42),
+    detail::none(UNNAMED_GATE_43),
+    detail::none(UNNAMED_GATE_44),
+    detail::none(UNNAMED_GATE_45),
+    detail::none(UNNAMED_GATE_46),
+    detail::none(UNNAMED_GATE_47),
+    detail::none(CRX_GATE),
+    detail::none(CRY_GATE),
+    detail::none(CRZ_GATE),
+    detail::none(UNNAMED_GATE_51),
+    detail::none(UNNAMED_GATE_52),
+    detail::none(UNNAMED_GATE_53),
+    detail::none(UNNAMED_GATE_54),
+    detail::row(BARRIER_GATE, detail::C::Neither, kAnyTargets, 0, detail::kNop | detail::kDir, detail::K::NoOp),
+    detail::row(MEASURE_GATE, detail::C::Neither, 1, 0, detail::kDir, detail::K::None),
+    detail::row(ECHO_GATE, detail::C::Neither, 1, 0, detail::kNop | detail::kDir, detail::K::NoOp),
+    detail::row(IDLE_GATE, detail::C::Neither, 1, 0, detail::kNop | detail::kDir, detail::K::None),
+}};
+
+/// The row of a kind outside 0..58: no gate, no matrix, no kernel.
+inline constexpr GateTraits kUnknownGateTraits = detail::none(static_cast<GateType>(-1));
+
+/// The traits of a kind; any value outside 0..58 gives kUnknownGateTraits.
+constexpr const GateTraits& gate_traits(GateType type) noexcept
+{
+    const auto v = static_cast<uint32_t>(type);
+    return v < kGateTypeCount ? kGateTraits[v] : kUnknownGateTraits;
+}
+
+/// Whether the kind's matrix reads its first listed target as the high bit
+/// (CNOT, CU: the control; TOFFOLI: the first control).
+constexpr bool first_target_high(GateType type) noexcept
+{
+    return gate_traits(type).natural_bits[0] != 0;
+}
+
+namespace detail {
+
+constexpr bool is_named(GateType type)
+{
+    for (const auto& entry : kGateNameTable)
+        if (entry.type == type)
+            return true;
+    return false;
+}
+
+constexpr bool traits_consistent()
+{
+    for (std::size_t i = 0; i < kGateTypeCount; ++i) {
+        const GateTraits& t = kGateTraits[i];
+        if (static_cast<std::size_t>(t.type) != i)
+            return false;
+        // The class is what the predicates say.
+        if (is_single_gate(t.type) != (t.gate_class == GateClass::OneQubit) ||
+            is_double_gate(t.type) != (t.gate_class == GateClass::TwoQubit))
+            return false;
+        if (t.has_matrix != has_gate_matrix(t.type))
+            return false;
+        // Only kinds with a matrix read angles or have matrix properties.
+        if (!t.has_matrix && (t.params != 0 || t.unitary || t.diagonal || t.permutation || t.symmetric))
+            return false;
+        if (t.symmetric && t.targets != 2)
+            return false;
+        if (t.directive && t.has_matrix)
+            return false;
+        // Gates are built of the named kinds only (GATE_NOP and GATE_UNDEFINED
+        // aside), and only those have targets and kernels.
+        const bool built = is_named(t.type) && t.type != GATE_NOP && t.type != GATE_UNDEFINED;
+        if (built != (t.targets != 0) || (!built && t.kernel != GateKernel::None))
+            return false;
+        // Natural bits: a permutation of the target positions.
+        const std::size_t k = t.targets == kAnyTargets ? 3 : t.targets;
+        unsigned seen = 0;
+        for (std::size_t j = 0; j < k && j < 3; ++j)
+            seen |= 1U << t.natural_bits[j];
+        if (k <= 3 && seen != (1U << k) - 1)
+            return false;
+    }
+    return true;
+}
+
+} // namespace detail
+
+static_assert(detail::traits_consistent(), "gate traits: one row per kind, in order, agreeing with the predicates");
+static_assert(kGateTraits[kGateTypeCount - 1].type == IDLE_GATE, "IDLE is the last kind");
+
+} // namespace Tavrin3

@@ -1,0 +1,133 @@
+// Every gate kind walked through the traits table: each field is checked
+// against what the kind does (its textbook matrix, the simulators, the noise
+// pass), not against a second hand-kept list.
+
+#include <random>
+#include <stdexcept>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "Core/Noise/NoiseCircuit.h"
+#include "Core/QuantumCircuit/GateUnitaryMatrix/GateReference.h"
+#include "Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrix.h"
+#include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
+#include "Core/QuantumMachine/CPUQVM/QStateCPU.h"
+#include "Core/QuantumMachine/QuantumState.h"
+
+namespace Tavrin3 {
+namespace {
+
+using namespace TestSupport;
+
+constexpr double kTol = 1e-12;
+constexpr int kQubits = 4;
+
+double distance(const Mat& a, const Mat& b) { return (a - b).cwiseAbs().maxCoeff(); }
+
+bool is_named(GateType type) { return gate_type_names().count(type) != 0; }
+
+// The gate a row describes, on distinct random qubits and with random angles.
+QGate gate_of(const GateTraits& t, std::mt19937_64& rng)
+{
+    if (t.has_matrix && t.targets == kAnyTargets)
+        return QGate(random_unitary(4, rng), random_qubits(2, kQubits, rng));
+    const std::size_t targets = t.targets == kAnyTargets ? 2 : t.targets;
+    return QGate(t.type, random_qubits(targets, kQubits, rng), Qubits{}, random_angles(t.params, rng));
+}
+
+// The state after the program visitor applies the gate to psi.
+Vec visit(const QGate& gate, const Vec& psi)
+{
+    QuantumState<QStateCPU<double>> visitor;
+    visitor.init_state(std::vector<cd>(psi.data(), psi.data() + psi.size()));
+    visitor.process_gate(gate);
+    const auto out = visitor.state().get_state_vector();
+    return Eigen::Map<const Vec>(out.data(), Eigen::Index(out.size()));
+}
+
+Mat exchanged(const Mat& m)
+{
+    Mat swap = Mat::Zero(4, 4);
+    swap(0, 0) = swap(1, 2) = swap(2, 1) = swap(3, 3) = 1;
+    return swap * m * swap;
+}
+
+// Fixed matrix of the kind: angles, textbook matrix and matrix properties.
+void check_matrix(const GateTraits& t, std::mt19937_64& rng)
+{
+    const std::string name = gate_type_name(t.type);
+    GateParams p = random_angles(4, rng);
+    const Mat m = get_unitary_matrix(t.type, p);
+    EXPECT_LT(distance(m, natural_reference(t.type, p)), kTol) << name;
+    // The matrix reads exactly the first `params` angles.
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        GateParams moved = p;
+        moved[i] += 0.7;
+        const bool changed = distance(get_unitary_matrix(t.type, moved), m) > 1e-9;
+        EXPECT_EQ(changed, i < t.params) << name << " angle " << i;
+    }
+    ASSERT_EQ(m.rows(), Eigen::Index(1) << t.targets) << name;
+    const Mat id = Mat::Identity(m.rows(), m.cols());
+    EXPECT_EQ(distance(m.adjoint() * m, id) < kTol, t.unitary) << name;
+    EXPECT_EQ(m.isDiagonal(0), t.diagonal) << name;
+    bool permutation = true;
+    for (Eigen::Index r = 0; r < m.rows(); ++r)
+        for (Eigen::Index c = 0; c < m.cols(); ++c)
+            permutation = permutation && (m(r, c) == cd(0) || m(r, c) == cd(1));
+    permutation = permutation && distance(m.adjoint() * m, id) == 0;
+    EXPECT_EQ(permutation, t.permutation) << name;
+    EXPECT_EQ(t.targets == 2 && distance(exchanged(m), m) == 0, t.symmetric) << name;
+}
+
+TEST(GateTraits, EveryKindBehavesAsItsRowSays)
+{
+    std::mt19937_64 rng(5901);
+    for (const GateTraits& t : kGateTraits) {
+        const std::string what = "kind " + std::to_string(t.type);
+        SCOPED_TRACE(what);
+        EXPECT_EQ(&gate_traits(t.type), &t);
+        EXPECT_EQ(t.targets != 0, is_named(t.type) && t.type != GATE_NOP && t.type != GATE_UNDEFINED);
+        if (t.targets == 0) {
+            EXPECT_EQ(t.kernel, GateKernel::None);
+            continue;
+        }
+        if (t.has_matrix && t.targets != kAnyTargets)
+            check_matrix(t, rng);
+
+        // Through the program visitor of the dense state, against the textbook
+        // matrix placed on the targets by the row's natural bit order.
+        const QGate gate = gate_of(t, rng);
+        const Vec psi = random_state(kQubits, rng);
+        if (t.kernel == GateKernel::None && !t.directive) {
+            EXPECT_THROW(visit(gate, psi), std::runtime_error);
+            continue;
+        }
+        const Vec got = visit(gate, psi);
+        if (t.no_op || t.directive) {
+            EXPECT_EQ(got, psi) << "no amplitude changes";
+        } else {
+            const Mat reference = gate_reference(gate, kQubits);
+            EXPECT_LT((got - reference * psi).cwiseAbs().maxCoeff(), kTol);
+        }
+
+        // Directives take no part in the noisy program.
+        QProg prog;
+        prog << gate;
+        EXPECT_EQ(generate_noise_prog(prog, NoiseModel()).operations().empty(), t.directive);
+    }
+}
+
+TEST(GateTraits, KindsOutsideTheTableHaveNoTraits)
+{
+    for (int v : {-1, 59, 1000}) {
+        const GateTraits& t = gate_traits(static_cast<GateType>(v));
+        EXPECT_EQ(&t, &kUnknownGateTraits) << v;
+        EXPECT_EQ(t.kernel, GateKernel::None);
+        EXPECT_FALSE(t.has_matrix || t.directive || t.no_op);
+        EXPECT_EQ(t.targets, 0);
+    }
+}
+
+} // namespace
+} // namespace Tavrin3
