@@ -89,6 +89,9 @@ def test_bad_arguments_raise(t3):
     qvm = t3.CPUQVM()
     with pytest.raises(RuntimeError):
         qvm.init_state([1, 0, 0])
+    # A state of squared norm 0.9 would lose a tenth of the shots.
+    with pytest.raises(RuntimeError, match="squared norm"):
+        qvm.init_state([0.9**0.5, 0])
     with pytest.raises(ValueError):
         qvm.init_state([[1, 0], [0, 0]])
     with pytest.raises(TypeError):

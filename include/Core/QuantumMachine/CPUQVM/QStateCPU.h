@@ -43,7 +43,9 @@ public:
     void init_state();
     /// Sets the qubit count; a non-empty `state` (2^n entries) becomes the
     /// amplitudes and the held initial state, an empty one gives the all-zero
-    /// basis state and stops holding.
+    /// basis state and stops holding. A non-empty state whose squared norm
+    /// differs from 1 by more than 1e-6 (or is not a number) is refused with a
+    /// failure line, and nothing changes.
     void init_state(uint64_t n, const matrix_t& state);
     /// With an empty `matrix`: 2^a amplitudes holding the flattened identity of
     /// dimension floor(sqrt(2^a)). A non-empty `matrix` changes nothing.

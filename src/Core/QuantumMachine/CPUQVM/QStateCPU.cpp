@@ -16,6 +16,9 @@ namespace {
 // 2^63 amplitudes and more cannot be counted in the 64-bit index arithmetic.
 constexpr uint64_t kMaxQubits = 62;
 
+// How far the squared norm of a given state may be from 1.
+constexpr double kNormTolerance = 1e-6;
+
 /// A new list of 2^n zero amplitudes, refused with a failure line when n is
 /// too large to represent or the memory cannot be had.
 template <class T>
@@ -138,6 +141,13 @@ void QStateCPU<T>::init_state(uint64_t n, const matrix_t& state)
         m_qubit_num = n;
         throw std::runtime_error("Error: init_state size.");
     }
+    // Sampling reads the amplitudes as a probability distribution: a state
+    // whose squared norm is not 1 would silently lose or invent shots.
+    const double deviation = std::abs(Kernels::total_probability(state.data(), state.size()) - 1.0);
+    if (!(deviation <= kNormTolerance))
+        report_failure(__FILE__, __LINE__, "init_state",
+                       failure_message("init_state: the squared norm of the state differs from 1 by ",
+                                       deviation, ", more than ", kNormTolerance, "."));
     state_t held = allocate_amplitudes<T>(n, "init_state");
     std::transform(state.begin(), state.end(), held.begin(), narrow<T>);
     if (m_state.size() == dim) {

@@ -92,11 +92,58 @@ TEST(QStateCPUInit, MatrixStateIsFlattenedIdentity)
 TEST(QStateCPUInit, FloatStateRoundsGivenAmplitudes)
 {
     QStateCPU<float> s;
-    s.init_state(1, {0.1, 0.9});
+    s.init_state(1, {0.6, 0.8});
     const auto v = s.get_state_vector();
-    EXPECT_EQ(v[0], cd(static_cast<double>(0.1f), 0));
-    EXPECT_EQ(v[1], cd(static_cast<double>(0.9f), 0));
-    EXPECT_NE(v[0], cd(0.1, 0));
+    EXPECT_EQ(v[0], cd(static_cast<double>(0.6f), 0));
+    EXPECT_EQ(v[1], cd(static_cast<double>(0.8f), 0));
+    EXPECT_NE(v[0], cd(0.6, 0));
+}
+
+// A state whose squared norm is not 1 would make sampling lose or invent
+// shots: it is refused, in both precisions, and the state stays as it was.
+TEST(QStateCPUInit, RefusesStatesWhoseNormIsNotOne)
+{
+    const double nan = std::nan("");
+    const double inf = HUGE_VAL;
+    const double r = std::sqrt(0.5);
+    struct Case {
+        Matrix state;
+        const char* deviation; // the text the refusal quotes; empty when accepted
+    };
+    const Case cases[] = {
+        {{r, cd(0, r)}, ""},
+        {{1.0 + 4e-7, 0.0}, ""},
+        {{1.0, 5e-4}, ""},
+        {{1.0, 2e-3}, "4e-06"},
+        {{std::sqrt(0.9), 0.0}, "0.1"},
+        {{0.0, 0.0}, "1"},
+        {{2.0, 0.0}, "3"},
+        {{nan, 0.0}, "nan"},
+        {{inf, 0.0}, "inf"},
+        {{cd(0, inf), 0.0}, "inf"},
+    };
+    auto check = [](auto& s, const Case& c) {
+        s.init_state(1, {0.0, 1.0});
+        if (*c.deviation == '\0') {
+            s.init_state(1, c.state);
+            s.init_state();
+            const auto v = s.get_state_vector();
+            EXPECT_NEAR(std::norm(v[0]) + std::norm(v[1]), 1.0, 1e-5);
+            return;
+        }
+        expect_failure([&] { s.init_state(1, c.state); }, "init_state",
+                       std::string("init_state: the squared norm of the state differs from 1 by ") + c.deviation +
+                           ", more than 1e-06.");
+        s.init_state();
+        EXPECT_EQ(s.get_state_vector(), (Matrix{0.0, 1.0})) << "the held state is kept";
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.deviation);
+        QStateCPU<double> d;
+        QStateCPU<float> f;
+        check(d, c);
+        check(f, c);
+    }
 }
 
 // Sizes that cannot be represented or allocated are refused and the previous
@@ -212,15 +259,17 @@ TEST_F(SeededEngine, MeasurementOfBasisStates)
 // state does not sum to one, so no factor divides by zero.
 TEST_F(SeededEngine, MeasurementNeverChoosesAnEmptyBranch)
 {
-    QStateCPU<float> s;
-    s.init_state(2, {0.5, 0.0, 0.0, 0.0});
+    // Such states arise from projector gates; init_state refuses them.
+    QStateCPU<float> s(2);
     for (int k = 0; k < 200; ++k) {
         s.init_state();
+        s.current_state()[0] = 0.5f;
         EXPECT_EQ(s.apply_measure(0), 0U);
         EXPECT_EQ(s.apply_measure(1), 0U);
         EXPECT_EQ(s.current_state()[0], std::complex<float>(1, 0));
     }
-    s.init_state(2, {0.0, 0.0, 0.0, 0.0});
+    s.init_state();
+    s.current_state()[0] = 0.0f;
     expect_failure([&] { s.apply_measure(1); }, "apply_measure", "cannot measure a state of zero norm");
     EXPECT_EQ(s.get_state_vector(), (Matrix{0.0, 0.0, 0.0, 0.0}));
 }
