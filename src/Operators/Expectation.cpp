@@ -10,6 +10,7 @@
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "Core/QuantumMachine/CPUQVM/CPUQVM.h"
 #include "PauliMasks.h"
+#include "Utils/BitIndex.h"
 #include "Utils/Failure.h"
 
 namespace Tavrin3 {
@@ -102,7 +103,7 @@ double expval_pauli_term(const std::vector<std::complex<double>>& a, const Hamil
         if (!HamiltonianPauli::flips_stay_inside(m, n))
             return 0.0 * re_coef;
         for (uint64_t i = 0; i < n / 2; ++i) {
-            const uint64_t i0 = HamiltonianPauli::insert_zero_bit(i, m.highest_flip);
+            const uint64_t i0 = Utils::insert_zero_bit(i, m.highest_flip);
             const uint64_t i1 = i0 ^ m.flip;
             const double t0 = (phi * a[i1] * std::conj(a[i0])).real();
             const double t1 = (phi * a[i0] * std::conj(a[i1])).real();

@@ -5,6 +5,8 @@
 #include <Eigen/Core>
 
 #include "PauliMasks.h"
+#include "Utils/BitIndex.h"
+#include "Core/QuantumMachine/CPUQVM/StateKernels.h"
 #include "Operators/PauliMatrix.h"
 #include "Utils/Failure.h"
 
@@ -46,7 +48,7 @@ void evolve_state_by_pauli_term(const std::vector<cd>& in, const HamiltonianPaul
         if (!HamiltonianPauli::flips_stay_inside(m, n))
             return;
         for (uint64_t i = 0; i < n / 2; ++i) {
-            const uint64_t i0 = HamiltonianPauli::insert_zero_bit(i, m.highest_flip);
+            const uint64_t i0 = Utils::insert_zero_bit(i, m.highest_flip);
             const uint64_t i1 = i0 ^ m.flip;
             const cd a = phi * in[i1];
             const cd b = phi * in[i0];
@@ -101,37 +103,31 @@ namespace {
 
 using cd = std::complex<double>;
 
-template <class PairUpdate>
-void evolve_pairs(std::vector<cd>& state, uint64_t qubit_num, uint64_t qubit, const char* function, PairUpdate update)
+// The state as a kernel view, after checking that it holds exactly the
+// 2^qubit_num amplitudes of a register containing `qubit`.
+Tavrin3::Kernels::StateView<double> pauli_target(std::vector<cd>& state, uint64_t qubit_num, uint64_t qubit,
+                                                 const char* function)
 {
     if (qubit_num < 1 || qubit_num > 63 || qubit >= qubit_num || state.size() != (std::size_t{1} << qubit_num))
         Tavrin3::report_failure(__FILE__, __LINE__, function,
                                 Tavrin3::failure_message("state of ", state.size(), " amplitudes does not fit qubit ",
                                                          qubit, " of ", qubit_num, " qubits."));
-    const uint64_t half = uint64_t{1} << (qubit_num - 1);
-    for (uint64_t i = 0; i < half; ++i) {
-        const uint64_t i0 = Tavrin3::HamiltonianPauli::insert_zero_bit(i, qubit);
-        update(state[i0], state[i0 | (uint64_t{1} << qubit)]);
-    }
+    return {state.data(), qubit_num};
 }
 
 } // namespace
 
 void X_evolove(std::vector<cd>& state, const uint64_t& qubit_num, uint64_t qubit)
 {
-    evolve_pairs(state, qubit_num, qubit, "X_evolove", [](cd& a0, cd& a1) { std::swap(a0, a1); });
+    Tavrin3::Kernels::one_qubit_x(pauli_target(state, qubit_num, qubit, "X_evolove"), qubit, 0);
 }
 
 void Y_evolove(std::vector<cd>& state, const uint64_t& qubit_num, uint64_t qubit)
 {
-    evolve_pairs(state, qubit_num, qubit, "Y_evolove", [](cd& a0, cd& a1) {
-        const cd old0 = a0;
-        a0 = cd(0, -1) * a1;
-        a1 = cd(0, 1) * old0;
-    });
+    Tavrin3::Kernels::one_qubit_y(pauli_target(state, qubit_num, qubit, "Y_evolove"), qubit, 0);
 }
 
 void Z_evolove(std::vector<cd>& state, const uint64_t& qubit_num, uint64_t qubit)
 {
-    evolve_pairs(state, qubit_num, qubit, "Z_evolove", [](cd&, cd& a1) { a1 = -a1; });
+    Tavrin3::Kernels::one_qubit_z(pauli_target(state, qubit_num, qubit, "Z_evolove"), qubit, 0);
 }

@@ -68,11 +68,4 @@ inline double index_sign(uint64_t k, uint64_t sign_mask)
     return (__builtin_popcountll(k & sign_mask) & 1) ? -1.0 : 1.0;
 }
 
-/// Index i with a 0 bit inserted at position m.
-inline uint64_t insert_zero_bit(uint64_t i, uint64_t m)
-{
-    const uint64_t lo = (uint64_t{1} << m) - 1;
-    return ((i << 1) & ~((lo << 1) | 1)) | (i & lo);
-}
-
 } // namespace Tavrin3::HamiltonianPauli

@@ -21,15 +21,7 @@ namespace {
 // a U4 gate can only express a unitary.
 constexpr double kUnitaryTolerance = 1e-9;
 
-std::vector<std::complex<double>> row_major(const Eigen::MatrixXcd& m)
-{
-    std::vector<std::complex<double>> flat;
-    flat.reserve(static_cast<std::size_t>(m.size()));
-    for (Eigen::Index r = 0; r < m.rows(); ++r)
-        for (Eigen::Index c = 0; c < m.cols(); ++c)
-            flat.push_back(m(r, c));
-    return flat;
-}
+using GateUnitaryMatrixUtils::row_major;
 
 bool is_unitary(const Eigen::MatrixXcd& m)
 {

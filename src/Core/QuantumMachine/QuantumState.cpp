@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrixUtils.h"
 #include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
 #include "Core/QuantumMachine/CPUQVM/QStateCPU.h"
 #include "Core/QuantumMachine/MPSQVM/QStateMPS.h"
@@ -18,15 +19,7 @@ constexpr const char* kSource = "src/Core/QuantumMachine/QuantumState";
 
 using FlatMatrix = std::vector<std::complex<double>>;
 
-FlatMatrix row_major(const Eigen::MatrixXcd& m)
-{
-    FlatMatrix flat;
-    flat.reserve(static_cast<std::size_t>(m.size()));
-    for (Eigen::Index r = 0; r < m.rows(); ++r)
-        for (Eigen::Index c = 0; c < m.cols(); ++c)
-            flat.push_back(m(r, c));
-    return flat;
-}
+using GateUnitaryMatrixUtils::row_major;
 
 bool contains(const Qubits& sorted, uint64_t q) { return std::binary_search(sorted.begin(), sorted.end(), q); }
 

@@ -1,6 +1,7 @@
 #pragma once
-/// Controlled forms of gate matrices.
+/// Controlled forms of gate matrices, and their flat row-major lists.
 
+#include <complex>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,6 +27,10 @@ Eigen::Matrix4cd get_inverse_controlled_unitary(const Eigen::Matrix2cd& U);
 Eigen::MatrixXcd get_multi_controlled_unitary(const Eigen::MatrixXcd& U,
                                               const std::vector<uint64_t>& controls,
                                               const std::vector<uint64_t>& targets);
+
+/// The entries of m row by row: element (r, c) at position r * cols + c, the
+/// layout the state kernels, Kraus operators and quantum errors take.
+std::vector<std::complex<double>> row_major(const Eigen::MatrixXcd& m);
 
 /// Parameters (alpha, beta, gamma, delta) of the U4 gate
 /// e^{i alpha} RZ(beta) RY(gamma) RZ(delta) that equals the 2 x 2 unitary U,

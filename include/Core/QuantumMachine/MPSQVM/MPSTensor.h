@@ -55,6 +55,18 @@ public:
     std::vector<MPSMatrix> data;
 };
 
+/// A thin singular value decomposition m = u diag(values) v^H that keeps only
+/// the singular values above kMPSTruncation (in decreasing order).
+struct TruncatedSVD {
+    Eigen::MatrixXcd u;
+    MPSBond values;
+    Eigen::MatrixXcd v;
+};
+
+/// Decomposes m into `out`. Returns false, leaving `out` as it was, when no
+/// singular value is kept or the decomposition is not finite.
+bool truncated_svd(const Eigen::MatrixXcd& m, TruncatedSVD& out);
+
 /// Whether the bond vector is the single value 1.0 (no bond to scale by).
 bool is_trivial_bond(const MPSBond& lambda);
 

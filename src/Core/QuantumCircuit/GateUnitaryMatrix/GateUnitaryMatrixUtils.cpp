@@ -21,6 +21,16 @@ constexpr const char* kSourcePath =
 constexpr std::size_t kMaxQubits = 30;
 } // namespace
 
+std::vector<std::complex<double>> row_major(const Eigen::MatrixXcd& m)
+{
+    std::vector<std::complex<double>> flat;
+    flat.reserve(static_cast<std::size_t>(m.size()));
+    for (Eigen::Index r = 0; r < m.rows(); ++r)
+        for (Eigen::Index c = 0; c < m.cols(); ++c)
+            flat.push_back(m(r, c));
+    return flat;
+}
+
 Eigen::Matrix4cd get_controlled_unitary(const Eigen::Matrix2cd& U)
 {
     Eigen::Matrix4cd r = Eigen::Matrix4cd::Identity();

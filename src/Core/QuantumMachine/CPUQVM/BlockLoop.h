@@ -7,17 +7,9 @@
 #include <cstdint>
 #include <type_traits>
 
-namespace Tavrin3::Kernels::Detail {
+#include "Utils/BitIndex.h"
 
-/// Inserts a 0 bit at each of the ascending positions pos[0..count).
-inline uint64_t insert_zero_bits(uint64_t x, const uint64_t* pos, int count) noexcept
-{
-    for (int k = 0; k < count; ++k) {
-        const uint64_t low = (uint64_t{1} << pos[k]) - 1;
-        x = (x & low) | ((x & ~low) << 1);
-    }
-    return x;
-}
+namespace Tavrin3::Kernels::Detail {
 
 /// Step between consecutive group bases of a run, known only at run time.
 struct RuntimeStep {
@@ -54,7 +46,7 @@ inline void for_each_run(uint64_t n, uint64_t fixed, uint64_t set, Run&& run)
     const int rest_count = count - z;
     auto runs = [&](auto step) {
         for (uint64_t o = 0; o < outer; ++o)
-            run(insert_zero_bits(o << shift, rest, rest_count) | set, len, step);
+            run(Utils::insert_zero_bits(o << shift, rest, static_cast<std::size_t>(rest_count)) | set, len, step);
     };
     switch (z) {
     case 0:

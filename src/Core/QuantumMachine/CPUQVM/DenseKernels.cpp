@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "AppliedMatrix.h"
 #include "BlockLoop.h"
 
 namespace Tavrin3::Kernels {
@@ -32,7 +33,7 @@ void prepare(std::size_t dim, const uint64_t* qubits, std::size_t m, const Compl
     // ure/uim[c * dim + r] hold entry (r, c) of the applied matrix.
     for (std::size_t c = 0; c < dim; ++c)
         for (std::size_t r = 0; r < dim; ++r) {
-            const Complex e = adjoint ? std::conj(u[c * dim + r]) : u[r * dim + c];
+            const Complex e = Detail::applied_entry(u, dim, r, c, adjoint);
             w.ure[c * dim + r] = static_cast<T>(e.real());
             w.uim[c * dim + r] = static_cast<T>(e.imag());
         }

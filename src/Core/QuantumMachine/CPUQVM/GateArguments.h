@@ -5,9 +5,9 @@
 #include <complex>
 #include <cstddef>
 #include <stdexcept>
-#include <utility>
 #include <vector>
 
+#include "AppliedMatrix.h"
 #include "Core/QuantumCircuit/QuantumGate/GateType.h"
 #include "Utils/Failure.h"
 
@@ -42,13 +42,10 @@ inline Matrix transposed(const Matrix& matrix)
 }
 
 /// Replaces a square row-major d x d matrix by its conjugate transpose.
+/// Precondition: the matrix holds d * d entries.
 inline void adjoint_in_place(Matrix& matrix, std::size_t d)
 {
-    for (std::size_t r = 0; r < d; ++r)
-        for (std::size_t c = r + 1; c < d; ++c)
-            std::swap(matrix[r * d + c], matrix[c * d + r]);
-    for (auto& e : matrix)
-        e = std::conj(e);
+    Kernels::Detail::adjoint_in_place(matrix.data(), d);
 }
 
 } // namespace Tavrin3::GateArguments

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "AppliedMatrix.h"
 #include "Core/QuantumMachine/CPUQVM/CPUSupportAvx2.h"
 #include "Core/QuantumMachine/CPUQVM/QStateCPU.h"
 #include "GateArguments.h"
@@ -42,17 +43,16 @@ void QStateCPU<T>::dense_gate(qubits_t& qubits, std::size_t m, const matrix_t& m
 
     if ((mask & targets) == 0) {
         const Kernels::StateView<T> v = view();
-        if (m == 1) {
-            const std::complex<double> u[4] = {
-                dagger ? std::conj(matrix[0]) : matrix[0], dagger ? std::conj(matrix[2]) : matrix[1],
-                dagger ? std::conj(matrix[1]) : matrix[2], dagger ? std::conj(matrix[3]) : matrix[3]};
-            Kernels::one_qubit_matrix(v, qubits[0], u, mask);
-        } else if (m == 2) {
+        if (m <= 2) {
+            const std::size_t d = std::size_t{1} << m;
             std::complex<double> u[16];
-            for (int r = 0; r < 4; ++r)
-                for (int c = 0; c < 4; ++c)
-                    u[4 * r + c] = dagger ? std::conj(matrix[4 * c + r]) : matrix[4 * r + c];
-            Kernels::two_qubit_matrix(v, qubits[0], qubits[1], u, mask);
+            for (std::size_t r = 0; r < d; ++r)
+                for (std::size_t c = 0; c < d; ++c)
+                    u[r * d + c] = Kernels::Detail::applied_entry(matrix.data(), d, r, c, dagger);
+            if (m == 1)
+                Kernels::one_qubit_matrix(v, qubits[0], u, mask);
+            else
+                Kernels::two_qubit_matrix(v, qubits[0], qubits[1], u, mask);
         } else {
             Kernels::dense_matrix(v, qubits.data(), m, matrix.data(), dagger, mask);
         }

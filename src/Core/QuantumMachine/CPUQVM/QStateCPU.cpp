@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "GateArguments.h"
+#include "Utils/BitIndex.h"
 #include "Utils/Failure.h"
 #include "Utils/RandomEngine.h"
 
@@ -253,8 +254,7 @@ uint64_t QStateCPU<T>::_omp_thread_num(uint64_t) const
 template <class T>
 uint64_t QStateCPU<T>::_insert(uint64_t i, uint64_t q)
 {
-    const uint64_t low = (uint64_t{1} << q) - 1;
-    return (i & low) | ((i & ~low) << 1);
+    return Utils::insert_zero_bit(i, q);
 }
 
 template <class T>
@@ -293,11 +293,7 @@ uint64_t QStateCPU<T>::_insert(uint64_t i, qubits_t& qubits)
 template <class T>
 uint64_t QStateCPU<T>::_insert(const qubits_t& qubits, uint64_t count, uint64_t i)
 {
-    for (uint64_t k = 0; k < count; ++k) {
-        const uint64_t p = qubits[k];
-        i = (i & ((uint64_t{1} << p) - 1)) | ((i >> p) << (p + 1));
-    }
-    return i;
+    return Utils::insert_zero_bits(i, qubits.data(), count);
 }
 
 template <class T>

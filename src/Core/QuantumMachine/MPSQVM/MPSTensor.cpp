@@ -34,6 +34,21 @@ bool is_identity(const MPSMatrix& g)
 
 } // namespace
 
+bool truncated_svd(const Eigen::MatrixXcd& m, TruncatedSVD& out)
+{
+    Eigen::JacobiSVD<Eigen::MatrixXcd> svd(m, Eigen::ComputeThinU | Eigen::ComputeThinV);
+    const Eigen::VectorXd& values = svd.singularValues();
+    Eigen::Index kept = 0;
+    while (kept < values.size() && values[kept] > kMPSTruncation)
+        ++kept;
+    if (kept == 0 || !values.allFinite() || !svd.matrixU().allFinite() || !svd.matrixV().allFinite())
+        return false;
+    out.u = svd.matrixU().leftCols(kept);
+    out.values = values.head(kept);
+    out.v = svd.matrixV().leftCols(kept);
+    return true;
+}
+
 bool is_trivial_bond(const MPSBond& lambda) { return lambda.size() == 1 && lambda[0] == 1.0; }
 
 void MPS_Tensor::handle_gamma_by_lambda(const MPSBond& lambda, bool by_column, bool multiply)
@@ -85,19 +100,13 @@ void MPS_Tensor::decompose(const MPS_Tensor& in, MPS_Tensor& left, MPSBond& lamb
     Eigen::MatrixXcd block(2 * dl, 2 * dr);
     block << in.data[0], in.data[1], in.data[2], in.data[3];
 
-    Eigen::JacobiSVD<Eigen::MatrixXcd> svd(block, Eigen::ComputeThinU | Eigen::ComputeThinV);
-    const Eigen::VectorXd& values = svd.singularValues();
-    const Eigen::MatrixXcd& u = svd.matrixU();
-    const Eigen::MatrixXcd& v = svd.matrixV();
-    Eigen::Index kept = 0;
-    while (kept < values.size() && values[kept] > kMPSTruncation)
-        ++kept;
-    if (kept == 0 || !u.allFinite() || !v.allFinite() || !values.allFinite())
+    TruncatedSVD svd;
+    if (!truncated_svd(block, svd))
         report_failure(kSource, 124, "decompose", "svd  error");
 
-    left.data = {u.topLeftCorner(dl, kept), u.bottomLeftCorner(dl, kept)};
-    lambda = values.head(kept);
-    const Eigen::MatrixXcd vh = v.leftCols(kept).adjoint();
+    left.data = {svd.u.topRows(dl), svd.u.bottomRows(dl)};
+    lambda = std::move(svd.values);
+    const Eigen::MatrixXcd vh = svd.v.adjoint();
     right.data = {vh.leftCols(dr), vh.rightCols(dr)};
 }
 

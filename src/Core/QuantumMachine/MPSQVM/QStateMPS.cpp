@@ -7,8 +7,6 @@
 #include <numeric>
 #include <utility>
 
-#include <Eigen/SVD>
-
 #include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
 #include "MPSMatrixArguments.h"
 #include "Utils/Failure.h"
@@ -194,19 +192,15 @@ void QStateMPS::init_matrix_state(uint64_t n, const MPSMatrix& m)
         const Eigen::Index half = remainder.cols() / 2;
         Eigen::MatrixXcd reshaped(2 * r, half);
         reshaped << remainder.leftCols(half), remainder.rightCols(half);
-        Eigen::JacobiSVD<Eigen::MatrixXcd> svd(reshaped, Eigen::ComputeThinU | Eigen::ComputeThinV);
-        const Eigen::VectorXd& values = svd.singularValues();
-        Eigen::Index kept = 0;
-        while (kept < values.size() && values[kept] > kMPSTruncation)
-            ++kept;
-        if (kept == 0 || !values.allFinite() || !svd.matrixU().allFinite() || !svd.matrixV().allFinite())
+        TruncatedSVD svd;
+        if (!truncated_svd(reshaped, svd))
             report_failure(kSource, 401, "init_matrix_state", "svd error");
-        MPS_Tensor gamma({svd.matrixU().topLeftCorner(r, kept), svd.matrixU().bottomLeftCorner(r, kept)});
+        MPS_Tensor gamma({svd.u.topRows(r), svd.u.bottomRows(r)});
         if (site > 0)
             gamma.handle_gamma_by_lambda(lambdas.back(), false, false);
         gammas.push_back(std::move(gamma));
-        lambdas.emplace_back(values.head(kept));
-        kept_v = svd.matrixV().leftCols(kept);
+        lambdas.push_back(std::move(svd.values));
+        kept_v = std::move(svd.v);
         ++qubits_num;
     }
     const Eigen::MatrixXcd last = kept_v.adjoint();
