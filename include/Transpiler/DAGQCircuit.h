@@ -1,0 +1,187 @@
+#pragma once
+/// The circuit as a directed acyclic graph of gate nodes: the form the
+/// transpiler passes work on.
+
+#include <cstddef>
+#include <list>
+#include <map>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "Core/QuantumCircuit/QCircuit.h"
+#include "Core/QuantumCircuit/QProg.h"
+#include "Core/QuantumCircuit/QuantumGate/QGate.h"
+
+namespace Tavrin3 {
+
+/// One gate of a DAG circuit with its edges. Edges are pointers to nodes that
+/// live in the owning DAG's node list; copying a node copies the pointers.
+struct DAGNode {
+    size_t index = 0;
+    QGate gate;
+    std::vector<DAGNode*> pre_nodes;  ///< predecessors, in the order the edges were made
+    std::vector<DAGNode*> post_nodes; ///< successors, in the order the edges were made
+
+    DAGNode(size_t node_index, const QGate& node_gate) : index(node_index), gate(node_gate) {}
+
+    /// Erases the first predecessor entry with index i, if any.
+    void remove_pre_node(size_t i);
+    /// Erases the first successor entry with index i, if any.
+    void remove_post_node(size_t i);
+    /// Detaches this node from every neighbour (all occurrences); its own lists stay.
+    void remove_edges();
+};
+
+/// One two-qubit block: the seed gate's qubits (controls, then targets) and
+/// the block's node indices in circuit order.
+struct Block2q {
+    std::vector<size_t> qubits;
+    std::vector<size_t> nodes;
+};
+
+/// A circuit held as gate nodes in circuit order, with edges from each gate to
+/// the next gate on each of its qubits once `build` has run.
+///
+/// Construction and insertion make nodes without edges; `build` makes them.
+/// Indices stay fixed until `reallocate_index`; removals leave null slots.
+/// One thread changes a DAG at a time; several may read it while none changes it.
+class DAGQCircuit {
+public:
+    using NodeList = std::list<DAGNode>;
+
+    /// An empty DAG with room for 5000 node slots.
+    DAGQCircuit();
+    /// A DAG of the circuit's gates (see from_circuit), without edges.
+    explicit DAGQCircuit(const QCircuit& circuit);
+    /// Deep copy whose edges join the copy's own nodes. The copy's measure_gates
+    /// is empty and its layout_set is false. The source must not be in the
+    /// state left by remove_vertexs_need_build (its edges name erased nodes).
+    DAGQCircuit(const DAGQCircuit& other);
+    /// Takes over the other's nodes (addresses and edges stay valid).
+    DAGQCircuit(DAGQCircuit&& other) noexcept;
+    /// Takes over nodes, slots, circuit and layout; keeps this DAG's
+    /// measure_gates and layout_set.
+    DAGQCircuit& operator=(DAGQCircuit&& other) noexcept;
+    DAGQCircuit& operator=(const DAGQCircuit&) = delete;
+    ~DAGQCircuit() = default;
+
+    // ---- construction and conversion -------------------------------------
+
+    /// Replaces every node by the circuit's flattened gates (only those on
+    /// exactly two qubits when two_qubit_only); kinds above 54 are skipped.
+    void from_circuit(const QCircuit& circuit, bool two_qubit_only);
+    /// Replaces every node by the flattened program's gates and measurements
+    /// (as Measure gates: target {qubit}, parameter {bit}); barriers are kept.
+    /// With check_controls, a gate with more than 5 controls is refused.
+    void from_qprog(const QProg& prog, bool unused, bool check_controls);
+    /// Drops every node; layout and measure_gates stay.
+    void clear();
+    /// Rebuilds every edge from the qubit wires. A gate of a kind above 54 or
+    /// on more than two qubits gets no edge and cuts every wire.
+    void build();
+
+    /// The nodes' gates as a circuit, rebuilt from the node list when stale.
+    QCircuit& circuit();
+    /// The nodes as a program; Measure gates become measurements.
+    QProg to_qprog() const;
+    /// Copies of the gates in node-list order.
+    std::vector<QGate> gate_list() const;
+    std::vector<QGate> gates() const;
+    /// Node indices in node-list order.
+    std::vector<int> nodes() const;
+    /// (node, successor) index pairs, per node in list order.
+    std::vector<std::pair<int, int>> edges() const;
+
+    // ---- editing ------------------------------------------------------------
+
+    /// Inserts the gates, in order, right after the node `index`; refuses a
+    /// missing index and the last node of the list. New nodes have no edges.
+    void insert(size_t index, const std::vector<QGate>& gates);
+    /// Inserts each list right after the node with its key; keys are looked
+    /// for in repeated passes over the list. New nodes have no edges.
+    void batch_insert(std::map<size_t, std::vector<QGate>>& gates_after);
+    /// Appends one node at the end of the list, without edges.
+    void append_node(const QGate& gate);
+    /// Removes the node and joins each predecessor to each successor that
+    /// shares a qubit with it (each qubit once).
+    void remove_vertex(DAGNode* node);
+    void remove_vertex(size_t index);
+    /// Removes the listed nodes without repairing edges; `build` must follow
+    /// before edges are read or the DAG is copied. Checks every index first.
+    void remove_vertexs_need_build(const std::vector<size_t>& indices);
+    /// Erases the last node; meant for a last node without edges.
+    void remove_back();
+    /// Renumbers the nodes 0 .. n-1 in list order.
+    void reallocate_index();
+
+    /// Adds the edge u -> v (no test for an existing edge).
+    void add_edge(DAGNode* u, DAGNode* v);
+    void add_edge(size_t a, size_t b);
+    /// Removes every edge u -> v.
+    void remove_edge(DAGNode* u, DAGNode* v);
+    void remove_edge(size_t a, size_t b);
+
+    std::vector<std::vector<size_t>> in_edges(size_t i) const;
+    std::vector<std::vector<size_t>> out_edges(size_t i) const;
+    std::vector<size_t> in_neighbors(size_t i) const;
+    std::vector<size_t> out_neighbors(size_t i) const;
+    size_t in_degree(size_t i) const;
+    size_t out_degree(size_t i) const;
+
+    // ---- analyses (edges made by build) -----------------------------------
+
+    /// Number of nodes, measurements and barriers included.
+    size_t get_num_gates() const;
+    /// Number of layers.
+    size_t get_depth() const;
+    /// Layers peeled from the nodes without predecessors; the DAG is not changed.
+    std::vector<std::vector<int>> layers() const;
+    /// Per qubit, the nodes acting on it in list order.
+    std::vector<std::list<size_t>> to_qubits_dag() const;
+    /// Chains of nodes of the given kinds in which every member but the last
+    /// has exactly one successor, the next member.
+    std::vector<std::vector<int>> collect_runs(std::set<GateType> kinds) const;
+    /// The same over one-qubit gates (true) or all other gates (false).
+    std::vector<std::vector<int>> collect_runs(bool one_qubit) const;
+    /// Blocks of two-qubit gates on one pair with their neighbouring one-qubit gates.
+    std::vector<Block2q> collect_2q_blocks() const;
+    std::vector<QGate> two_qubit_gates() const;
+    std::vector<int> two_qubit_gate_nodes() const;
+    /// Gates of the nodes without predecessors.
+    std::vector<QGate> get_initial_front_layer_gates() const;
+    /// A longest chain of predecessors, from a node without predecessors to its
+    /// end node; ties go to the smallest end index, then to the earliest
+    /// predecessors in edge order.
+    std::vector<int> longest_path() const;
+
+    // ---- data ---------------------------------------------------------------
+
+    std::vector<QGate> measure_gates;  ///< one Measure gate per measurement met by from_qprog
+    NodeList node_list;                ///< nodes in circuit order
+    std::vector<DAGNode*> node_slots;  ///< index -> live node, null for a removed index
+    size_t next_index = 0;
+    QCircuit cached_circuit;
+    bool circuit_stale = true;
+    std::unordered_map<int, int> layout; ///< logical -> physical qubit
+    bool layout_set = false;
+
+private:
+    /// Makes a node for `gate` with the next index and places it before `where`.
+    NodeList::iterator make_node(NodeList::iterator where, const QGate& gate);
+    /// Erases the node at `index` from the list and nulls its slot.
+    void erase_node(size_t index);
+    /// Node in slot i (the caller guarantees it is live).
+    DAGNode& node_at(size_t i) const { return *node_slots[i]; }
+
+    /// List position of each slot's node, kept in step with node_slots.
+    std::vector<NodeList::iterator> positions_;
+};
+
+/// Whether gate b shares a qubit with gate a that is not yet in `used`; every
+/// such qubit is added to `used`.
+bool check_gate_connected(const QGate& a, const QGate& b, std::unordered_set<int>& used);
+
+} // namespace Tavrin3

@@ -1,0 +1,466 @@
+#include "Transpiler/DAGQCircuit.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <variant>
+
+#include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
+#include "Core/QuantumCircuit/QMeasure.h"
+#include "Utils/NumberUtils.h"
+
+namespace Tavrin3 {
+
+namespace {
+
+constexpr size_t kDefaultSlotReserve = 5000;
+/// Large circuits are common in the transpiler; reserving once keeps the slot
+/// vector from reallocating while their nodes are made.
+constexpr size_t kCircuitSlotReserve = 5000000;
+constexpr size_t kMaxControlsFromProgram = 5;
+
+void erase_all(std::vector<DAGNode*>& list, const DAGNode* node)
+{
+    list.erase(std::remove(list.begin(), list.end(), node), list.end());
+}
+
+void erase_first_with_index(std::vector<DAGNode*>& list, size_t index)
+{
+    const auto it =
+        std::find_if(list.begin(), list.end(), [index](const DAGNode* n) { return n->index == index; });
+    if (it != list.end())
+        list.erase(it);
+}
+
+} // namespace
+
+// ---- DAGNode ----------------------------------------------------------------
+
+void DAGNode::remove_pre_node(size_t i) { erase_first_with_index(pre_nodes, i); }
+
+void DAGNode::remove_post_node(size_t i) { erase_first_with_index(post_nodes, i); }
+
+void DAGNode::remove_edges()
+{
+    for (DAGNode* p : pre_nodes)
+        erase_all(p->post_nodes, this);
+    for (DAGNode* s : post_nodes)
+        erase_all(s->pre_nodes, this);
+}
+
+bool check_gate_connected(const QGate& a, const QGate& b, std::unordered_set<int>& used)
+{
+    const Qubits qa = a.qubits();
+    bool added = false;
+    for (const uint64_t q : b.qubits()) {
+        const int qi = static_cast<int>(q);
+        if (std::find(qa.begin(), qa.end(), q) != qa.end() && used.insert(qi).second)
+            added = true;
+    }
+    return added;
+}
+
+// ---- construction -----------------------------------------------------------
+
+DAGQCircuit::DAGQCircuit()
+{
+    node_slots.reserve(kDefaultSlotReserve);
+    positions_.reserve(kDefaultSlotReserve);
+    layout.max_load_factor(1.0f);
+}
+
+DAGQCircuit::DAGQCircuit(const QCircuit& circuit)
+{
+    layout.max_load_factor(1.0f);
+    from_circuit(circuit, false);
+}
+
+DAGQCircuit::DAGQCircuit(const DAGQCircuit& other)
+    : next_index(other.next_index),
+      cached_circuit(other.cached_circuit),
+      circuit_stale(other.circuit_stale)
+{
+    node_slots.assign(next_index, nullptr);
+    positions_.assign(next_index, node_list.end());
+    for (const DAGNode& node : other.node_list) {
+        const auto it = node_list.insert(node_list.end(), node);
+        node_slots[node.index] = &*it;
+        positions_[node.index] = it;
+    }
+    // Point every copied edge at the copy's node of the same index.
+    for (DAGNode& node : node_list) {
+        for (DAGNode*& p : node.pre_nodes)
+            p = node_slots[p->index];
+        for (DAGNode*& s : node.post_nodes)
+            s = node_slots[s->index];
+    }
+    layout.max_load_factor(other.layout.max_load_factor());
+    layout = other.layout;
+}
+
+DAGQCircuit::DAGQCircuit(DAGQCircuit&& other) noexcept
+    : measure_gates(std::move(other.measure_gates)),
+      node_slots(std::move(other.node_slots)),
+      next_index(other.next_index),
+      cached_circuit(std::move(other.cached_circuit)),
+      circuit_stale(other.circuit_stale),
+      layout(std::move(other.layout)),
+      layout_set(other.layout_set),
+      positions_(std::move(other.positions_))
+{
+    // splice keeps the nodes where they are, so edges and positions stay valid.
+    node_list.splice(node_list.end(), other.node_list);
+    other.node_slots.clear();
+    other.positions_.clear();
+    other.next_index = 0;
+}
+
+DAGQCircuit& DAGQCircuit::operator=(DAGQCircuit&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    node_list.clear();
+    node_list.splice(node_list.end(), other.node_list);
+    next_index = other.next_index;
+    node_slots = std::move(other.node_slots);
+    other.node_slots.clear();
+    positions_ = std::move(other.positions_);
+    other.positions_.clear();
+    cached_circuit = other.cached_circuit;
+    circuit_stale = other.circuit_stale;
+    layout = std::move(other.layout);
+    return *this;
+}
+
+DAGQCircuit::NodeList::iterator DAGQCircuit::make_node(NodeList::iterator where, const QGate& gate)
+{
+    const auto it = node_list.emplace(where, next_index, gate);
+    node_slots.push_back(&*it);
+    positions_.push_back(it);
+    ++next_index;
+    return it;
+}
+
+void DAGQCircuit::erase_node(size_t index)
+{
+    node_list.erase(positions_[index]);
+    node_slots[index] = nullptr;
+    positions_[index] = node_list.end();
+}
+
+void DAGQCircuit::clear()
+{
+    node_list.clear();
+    node_slots.clear();
+    positions_.clear();
+    next_index = 0;
+    circuit_stale = true;
+}
+
+void DAGQCircuit::from_circuit(const QCircuit& circuit, bool two_qubit_only)
+{
+    clear();
+    if (node_slots.capacity() < kCircuitSlotReserve)
+        node_slots.reserve(kCircuitSlotReserve);
+    const std::vector<QGate> gates = circuit.gate_operations(two_qubit_only);
+    node_slots.reserve(gates.size());
+    positions_.reserve(gates.size());
+    for (const QGate& gate : gates)
+        if (!gate_traits(gate.gate_type()).directive)
+            make_node(node_list.end(), gate);
+}
+
+void DAGQCircuit::from_qprog(const QProg& prog, bool, bool check_controls)
+{
+    clear();
+    std::vector<QGate> collected;
+    for (const ProgOperation& op : prog.flatten_operations()) {
+        if (const auto* gate = std::get_if<QGate>(&op)) {
+            if (check_controls && gate->control_qubits().size() > kMaxControlsFromProgram)
+                throw std::runtime_error("Your circuit contains control gates with more than 5 qubits.");
+            collected.push_back(*gate);
+        } else if (const auto* measure = std::get_if<QMeasure>(&op)) {
+            const QGate gate(MEASURE_GATE, Qubits{measure->get_qubit()},
+                             GateParams{static_cast<double>(measure->get_cbit())});
+            collected.push_back(gate);
+            measure_gates.push_back(gate);
+        }
+    }
+    node_slots.reserve(collected.size());
+    positions_.reserve(collected.size());
+    for (const QGate& gate : collected)
+        make_node(node_list.end(), gate);
+}
+
+void DAGQCircuit::build()
+{
+    for (DAGNode& node : node_list) {
+        node.pre_nodes.clear();
+        node.post_nodes.clear();
+    }
+    // last[q]: index of the last node seen on wire q, -1 when none (or cut).
+    std::vector<int> last(100, -1);
+    auto slot = [&](size_t q) -> int& {
+        if (q >= last.size())
+            last.resize(q + 1, -1);
+        return last[q];
+    };
+    for (DAGNode& node : node_list) {
+        const QGate& gate = node.gate;
+        const int n = static_cast<int>(node.index);
+        if (gate_traits(gate.gate_type()).directive || gate.qubits_num() > 2) {
+            std::fill(last.begin(), last.end(), -1);
+            continue;
+        }
+        if (gate.qubits_num() == 0)
+            throw std::runtime_error("DAGQCircuit::build:  Only supports single and double gate");
+
+        const Qubits targets = gate.target_qubits();
+        const Qubits controls = gate.control_qubits();
+        const uint64_t w1 = targets.empty() ? controls[0] : targets[0];
+        const bool has_w2 = gate.qubits_num() == 2;
+        const uint64_t w2 = !controls.empty() ? controls[0] : (targets.size() > 1 ? targets[1] : w1);
+
+        int& l1 = slot(w1);
+        if (l1 != -1)
+            add_edge(static_cast<size_t>(l1), node.index);
+        else
+            l1 = n;
+        if (has_w2) {
+            int& l2 = slot(w2);
+            // slot(w2) may have grown the table: read w1's entry afresh.
+            if (l2 != -1 && l2 != last[w1])
+                add_edge(static_cast<size_t>(l2), node.index);
+            l2 = n;
+        }
+        last[w1] = n;
+    }
+}
+
+// ---- conversion -------------------------------------------------------------
+
+QCircuit& DAGQCircuit::circuit()
+{
+    if (circuit_stale) {
+        cached_circuit = QCircuit();
+        cached_circuit.m_operations.reserve(node_list.size());
+        for (const DAGNode& node : node_list)
+            cached_circuit << node.gate;
+        circuit_stale = false;
+    }
+    return cached_circuit;
+}
+
+QProg DAGQCircuit::to_qprog() const
+{
+    QProg prog;
+    prog.m_operations.reserve(node_slots.size());
+    for (const DAGNode& node : node_list) {
+        const QGate& gate = node.gate;
+        if (gate.gate_type() == MEASURE_GATE) {
+            const GateParams params = gate.parameters();
+            const uint64_t cbit = params.empty() ? 0 : Utils::saturating_double_to_uint64(params[0]);
+            prog << QMeasure(gate.target_qubits().at(0), cbit);
+        } else {
+            prog << gate;
+        }
+    }
+    return prog;
+}
+
+std::vector<QGate> DAGQCircuit::gate_list() const
+{
+    std::vector<QGate> out;
+    out.reserve(node_list.size());
+    for (const DAGNode& node : node_list)
+        out.push_back(node.gate);
+    return out;
+}
+
+std::vector<QGate> DAGQCircuit::gates() const
+{
+    std::vector<QGate> out;
+    for (const DAGNode& node : node_list)
+        out.push_back(node.gate);
+    return out;
+}
+
+std::vector<int> DAGQCircuit::nodes() const
+{
+    std::vector<int> out;
+    out.reserve(node_list.size());
+    for (const DAGNode& node : node_list)
+        out.push_back(static_cast<int>(node.index));
+    return out;
+}
+
+std::vector<std::pair<int, int>> DAGQCircuit::edges() const
+{
+    std::vector<std::pair<int, int>> out;
+    for (const DAGNode& node : node_list)
+        for (const DAGNode* s : node.post_nodes)
+            out.emplace_back(static_cast<int>(node.index), static_cast<int>(s->index));
+    return out;
+}
+
+// ---- editing ----------------------------------------------------------------
+
+void DAGQCircuit::insert(size_t index, const std::vector<QGate>& gates)
+{
+    if (index >= node_slots.size() || node_slots[index] == nullptr ||
+        std::next(positions_[index]) == node_list.end())
+        throw std::runtime_error("DAGQCircuit::insert: index out of range");
+    const auto before = std::next(positions_[index]);
+    for (const QGate& gate : gates)
+        make_node(before, gate);
+    // The cached circuit no longer matches the nodes.
+    if (!gates.empty())
+        circuit_stale = true;
+}
+
+void DAGQCircuit::batch_insert(std::map<size_t, std::vector<QGate>>& gates_after)
+{
+    auto key = gates_after.begin();
+    bool inserted = false;
+    while (key != gates_after.end()) {
+        bool consumed = false;
+        for (auto it = node_list.begin(); it != node_list.end() && key != gates_after.end();) {
+            const auto follower = std::next(it);
+            if (it->index == key->first) {
+                for (const QGate& gate : key->second)
+                    make_node(follower, gate);
+                inserted = inserted || !key->second.empty();
+                ++key;
+                consumed = true;
+            }
+            it = follower;
+        }
+        if (key != gates_after.end() && !consumed) {
+            if (inserted)
+                circuit_stale = true;
+            throw std::runtime_error("DAGQCircuit::insert: index out of range");
+        }
+    }
+    circuit_stale = true;
+}
+
+void DAGQCircuit::append_node(const QGate& gate)
+{
+    make_node(node_list.end(), gate);
+    circuit_stale = true;
+}
+
+void DAGQCircuit::remove_vertex(DAGNode* node)
+{
+    auto by_index = [](const DAGNode* a, const DAGNode* b) { return a->index < b->index; };
+    std::vector<DAGNode*> preds = node->pre_nodes;
+    std::vector<DAGNode*> succs = node->post_nodes;
+    std::sort(preds.begin(), preds.end(), by_index);
+    std::sort(succs.begin(), succs.end(), by_index);
+
+    // Each qubit re-joins only the first (predecessor, successor) pair sharing it.
+    std::unordered_set<int> used;
+    for (DAGNode* p : preds)
+        for (DAGNode* s : succs)
+            if (check_gate_connected(p->gate, s->gate, used) &&
+                std::find(p->post_nodes.begin(), p->post_nodes.end(), s) == p->post_nodes.end()) {
+                p->post_nodes.push_back(s);
+                s->pre_nodes.push_back(p);
+            }
+    for (DAGNode* p : preds)
+        erase_all(p->post_nodes, node);
+    for (DAGNode* s : succs)
+        erase_all(s->pre_nodes, node);
+
+    erase_node(node->index);
+    circuit_stale = true;
+}
+
+void DAGQCircuit::remove_vertex(size_t index) { remove_vertex(node_slots[index]); }
+
+void DAGQCircuit::remove_vertexs_need_build(const std::vector<size_t>& indices)
+{
+    for (const size_t i : indices)
+        if (i >= next_index || i >= node_slots.size() || node_slots[i] == nullptr)
+            throw std::runtime_error("DAGQCircuit::remove_vertexs_need_build: vertex not found.");
+    for (const size_t i : indices)
+        if (node_slots[i] != nullptr)
+            erase_node(i);
+    circuit_stale = true;
+}
+
+void DAGQCircuit::remove_back()
+{
+    if (node_list.empty())
+        return;
+    erase_node(node_list.back().index);
+    circuit_stale = true;
+}
+
+void DAGQCircuit::reallocate_index()
+{
+    next_index = 0;
+    node_slots.clear();
+    positions_.clear();
+    node_slots.reserve(node_list.size());
+    positions_.reserve(node_list.size());
+    for (auto it = node_list.begin(); it != node_list.end(); ++it) {
+        it->index = next_index++;
+        node_slots.push_back(&*it);
+        positions_.push_back(it);
+    }
+}
+
+void DAGQCircuit::add_edge(DAGNode* u, DAGNode* v)
+{
+    u->post_nodes.push_back(v);
+    v->pre_nodes.push_back(u);
+}
+
+void DAGQCircuit::add_edge(size_t a, size_t b) { add_edge(node_slots[a], node_slots[b]); }
+
+void DAGQCircuit::remove_edge(DAGNode* u, DAGNode* v)
+{
+    erase_all(u->post_nodes, v);
+    erase_all(v->pre_nodes, u);
+}
+
+void DAGQCircuit::remove_edge(size_t a, size_t b) { remove_edge(node_slots[a], node_slots[b]); }
+
+std::vector<std::vector<size_t>> DAGQCircuit::in_edges(size_t i) const
+{
+    std::vector<std::vector<size_t>> out;
+    for (const DAGNode* p : node_at(i).pre_nodes)
+        out.push_back({p->index, i});
+    return out;
+}
+
+std::vector<std::vector<size_t>> DAGQCircuit::out_edges(size_t i) const
+{
+    std::vector<std::vector<size_t>> out;
+    for (const DAGNode* s : node_at(i).post_nodes)
+        out.push_back({i, s->index});
+    return out;
+}
+
+std::vector<size_t> DAGQCircuit::in_neighbors(size_t i) const
+{
+    std::vector<size_t> out;
+    for (const DAGNode* p : node_at(i).pre_nodes)
+        out.push_back(p->index);
+    return out;
+}
+
+std::vector<size_t> DAGQCircuit::out_neighbors(size_t i) const
+{
+    std::vector<size_t> out;
+    out.reserve(64);
+    for (const DAGNode* s : node_at(i).post_nodes)
+        out.push_back(s->index);
+    return out;
+}
+
+size_t DAGQCircuit::in_degree(size_t i) const { return node_at(i).pre_nodes.size(); }
+
+size_t DAGQCircuit::out_degree(size_t i) const { return node_at(i).post_nodes.size(); }
+
+} // namespace Tavrin3

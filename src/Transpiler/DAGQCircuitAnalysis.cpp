@@ -1,0 +1,256 @@
+// Read-only analyses of a DAG circuit: layers, runs, two-qubit blocks and the
+// longest path. They follow the edges that DAGQCircuit::build made.
+
+#include <algorithm>
+#include <deque>
+#include <stdexcept>
+
+#include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
+#include "Transpiler/DAGQCircuit.h"
+
+namespace Tavrin3 {
+
+namespace {
+
+/// Follows single-successor chains from every start node that `belongs`
+/// accepts; members already visited by an earlier run are passed through.
+template <class Belongs>
+std::vector<std::vector<int>> runs_of(const DAGQCircuit& dag, Belongs belongs)
+{
+    std::vector<std::vector<int>> result;
+    std::vector<bool> visited(dag.node_slots.size(), false);
+    // A walk along edges made by build never revisits a node; the bound only
+    // stops a walk on edges that someone joined into a cycle.
+    const size_t max_steps = dag.node_list.size() + 1;
+    for (const DAGNode& start : dag.node_list) {
+        if (!belongs(*dag.node_slots[start.index]))
+            continue;
+        std::vector<int> run;
+        const DAGNode* current = &start;
+        for (size_t step = 0; step < max_steps; ++step) {
+            if (!visited[current->index]) {
+                run.push_back(static_cast<int>(current->index));
+                visited[current->index] = true;
+            }
+            if (current->post_nodes.size() != 1 || !belongs(*current->post_nodes[0]))
+                break;
+            current = current->post_nodes[0];
+        }
+        if (!run.empty())
+            result.push_back(std::move(run));
+    }
+    return result;
+}
+
+} // namespace
+
+size_t DAGQCircuit::get_num_gates() const { return node_list.size(); }
+
+size_t DAGQCircuit::get_depth() const { return layers().size(); }
+
+std::vector<std::vector<int>> DAGQCircuit::layers() const
+{
+    // Peeling layers as if each layer's nodes were removed in turn: a node
+    // joins the next layer when, at the moment one of its predecessors is
+    // taken, that predecessor is the only one it has left. Remaining
+    // predecessor counts stand in for removing nodes from a copy.
+    std::vector<size_t> remaining(node_slots.size(), 0);
+    std::vector<int> current;
+    for (const DAGNode& node : node_list) {
+        remaining[node.index] = node.pre_nodes.size();
+        if (node.pre_nodes.empty())
+            current.push_back(static_cast<int>(node.index));
+    }
+    std::vector<std::vector<int>> result;
+    while (!current.empty()) {
+        std::vector<int> next;
+        for (const int u : current) {
+            const DAGNode& node = node_at(static_cast<size_t>(u));
+            for (const DAGNode* s : node.post_nodes)
+                if (remaining[s->index] == 1)
+                    next.push_back(static_cast<int>(s->index));
+            for (const DAGNode* s : node.post_nodes)
+                --remaining[s->index];
+        }
+        result.push_back(std::move(current));
+        current = std::move(next);
+    }
+    return result;
+}
+
+std::vector<std::list<size_t>> DAGQCircuit::to_qubits_dag() const
+{
+    std::vector<std::list<size_t>> wires;
+    for (const DAGNode& node : node_list)
+        for (const uint64_t q : node.gate.qubits()) {
+            if (q >= wires.size())
+                wires.resize(q + 1);
+            wires[q].push_back(node.index);
+        }
+    return wires;
+}
+
+std::vector<std::vector<int>> DAGQCircuit::collect_runs(std::set<GateType> kinds) const
+{
+    return runs_of(*this, [&kinds](const DAGNode& n) { return kinds.count(n.gate.gate_type()) != 0; });
+}
+
+std::vector<std::vector<int>> DAGQCircuit::collect_runs(bool one_qubit) const
+{
+    return runs_of(*this, [one_qubit](const DAGNode& n) { return (n.gate.qubits_num() == 1) == one_qubit; });
+}
+
+std::vector<Block2q> DAGQCircuit::collect_2q_blocks() const
+{
+    std::vector<Block2q> result;
+    result.reserve(node_slots.size());
+    std::vector<bool> visited(node_slots.size(), false);
+    // in_block[i] == block number + 1 while node i belongs to the block being grown.
+    std::vector<size_t> in_block(node_slots.size(), 0);
+    std::deque<size_t> queue;
+
+    for (const DAGNode& seed : node_list) {
+        if (gate_traits(seed.gate.gate_type()).directive) {
+            visited[seed.index] = true;
+            continue;
+        }
+        if (visited[seed.index] || seed.gate.qubits_num() != 2)
+            continue;
+
+        const size_t stamp = result.size() + 1;
+        Block2q block;
+        block.qubits = seed.gate.qubits();
+        block.nodes.reserve(32);
+        auto take = [&](size_t k) {
+            if (!visited[k]) {
+                block.nodes.push_back(k);
+                visited[k] = true;
+                in_block[k] = stamp;
+            }
+        };
+
+        // Backward: the chains of one-qubit gates leading into the seed.
+        queue.push_back(seed.index);
+        while (!queue.empty()) {
+            const size_t k = queue.front();
+            queue.pop_front();
+            take(k);
+            for (const DAGNode* p : node_at(k).pre_nodes) {
+                if (gate_traits(p->gate.gate_type()).directive)
+                    visited[p->index] = true;
+                else if (!visited[p->index] && p->gate.qubits_num() == 1)
+                    queue.push_back(p->index);
+            }
+        }
+        std::reverse(block.nodes.begin(), block.nodes.end());
+
+        // Forward: one-qubit gates after the seed, and further gates on the
+        // seed's pair once all of their predecessors are in the block.
+        queue.push_back(seed.index);
+        while (!queue.empty()) {
+            const size_t k = queue.front();
+            queue.pop_front();
+            take(k);
+            const DAGNode& node = node_at(k);
+            for (const DAGNode* s : node.post_nodes) {
+                const size_t count = s->gate.qubits_num();
+                if (gate_traits(s->gate.gate_type()).directive) {
+                    visited[s->index] = true;
+                } else if (count == 1) {
+                    queue.push_back(s->index);
+                } else if (count != 2) {
+                    throw std::runtime_error("collect_2q_blocks not support more then 2q gate.");
+                } else if (node.post_nodes.size() == 1) {
+                    const Qubits sq = s->gate.qubits();
+                    const bool on_pair = std::all_of(sq.begin(), sq.end(), [&](uint64_t q) {
+                        return std::find(block.qubits.begin(), block.qubits.end(), q) != block.qubits.end();
+                    });
+                    const bool preds_in =
+                        std::all_of(s->pre_nodes.begin(), s->pre_nodes.end(),
+                                    [&](const DAGNode* p) { return in_block[p->index] == stamp; });
+                    if (on_pair && preds_in)
+                        queue.push_back(s->index);
+                }
+            }
+        }
+        result.push_back(std::move(block));
+    }
+    return result;
+}
+
+std::vector<QGate> DAGQCircuit::two_qubit_gates() const
+{
+    std::vector<QGate> out;
+    for (const DAGNode& node : node_list)
+        if (node.gate.qubits_num() == 2)
+            out.push_back(node.gate);
+    return out;
+}
+
+std::vector<int> DAGQCircuit::two_qubit_gate_nodes() const
+{
+    std::vector<int> out;
+    for (const DAGNode& node : node_list)
+        if (node.gate.qubits_num() == 2)
+            out.push_back(static_cast<int>(node.index));
+    return out;
+}
+
+std::vector<QGate> DAGQCircuit::get_initial_front_layer_gates() const
+{
+    std::vector<QGate> out;
+    for (const DAGNode& node : node_list)
+        if (node.pre_nodes.empty())
+            out.push_back(node.gate);
+    return out;
+}
+
+std::vector<int> DAGQCircuit::longest_path() const
+{
+    // length[i]: nodes on the longest predecessor chain ending at i; via[i]:
+    // the first predecessor (in edge order) that attains it. Chains are
+    // enumerated end index first, then predecessors depth-first in edge order,
+    // and the first chain of the greatest length wins; the first predecessor
+    // of greatest length starts exactly that chain, so following `via`
+    // reproduces it without enumerating every chain.
+    const size_t slots = node_slots.size();
+    std::vector<size_t> length(slots, 0);
+    std::vector<DAGNode*> via(slots, nullptr);
+
+    // Predecessors before successors: Kahn's order over the edges.
+    std::vector<size_t> waiting(slots, 0);
+    std::vector<const DAGNode*> order;
+    order.reserve(node_list.size());
+    for (const DAGNode& node : node_list) {
+        waiting[node.index] = node.pre_nodes.size();
+        if (node.pre_nodes.empty())
+            order.push_back(&node);
+    }
+    for (size_t head = 0; head < order.size(); ++head)
+        for (const DAGNode* s : order[head]->post_nodes)
+            if (--waiting[s->index] == 0)
+                order.push_back(s);
+
+    for (const DAGNode* node : order) {
+        size_t best = 0;
+        for (DAGNode* p : node->pre_nodes)
+            if (length[p->index] > best) {
+                best = length[p->index];
+                via[node->index] = p;
+            }
+        length[node->index] = best + 1;
+    }
+
+    size_t end = slots;
+    for (size_t i = 0; i < slots; ++i)
+        if (node_slots[i] != nullptr && length[i] > 0 && (end == slots || length[i] > length[end]))
+            end = i;
+    std::vector<int> path;
+    for (const DAGNode* node = end == slots ? nullptr : node_slots[end]; node != nullptr;
+         node = via[node->index])
+        path.push_back(static_cast<int>(node->index));
+    std::reverse(path.begin(), path.end());
+    return path;
+}
+
+} // namespace Tavrin3
