@@ -4,6 +4,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "SecondGrammarKinds.h"
+
 namespace CompilerKestalIR {
 
 using CompilerParser::Statement;
@@ -54,7 +56,7 @@ void IRQProgNodeCollectorParser::statement_failure()
 
 std::shared_ptr<Statement> IRQProgNodeCollectorParser::parseVersionDeclaration()
 {
-    const Token first = expect(static_cast<Token::Kind>(1));
+    const Token first = expect(SecondGrammarKinds::kVersion);
     const double version = expect(Token::FloatLiteral).float_value;
     expect(Token::Semicolon);
     return std::make_shared<CompilerParser::VersionDeclaration>(version, makeDebugInfo(first));
@@ -143,11 +145,11 @@ std::shared_ptr<Statement> IRQProgNodeCollectorParser::parseStatement()
 std::shared_ptr<Statement> IRQProgNodeCollectorParser::parseQuantumStatement()
 {
     const int32_t kind = currentKind();
-    if ((kind >= 41 && kind <= 45) || kind == 109 || kind == Token::Identifier)
+    if (SecondGrammarKinds::opens_gate_call(kind) || kind == Token::Identifier)
         return parseGateCallStatement();
-    if (kind == 49)
+    if (kind == SecondGrammarKinds::kReset)
         return parseResetStatement();
-    if (kind == 51)
+    if (kind == SecondGrammarKinds::kBarrier)
         return parseBarrierStatement();
     return nullptr;
 }

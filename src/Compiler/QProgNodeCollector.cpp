@@ -50,7 +50,7 @@ QProgNodeCollector::QProgNodeCollector(std::shared_ptr<DebugCallTree> call_tree_
 
 void QProgNodeCollector::append_gate(Tavrin3::QGate gate)
 {
-    node_lists.back().emplace_back(std::in_place_index<0>, std::move(gate));
+    node_lists.back().emplace_back(std::in_place_type<Tavrin3::QGate>, std::move(gate));
 }
 
 void QProgNodeCollector::add_qgate(std::string name, std::vector<uint64_t> qubits, std::vector<double> params)
@@ -79,7 +79,7 @@ void QProgNodeCollector::add_measure_literal(uint64_t qubit, uint64_t cbit)
 {
     if (cbit >= cbit_total)
         throw std::runtime_error("add_measure_literal too little cbits is allocated");
-    node_lists.back().emplace_back(std::in_place_index<1>, Tavrin3::QMeasure(qubit, cbit));
+    node_lists.back().emplace_back(std::in_place_type<Tavrin3::QMeasure>, qubit, cbit);
 }
 
 void QProgNodeCollector::add_reset_literal(uint64_t)
@@ -90,12 +90,12 @@ void QProgNodeCollector::add_reset_literal(uint64_t)
 
 void QProgNodeCollector::add_qif_literal(const Tavrin3::QIFNode& node)
 {
-    node_lists.back().emplace_back(std::in_place_index<3>, std::make_shared<Tavrin3::QIFNode>(node));
+    node_lists.back().emplace_back(std::in_place_type<std::shared_ptr<Tavrin3::QIFNode>>, std::make_shared<Tavrin3::QIFNode>(node));
 }
 
 void QProgNodeCollector::add_qwhile_literal(const Tavrin3::QWhileNode& node)
 {
-    node_lists.back().emplace_back(std::in_place_index<4>, std::make_shared<Tavrin3::QWhileNode>(node));
+    node_lists.back().emplace_back(std::in_place_type<std::shared_ptr<Tavrin3::QWhileNode>>, std::make_shared<Tavrin3::QWhileNode>(node));
 }
 
 void QProgNodeCollector::add_barrier_all_qbit()
@@ -138,7 +138,7 @@ void QProgNodeCollector::end_add_block_qprog_nodes(const std::vector<uint64_t>& 
     if (dagger)
         circuit.dagger_in_place();
     node_lists.pop_back();
-    node_lists.back().emplace_back(std::in_place_index<2>, std::move(circuit));
+    node_lists.back().emplace_back(std::in_place_type<Tavrin3::QCircuit>, std::move(circuit));
 }
 
 void QProgNodeCollector::pop_nodes()

@@ -3,28 +3,13 @@
 // KestalIR text.
 
 #include "Compiler/IRQProgNodeCollectorParser.h"
+#include "SecondGrammarKinds.h"
 
 namespace CompilerKestalIR {
 
 using namespace CompilerParser;
 
-namespace {
-
-constexpr auto kKindGate = static_cast<Token::Kind>(7);
-constexpr auto kKindOpaque = static_cast<Token::Kind>(8);
-constexpr auto kKindIf = static_cast<Token::Kind>(14);
-constexpr auto kKindElse = static_cast<Token::Kind>(15);
-constexpr int32_t kKindGphase = 41;
-constexpr int32_t kKindInv = 42;
-constexpr int32_t kKindPow = 43;
-constexpr int32_t kKindCtrl = 44;
-constexpr int32_t kKindNegCtrl = 45;
-constexpr auto kKindReset = static_cast<Token::Kind>(49);
-constexpr auto kKindMeasure = static_cast<Token::Kind>(50);
-constexpr auto kKindBarrier = static_cast<Token::Kind>(51);
-constexpr int32_t kKindS = 109;
-
-} // namespace
+namespace Kinds = SecondGrammarKinds;
 
 // The include line names a file, but no file is read: the text is skipped.
 void IRQProgNodeCollectorParser::parseInclude()
@@ -62,7 +47,7 @@ std::shared_ptr<Statement> IRQProgNodeCollectorParser::parseAssignmentStatement(
 
 std::shared_ptr<Statement> IRQProgNodeCollectorParser::parseMeasureStatement()
 {
-    const Token first = expect(kKindMeasure);
+    const Token first = expect(Kinds::kMeasure);
     auto operand = parseGateOperand();
     expect(Token::Arrow);
     auto target = std::make_shared<IdentifierExpression>(expect(Token::Identifier).text);
@@ -79,7 +64,7 @@ std::shared_ptr<Statement> IRQProgNodeCollectorParser::parseMeasureStatement()
 
 std::shared_ptr<Statement> IRQProgNodeCollectorParser::parseResetStatement()
 {
-    const Token first = expect(kKindReset);
+    const Token first = expect(Kinds::kReset);
     auto operand = parseGateOperand();
     expect(Token::Semicolon);
     return std::make_shared<ResetStatement>(operand, makeDebugInfo(first));
@@ -87,7 +72,7 @@ std::shared_ptr<Statement> IRQProgNodeCollectorParser::parseResetStatement()
 
 std::shared_ptr<Statement> IRQProgNodeCollectorParser::parseBarrierStatement()
 {
-    const Token first = expect(kKindBarrier);
+    const Token first = expect(Kinds::kBarrier);
     std::vector<std::shared_ptr<GateOperand>> operands;
     for (;;) {
         if (currentKind() == Token::Semicolon) {
@@ -102,14 +87,14 @@ std::shared_ptr<Statement> IRQProgNodeCollectorParser::parseBarrierStatement()
 
 std::shared_ptr<Statement> IRQProgNodeCollectorParser::parseIfStatement()
 {
-    const Token first = expect(kKindIf);
+    const Token first = expect(Kinds::kIf);
     expect(Token::LParen, std::string("after if keyword."));
     auto condition = parseExpression();
     expect(Token::RParen, std::string("after if condition."));
     auto then_body = parseBlockOrStatement();
     std::vector<std::shared_ptr<Statement>> else_body;
-    if (currentKind() == kKindElse) {
-        expect(kKindElse);
+    if (currentKind() == Kinds::kElse) {
+        expect(Kinds::kElse);
         else_body = parseBlockOrStatement();
     }
     return std::make_shared<IfStatement>(condition, then_body, else_body, makeDebugInfo(first));
@@ -135,16 +120,16 @@ std::shared_ptr<Statement> IRQProgNodeCollectorParser::parseGateCallStatement()
 {
     const Token first = currentToken();
     std::vector<std::shared_ptr<GateModifier>> modifiers;
-    for (int32_t kind = currentKind(); kind >= kKindInv && kind <= kKindNegCtrl; kind = currentKind()) {
+    for (int32_t kind = currentKind(); kind >= Kinds::kInv && kind <= Kinds::kNegCtrl; kind = currentKind()) {
         modifiers.push_back(parseGateModifier());
         expect(Token::At);
     }
     const int32_t name_kind = currentKind();
     std::string name;
-    if (name_kind == kKindGphase) {
+    if (name_kind == Kinds::kGphase) {
         scan();
         name = "gphase";
-    } else if (name_kind == kKindS) {
+    } else if (name_kind == Kinds::kS) {
         scan();
         name = "s";
     } else {
@@ -165,7 +150,7 @@ std::shared_ptr<Statement> IRQProgNodeCollectorParser::parseGateCallStatement()
     std::vector<std::shared_ptr<GateOperand>> operands;
     for (;;) {
         if (currentKind() == Token::Semicolon) {
-            if (name_kind != kKindGphase && operands.empty())
+            if (name_kind != Kinds::kGphase && operands.empty())
                 raiseError(currentToken(), "Expected gate operands");
             expect(Token::Semicolon);
             return std::make_shared<GateCallStatement>(name, modifiers, params, operands, makeDebugInfo(first));
@@ -179,18 +164,18 @@ std::shared_ptr<Statement> IRQProgNodeCollectorParser::parseGateCallStatement()
 std::shared_ptr<GateModifier> IRQProgNodeCollectorParser::parseGateModifier()
 {
     const int32_t kind = currentKind();
-    if (kind == kKindInv) {
+    if (kind == Kinds::kInv) {
         scan();
         return std::make_shared<InvGateModifier>();
     }
-    if (kind == kKindPow) {
+    if (kind == Kinds::kPow) {
         scan();
         expect(Token::LParen);
         auto exponent = parseExpression();
         expect(Token::RParen);
         return std::make_shared<PowGateModifier>(exponent);
     }
-    if (kind == kKindCtrl || kind == kKindNegCtrl) {
+    if (kind == Kinds::kCtrl || kind == Kinds::kNegCtrl) {
         scan();
         std::shared_ptr<Expression> argument;
         if (currentKind() == Token::LParen) {
@@ -198,7 +183,7 @@ std::shared_ptr<GateModifier> IRQProgNodeCollectorParser::parseGateModifier()
             argument = parseExpression();
             expect(Token::RParen);
         }
-        return std::make_shared<CtrlGateModifier>(kind == kKindCtrl, argument);
+        return std::make_shared<CtrlGateModifier>(kind == Kinds::kCtrl, argument);
     }
     raiseError(currentToken(), "Expected gate modifier");
 }
@@ -222,7 +207,7 @@ std::shared_ptr<Statement> IRQProgNodeCollectorParser::parseDeclaration(bool)
 
 std::shared_ptr<Statement> IRQProgNodeCollectorParser::parseGateDefinition()
 {
-    const Token first = expect(kKindGate);
+    const Token first = expect(Kinds::kGate);
     const std::string name = expect(Token::Identifier).text;
     std::shared_ptr<IdentifierList> params;
     if (currentKind() == Token::LParen) {
@@ -251,7 +236,7 @@ std::shared_ptr<Statement> IRQProgNodeCollectorParser::parseGateDefinition()
 
 std::shared_ptr<Statement> IRQProgNodeCollectorParser::parseOpaqueGateDefinition()
 {
-    const Token first = expect(kKindOpaque);
+    const Token first = expect(Kinds::kOpaque);
     const std::string name = expect(Token::Identifier).text;
     std::shared_ptr<IdentifierList> params;
     if (currentKind() == Token::LParen) {
@@ -270,7 +255,7 @@ std::shared_ptr<Statement> IRQProgNodeCollectorParser::parseOpaqueGateDefinition
 std::shared_ptr<DeclarationExpression> IRQProgNodeCollectorParser::parseDeclarationExpression()
 {
     std::shared_ptr<Expression> expression;
-    if (currentKind() == kKindMeasure)
+    if (currentKind() == Kinds::kMeasure)
         expression = parseMeasureExpression();
     else if (currentKind() == Token::LBracket)
         raiseError(currentToken(), "Array expressions not supported yet");
@@ -281,7 +266,7 @@ std::shared_ptr<DeclarationExpression> IRQProgNodeCollectorParser::parseDeclarat
 
 std::shared_ptr<MeasureExpression> IRQProgNodeCollectorParser::parseMeasureExpression()
 {
-    expect(kKindMeasure);
+    expect(Kinds::kMeasure);
     return std::make_shared<MeasureExpression>(parseGateOperand());
 }
 

@@ -184,8 +184,9 @@ private:
     static QProg body_from_nodes(std::vector<QProgNode>& nodes);
     void append_node(QProgNode& node);
     void invalidate_caches();
-    /// Appends an operation as alternative I of the operation list; defined beside its only users.
-    template <std::size_t I, class T>
+    /// Appends an operation as the given alternative of the operation list;
+    /// defined beside its only users.
+    template <class Alternative, class T>
     QProg& append_operation(T&& operation);
 };
 

@@ -32,14 +32,14 @@ QCircuit::QCircuit(uint64_t qubit_count) : QCircuit()
 
 QCircuit& QCircuit::operator<<(const QGate& gate)
 {
-    m_operations.emplace_back(std::in_place_index<0>, gate);
+    m_operations.emplace_back(std::in_place_type<QGate>, gate);
     m_register.m_cache_valid = false;
     return *this;
 }
 
 QCircuit& QCircuit::operator<<(QGate&& gate)
 {
-    m_operations.emplace_back(std::in_place_index<0>, std::move(gate));
+    m_operations.emplace_back(std::in_place_type<QGate>, std::move(gate));
     m_register.m_cache_valid = false;
     return *this;
 }
@@ -53,7 +53,7 @@ QCircuit& QCircuit::operator<<(const QCircuit& circuit)
 
 QCircuit& QCircuit::operator<<(QCircuit&& circuit)
 {
-    m_operations.emplace_back(std::in_place_index<1>, std::move(circuit));
+    m_operations.emplace_back(std::in_place_type<QCircuit>, std::move(circuit));
     m_register.m_cache_valid = false;
     return *this;
 }

@@ -5,6 +5,8 @@
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <type_traits>
+#include <variant>
 
 #include "Compiler/KestalIRCompiler.h"
 #include "Core/QuantumCircuit/OperationHandler.h"
@@ -123,29 +125,29 @@ void QProg::invalidate_caches()
     m_cbits_cache_valid = false;
 }
 
-template <std::size_t I, class T>
+template <class Alternative, class T>
 QProg& QProg::append_operation(T&& operation)
 {
-    m_operations.emplace_back(std::in_place_index<I>, std::forward<T>(operation));
+    m_operations.emplace_back(std::in_place_type<Alternative>, std::forward<T>(operation));
     invalidate_caches();
     return *this;
 }
 
-QProg& QProg::operator<<(const QGate& gate) { return append_operation<0>(gate); }
+QProg& QProg::operator<<(const QGate& gate) { return append_operation<QGate>(gate); }
 
-QProg& QProg::operator<<(QGate&& gate) { return append_operation<0>(std::move(gate)); }
+QProg& QProg::operator<<(QGate&& gate) { return append_operation<QGate>(std::move(gate)); }
 
-QProg& QProg::operator<<(const QCircuit& circuit) { return append_operation<1>(circuit); }
+QProg& QProg::operator<<(const QCircuit& circuit) { return append_operation<QCircuit>(circuit); }
 
-QProg& QProg::operator<<(QCircuit&& circuit) { return append_operation<1>(std::move(circuit)); }
+QProg& QProg::operator<<(QCircuit&& circuit) { return append_operation<QCircuit>(std::move(circuit)); }
 
-QProg& QProg::operator<<(const Karus& karus) { return append_operation<2>(karus); }
+QProg& QProg::operator<<(const Karus& karus) { return append_operation<Karus>(karus); }
 
-QProg& QProg::operator<<(Karus&& karus) { return append_operation<2>(std::move(karus)); }
+QProg& QProg::operator<<(Karus&& karus) { return append_operation<Karus>(std::move(karus)); }
 
-QProg& QProg::operator<<(const QMeasure& measure) { return append_operation<3>(measure); }
+QProg& QProg::operator<<(const QMeasure& measure) { return append_operation<QMeasure>(measure); }
 
-QProg& QProg::operator<<(QMeasure&& measure) { return append_operation<3>(std::move(measure)); }
+QProg& QProg::operator<<(QMeasure&& measure) { return append_operation<QMeasure>(std::move(measure)); }
 
 QProg& QProg::operator<<(const QProg& prog)
 {
@@ -156,9 +158,7 @@ QProg& QProg::operator<<(const QProg& prog)
 
 QProg& QProg::operator<<(QProg&& prog)
 {
-    m_operations.emplace_back(std::in_place_index<4>, std::move(prog));
-    invalidate_caches();
-    return *this;
+    return append_operation<QProg>(std::move(prog));
 }
 
 void QProg::update_qubits_cache() const
@@ -212,22 +212,14 @@ std::vector<ProgOperation> QProg::operations() const
     std::vector<ProgOperation> result;
     result.reserve(m_operations.size());
     for (const auto& op : m_operations) {
-        switch (op.index()) {
-        case 1:
-            for (auto& gate : std::get<QCircuit>(op).gate_operations(false))
-                result.emplace_back(std::in_place_index<0>, std::move(gate));
-            break;
-        case 4: {
-            const auto& prog = std::get<QProg>(op);
-            if (prog.m_kind == kQIfKind || prog.m_kind == kQWhileKind) {
-                result.push_back(op);
-            } else {
-                for (auto& nested : prog.operations())
-                    result.push_back(std::move(nested));
-            }
-            break;
-        }
-        default:
+        if (const auto* circuit = std::get_if<QCircuit>(&op)) {
+            for (auto& gate : circuit->gate_operations(false))
+                result.emplace_back(std::in_place_type<QGate>, std::move(gate));
+        } else if (const auto* prog = std::get_if<QProg>(&op);
+                   prog && prog->m_kind != kQIfKind && prog->m_kind != kQWhileKind) {
+            for (auto& nested : prog->operations())
+                result.push_back(std::move(nested));
+        } else {
             result.push_back(op);
         }
     }
@@ -239,22 +231,17 @@ std::vector<ProgOperation> QProg::flatten_operations() const
     std::vector<ProgOperation> result;
     result.reserve(m_operations.size());
     for (const auto& op : m_operations) {
-        switch (op.index()) {
-        case 1:
-            for (auto& gate : std::get<QCircuit>(op).gate_operations(false))
-                result.emplace_back(std::in_place_index<0>, std::move(gate));
-            break;
-        case 4: {
-            const auto& prog = std::get<QProg>(op);
-            if (prog.m_kind == kQIfKind || prog.m_kind == kQWhileKind) {
-                result.emplace_back(std::in_place_index<4>, prog.flatten());
+        if (const auto* circuit = std::get_if<QCircuit>(&op)) {
+            for (auto& gate : circuit->gate_operations(false))
+                result.emplace_back(std::in_place_type<QGate>, std::move(gate));
+        } else if (const auto* prog = std::get_if<QProg>(&op)) {
+            if (prog->m_kind == kQIfKind || prog->m_kind == kQWhileKind) {
+                result.emplace_back(std::in_place_type<QProg>, prog->flatten());
             } else {
-                for (auto& nested : prog.flatten_operations())
+                for (auto& nested : prog->flatten_operations())
                     result.push_back(std::move(nested));
             }
-            break;
-        }
-        default:
+        } else {
             result.push_back(op);
         }
     }
@@ -268,7 +255,7 @@ QProg QProg::flatten() const
         result = *this;
         result.m_operations.clear();
         for (const auto& op : m_operations)
-            result.m_operations.emplace_back(std::in_place_index<4>, std::get<QProg>(op).flatten());
+            result.m_operations.emplace_back(std::in_place_type<QProg>, std::get<QProg>(op).flatten());
         return result;
     }
     result.m_operations = flatten_operations();
@@ -295,7 +282,7 @@ std::vector<ProgOperation> QProg::get_measure_nodes() const
 {
     std::vector<ProgOperation> result;
     for (const auto& op : m_operations)
-        if (op.index() == 3)
+        if (std::holds_alternative<QMeasure>(op))
             result.push_back(op);
     return result;
 }
@@ -410,7 +397,7 @@ void QProg::add_condition_branch(const CBitConditionExpression& condition, const
     if (keys)
         keys->insert(condition.m_key);
     m_if_data->m_branch_exps.push_back(condition);
-    m_operations.emplace_back(std::in_place_index<4>, std::move(copy));
+    m_operations.emplace_back(std::in_place_type<QProg>, std::move(copy));
     invalidate_caches();
 }
 
@@ -430,31 +417,25 @@ std::vector<CBitConditionExpression> QProg::branch_exps() const
 
 void QProg::append_node(QProgNode& node)
 {
-    switch (node.index()) {
-    case 0:
-        m_operations.emplace_back(std::in_place_index<0>, std::get<0>(node));
-        break;
-    case 1:
-        m_operations.emplace_back(std::in_place_index<3>, std::get<1>(node));
-        break;
-    case 2:
-        m_operations.emplace_back(std::in_place_index<1>, std::get<2>(node));
-        break;
-    case 3:
-        if (!std::get<3>(node))
-            throw std::runtime_error("QProg::from_qprog_nodes");
-        m_operations.emplace_back(std::in_place_index<4>, from_qprog_qifnode(std::get<3>(node)));
-        m_control_flow = true;
-        break;
-    case 4:
-        if (!std::get<4>(node))
-            throw std::runtime_error("QProg::from_qprog_nodes");
-        m_operations.emplace_back(std::in_place_index<4>, from_qprog_qwhilenode(std::get<4>(node)));
-        m_control_flow = true;
-        break;
-    default: // a node left without a value
+    if (node.valueless_by_exception())
         throw std::runtime_error("QProg::from_qprog_nodes");
-    }
+    std::visit(
+        [this](const auto& statement) {
+            using Statement = std::decay_t<decltype(statement)>;
+            if constexpr (std::is_same_v<Statement, QGate> || std::is_same_v<Statement, QMeasure> ||
+                          std::is_same_v<Statement, QCircuit>) {
+                m_operations.emplace_back(std::in_place_type<Statement>, statement);
+            } else {
+                if (!statement)
+                    throw std::runtime_error("QProg::from_qprog_nodes");
+                if constexpr (std::is_same_v<Statement, std::shared_ptr<QIFNode>>)
+                    m_operations.emplace_back(std::in_place_type<QProg>, from_qprog_qifnode(statement));
+                else
+                    m_operations.emplace_back(std::in_place_type<QProg>, from_qprog_qwhilenode(statement));
+                m_control_flow = true;
+            }
+        },
+        node);
     invalidate_caches();
 }
 
@@ -505,7 +486,7 @@ QProg QProg::from_qprog_qwhilenode(const std::shared_ptr<QWhileNode>& node)
     result.m_control_flow = true;
     QProg body = body_from_nodes(node->m_body);
     body.m_control_flow = true;
-    result.m_operations.emplace_back(std::in_place_index<4>, std::move(body));
+    result.m_operations.emplace_back(std::in_place_type<QProg>, std::move(body));
     result.invalidate_caches();
     return result;
 }

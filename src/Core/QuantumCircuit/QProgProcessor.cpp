@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <variant>
 
 #include "Core/QuantumCircuit/OperationHandler.h"
 #include "Utils/CheckedLookup.h"
@@ -14,6 +15,14 @@ namespace {
 
 constexpr const char* kSource = "src/Core/QuantumCircuit/QProgProcessor";
 constexpr const char* kNotImplemented = "must be implemented by subclass.";
+
+// One visitor from several lambdas, one per alternative of the operation list.
+template <class... Fs>
+struct Overloaded : Fs... {
+    using Fs::operator()...;
+};
+template <class... Fs>
+Overloaded(Fs...) -> Overloaded<Fs...>;
 
 bool all_true(const std::vector<bool>& values)
 {
@@ -72,25 +81,12 @@ void QProgProcessor::process_circuit(const QCircuit& circuit)
 
 void QProgProcessor::process_operations(const ProgOperation& operation)
 {
-    switch (operation.index()) {
-    case 0:
-        process_gate(std::get<QGate>(operation));
-        break;
-    case 1:
-        process_circuit(std::get<QCircuit>(operation));
-        break;
-    case 2:
-        process_karus(std::get<Karus>(operation));
-        break;
-    case 3:
-        process_measure(std::get<QMeasure>(operation));
-        break;
-    case 4:
-        process_program(std::get<QProg>(operation));
-        break;
-    default:
-        throw std::bad_variant_access();
-    }
+    std::visit(Overloaded{[this](const QGate& gate) { process_gate(gate); },
+                          [this](const QCircuit& circuit) { process_circuit(circuit); },
+                          [this](const Karus& karus) { process_karus(karus); },
+                          [this](const QMeasure& measure) { process_measure(measure); },
+                          [this](const QProg& prog) { process_program(prog); }},
+               operation);
 }
 
 void QProgProcessor::process_program(const QProg& prog)
@@ -214,27 +210,16 @@ void QProgProcessor::pre_process_measure(const QMeasure& measure)
 
 void QProgProcessor::pre_process_operations(const ProgOperation& operation)
 {
-    switch (operation.index()) {
-    case 0:
-        pre_process_gate(std::get<QGate>(operation));
-        break;
-    case 1:
-        pre_process_circuit(std::get<QCircuit>(operation));
-        break;
-    case 2:
-        // A Kraus channel draws its branch anew in every shot, so one evolution
-        // cannot be sampled for all shots.
-        m_optimize_measure = false;
-        break;
-    case 3:
-        pre_process_measure(std::get<QMeasure>(operation));
-        break;
-    case 4:
-        pre_process_program(std::get<QProg>(operation));
-        break;
-    default:
+    if (operation.valueless_by_exception())
         report_failure("include/Core/QuantumCircuit/QProgProcessor", 49, "operator()", "invalid node.");
-    }
+    std::visit(Overloaded{[this](const QGate& gate) { pre_process_gate(gate); },
+                          [this](const QCircuit& circuit) { pre_process_circuit(circuit); },
+                          // A Kraus channel draws its branch anew in every shot, so one
+                          // evolution cannot be sampled for all shots.
+                          [this](const Karus&) { m_optimize_measure = false; },
+                          [this](const QMeasure& measure) { pre_process_measure(measure); },
+                          [this](const QProg& prog) { pre_process_program(prog); }},
+               operation);
 }
 
 } // namespace Tavrin3
