@@ -1,12 +1,19 @@
 #pragma once
-/// The library's one way of reporting a failed operation: a failure line on
-/// standard error ("<file> <line> <function> <message>"), then a
-/// std::runtime_error that carries the message alone.
+/// The library's one way of reporting a failed operation: a failure line
+/// ("<file> <line> <function> <message>") written to the failure sink
+/// (standard error unless replaced), then a std::runtime_error that carries
+/// the message alone.
+///
+/// Raisers name their place in one of two ways:
+///   TAVRIN_FAIL("function", message);                  // this statement's own file and line
+///   report_failure(FailurePlaces::kSomePlace, message); // a place fixed by the system's texts
 
 #include <exception>
 #include <sstream>
 #include <string>
 #include <utility>
+
+#include "Utils/FailurePlaces.h"
 
 namespace Tavrin3 {
 
@@ -14,16 +21,28 @@ namespace Tavrin3 {
 /// the last '\', else the whole path.
 std::string get_file_name(const std::string& path);
 
-/// Writes the failure line for (path, line, function, message) to standard
-/// error and flushes it, without throwing.
+/// Receives each complete failure line, newline included.
+using FailureSink = void (*)(const std::string& line);
+
+/// Replaces the sink that failure lines go to and returns the previous one;
+/// nullptr restores the default, standard error (written and flushed).
+/// The sink is process-wide: it is meant for the library's own use (a
+/// caller that collects lines while it works), and every caller outside sees
+/// standard error.
+FailureSink set_failure_sink(FailureSink sink) noexcept;
+
+/// Writes the failure line for (path, line, function, message) to the sink,
+/// without throwing.
 void write_failure_line(const std::string& path, int line, const std::string& function,
                         const std::string& message);
+/// The same at a fixed place.
+void write_failure_line(const FailurePlace& place, const std::string& message);
 
 /// Writes the failure line and throws std::runtime_error(message).
-/// The path and line are passed explicitly by the raiser (usually its own
-/// source path and the line of the raising statement).
 [[noreturn]] void report_failure(const std::string& path, int line, const std::string& function,
                                  const std::string& message);
+/// The same at a fixed place.
+[[noreturn]] void report_failure(const FailurePlace& place, const std::string& message);
 
 /// Builds a message from stream insertions, so numbers appear in the stream's
 /// default form: failure_message("size ", n, " too large").
@@ -35,16 +54,19 @@ std::string failure_message(Args&&... args)
     return ss.str();
 }
 
-/// Guarded form: runs work(); any std::exception escaping it is reported with
-/// the guard's own place and rethrown as std::runtime_error with the same text.
+/// Guarded form: runs work(); any std::exception escaping it is reported at
+/// the guard's place and rethrown as std::runtime_error with the same text.
 template <class Work>
-decltype(auto) run_guarded(const std::string& path, int line, const std::string& function, Work&& work)
+decltype(auto) run_guarded(const FailurePlace& place, Work&& work)
 {
     try {
         return std::forward<Work>(work)();
     } catch (const std::exception& e) {
-        report_failure(path, line, function, e.what());
+        report_failure(place, e.what());
     }
 }
 
 } // namespace Tavrin3
+
+/// Reports a failure at the raising statement's own source file and line.
+#define TAVRIN_FAIL(function, message) ::Tavrin3::report_failure(__FILE__, __LINE__, (function), (message))

@@ -61,7 +61,7 @@ bool basis_changed_program(const QProg& source, const QCircuit& circuit, const H
         const auto digit = digits.find(q);
         if (digit == digits.end()) {
             if (std::find(used.begin(), used.end(), q) != used.end())
-                report_failure(__FILE__, __LINE__, "expval_pauli_operator",
+                TAVRIN_FAIL("expval_pauli_operator",
                                failure_message("qubit ", q, " of a Pauli term is not measured by the program."));
             if (letter.is_X() || letter.is_Y())
                 return false;
@@ -89,7 +89,7 @@ double expval_pauli_term(const std::vector<std::complex<double>>& a, const Hamil
     (void)used_threads;
     const std::size_t n = a.size();
     if (n >= 2 && !is_power_of_two(n))
-        report_failure(__FILE__, __LINE__, "expval_pauli_term",
+        TAVRIN_FAIL("expval_pauli_term",
                        failure_message("amplitude count ", n, " is not a power of two."));
     const PauliMasks m = HamiltonianPauli::pauli_masks(term);
     const double re_coef = term.coef().real();
@@ -120,7 +120,7 @@ double expval_pauli_operator(const QProg& prog, const PauliOperator& op, uint64_
                              uint64_t used_threads, std::string backend)
 {
     if (backend != "CPU" && backend != "GPU")
-        report_failure(__FILE__, __LINE__, "expval_pauli_operator",
+        TAVRIN_FAIL("expval_pauli_operator",
                        "backend must be \"CPU\" or \"GPU\", not \"" + backend + "\".");
     QProg copy(prog);
     if (!model.is_enabled()) {

@@ -19,7 +19,7 @@ using cd = std::complex<double>;
 void check_length(std::size_t n, const char* function)
 {
     if (n >= 2 && (n & (n - 1)) != 0)
-        report_failure(__FILE__, __LINE__, function,
+        TAVRIN_FAIL(function,
                        failure_message("amplitude count ", n, " is not a power of two."));
 }
 
@@ -32,7 +32,7 @@ void evolve_state_by_pauli_term(const std::vector<cd>& in, const HamiltonianPaul
     const std::size_t n = in.size();
     check_length(n, "evolve_state_by_pauli_term");
     if (out.size() < n)
-        report_failure(__FILE__, __LINE__, "evolve_state_by_pauli_term",
+        TAVRIN_FAIL("evolve_state_by_pauli_term",
                        failure_message("output of ", out.size(), " amplitudes is shorter than the input of ", n, "."));
     const auto m = HamiltonianPauli::pauli_masks(term);
     const cd c = term.coef();
@@ -73,7 +73,7 @@ std::vector<cd> evolve_state_by_pauli_operator_v1(const std::vector<cd>& in, con
 {
     const Eigen::MatrixXcd mat = transPauliOperatorToMatrix(op);
     if (static_cast<Eigen::Index>(in.size()) != mat.rows())
-        report_failure(__FILE__, __LINE__, "evolve_state_by_pauli_operator_v1",
+        TAVRIN_FAIL("evolve_state_by_pauli_operator_v1",
                        failure_message("state of ", in.size(), " amplitudes does not match the operator's matrix of ",
                                        mat.rows(), " rows."));
     Eigen::VectorXcd v(mat.rows());
@@ -109,7 +109,7 @@ Tavrin3::Kernels::StateView<double> pauli_target(std::vector<cd>& state, uint64_
                                                  const char* function)
 {
     if (qubit_num < 1 || qubit_num > 63 || qubit >= qubit_num || state.size() != (std::size_t{1} << qubit_num))
-        Tavrin3::report_failure(__FILE__, __LINE__, function,
+        TAVRIN_FAIL(function,
                                 Tavrin3::failure_message("state of ", state.size(), " amplitudes does not fit qubit ",
                                                          qubit, " of ", qubit_num, " qubits."));
     return {state.data(), qubit_num};

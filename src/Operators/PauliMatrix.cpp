@@ -56,7 +56,7 @@ Eigen::MatrixXcd transPauliOperatorToMatrix(const PauliOperator& op)
 {
     const uint64_t span = op.max_qbit_idx();
     if (span + 1 > kMaxMatrixQubits)
-        report_failure(__FILE__, __LINE__, "transPauliOperatorToMatrix",
+        TAVRIN_FAIL("transPauliOperatorToMatrix",
                        failure_message("the matrix of ", span + 1, " qubits is too large; at most ",
                                        kMaxMatrixQubits, " qubits."));
     const Eigen::Index dim = Eigen::Index(1) << (span + 1);

@@ -112,7 +112,7 @@ void PauliOperator::set_max_qbit_idx(uint64_t n)
 {
     // Text forms and matrices walk every qubit of the span, so it is bounded like a letter's qubit.
     if (n > HamiltonianPauli::kMaxPauliQubit)
-        report_failure(__FILE__, __LINE__, "set_max_qbit_idx",
+        TAVRIN_FAIL("set_max_qbit_idx",
                        failure_message("qubit index ", n, " exceeds the largest Pauli qubit index ",
                                        HamiltonianPauli::kMaxPauliQubit, "."));
     m_max_qbit_idx = n;
@@ -261,7 +261,7 @@ PauliOperator PauliOperator::operator^(uint64_t n) const
 {
     const uint64_t width = m_max_qbit_idx + 1;
     if (n > 1 && !empty() && n > (HamiltonianPauli::kMaxPauliQubit + 1) / width)
-        report_failure(__FILE__, __LINE__, "operator^",
+        TAVRIN_FAIL("operator^",
                        failure_message("tensor power ", n, " of an operator of ", width,
                                        " qubits exceeds the largest Pauli qubit index ",
                                        HamiltonianPauli::kMaxPauliQubit, "."));

@@ -17,7 +17,7 @@ constexpr cd kOne{1.0, 0.0};
 void check_qubit_index(uint64_t q, const char* function)
 {
     if (q > kMaxPauliQubit)
-        report_failure(__FILE__, __LINE__, function,
+        TAVRIN_FAIL(function,
                        failure_message("qubit index ", q, " exceeds the largest Pauli qubit index ",
                                        kMaxPauliQubit, "."));
 }
@@ -50,7 +50,7 @@ const std::complex<double> BasePauli::m_mul_coef_result_table[4][4] = {
 BasePauli::BasePauli(int t)
 {
     if (t < 0 || t > 3)
-        report_failure(__FILE__, __LINE__, "BasePauli",
+        TAVRIN_FAIL("BasePauli",
                        failure_message("pauli type must be 0 to 3, not ", t, "."));
     type = static_cast<Type>(t);
 }

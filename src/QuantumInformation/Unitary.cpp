@@ -20,7 +20,7 @@ Unitary::Unitary(const QCircuit& circuit, SystemType)
     const Qubits qubits = circuit.qubits();
     const uint64_t n = qubits.empty() ? 0 : *std::max_element(qubits.begin(), qubits.end()) + 1;
     if (n > kMaxUnitaryQubits)
-        report_failure(__FILE__, __LINE__, "Unitary",
+        TAVRIN_FAIL("Unitary",
                        failure_message("the unitary of a circuit on ", n, " qubits is too large."));
     const Eigen::Index dim = Eigen::Index{1} << n;
     m_matrix.resize(dim, dim);

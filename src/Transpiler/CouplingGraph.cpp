@@ -11,7 +11,7 @@ namespace {
 void require_node_id(int id, const char* function)
 {
     if (id < 0 || id > CouplingGraph::kMaxNodeId)
-        report_failure(__FILE__, __LINE__, function,
+        TAVRIN_FAIL(function,
                        failure_message("coupling node id ", id, " is outside 0 .. ",
                                        CouplingGraph::kMaxNodeId, "."));
 }
@@ -22,7 +22,7 @@ CouplingGraph::CouplingGraph(const std::vector<std::vector<int>>& edges)
 {
     for (const auto& e : edges) {
         if (e.size() < 2)
-            report_failure(__FILE__, __LINE__, "CouplingGraph",
+            TAVRIN_FAIL("CouplingGraph",
                            failure_message("a coupling edge needs two node ids, got ", e.size(), "."));
         require_node_id(e[0], "CouplingGraph");
         require_node_id(e[1], "CouplingGraph");
@@ -37,13 +37,13 @@ CouplingGraph::CouplingGraph(const std::vector<std::vector<int>>& edges)
 CouplingGraph CouplingGraph::from_neighbour_lists(std::vector<std::vector<int>> lists)
 {
     if (lists.size() > size_t(kMaxNodeId) + 1)
-        report_failure(__FILE__, __LINE__, "from_neighbour_lists",
+        TAVRIN_FAIL("from_neighbour_lists",
                        failure_message("coupling graph of ", lists.size(), " ids exceeds ",
                                        kMaxNodeId + 1, "."));
     for (const auto& list : lists)
         for (int id : list)
             if (id < 0 || size_t(id) >= lists.size())
-                report_failure(__FILE__, __LINE__, "from_neighbour_lists",
+                TAVRIN_FAIL("from_neighbour_lists",
                                failure_message("neighbour id ", id, " has no list."));
     CouplingGraph g;
     g.m_adj_mat = std::move(lists);
@@ -185,7 +185,7 @@ std::optional<CouplingMatch> CouplingGraph::vf2_subgraph_isomorphism(const Coupl
     for (const auto& neighbours : pattern)
         for (int w : neighbours)
             if (w < 0 || w >= n)
-                report_failure(__FILE__, __LINE__, "vf2_subgraph_isomorphism",
+                TAVRIN_FAIL("vf2_subgraph_isomorphism",
                                failure_message("pattern neighbour ", w, " is outside 0 .. ", n - 1, "."));
     // Construction bounds every id, so the used-id set always has room.
     MatchState state;

@@ -33,17 +33,17 @@ QGate su2_matrix_gate(const QGate& gate, uint64_t t, bool& framed)
 {
     const Eigen::MatrixXcd m = gate.matrix(false);
     if (m.rows() != 2 || m.cols() != 2)
-        report_failure(__FILE__, __LINE__, "decompose_multi_controlled_su2",
+        TAVRIN_FAIL("decompose_multi_controlled_su2",
                        "Unitary must have determinant 1.");
     const cd m00 = m(0, 0), m01 = m(0, 1), m10 = m(1, 0), m11 = m(1, 1);
     const cd det = m00 * m11 - m01 * m10;
     if (std::abs(det - 1.0) > kSu2Tol)
-        report_failure(__FILE__, __LINE__, "decompose_multi_controlled_su2",
+        TAVRIN_FAIL("decompose_multi_controlled_su2",
                        "Unitary must have determinant 1.");
     const bool secondary_real = std::abs(m01.imag()) < kSu2Tol && std::abs(m10.imag()) < kSu2Tol;
     const bool main_real = std::abs(m00.imag()) < kSu2Tol && std::abs(m11.imag()) < kSu2Tol;
     if (!secondary_real && !main_real)
-        report_failure(__FILE__, __LINE__, "decompose_multi_controlled_su2",
+        TAVRIN_FAIL("decompose_multi_controlled_su2",
                        "Matrix must have one real diagonal.");
     cd x, z;
     if (secondary_real) {
@@ -78,7 +78,7 @@ std::vector<QGate> decompose_multi_controlled_su2(const QGate& gate, int32_t n, 
     if (n <= 1)
         return {gate};
     if (controls.size() < size_t(n))
-        report_failure(__FILE__, __LINE__, "decompose_multi_controlled_su2",
+        TAVRIN_FAIL("decompose_multi_controlled_su2",
                        failure_message(n, " controls announced, ", controls.size(), " given."));
     bool framed = false;
     QGate s = [&] {
@@ -165,7 +165,7 @@ std::vector<QGate> decompose_multi_controlled_u2(const QGate& gate, const Qubits
 {
     const Eigen::MatrixXcd m = gate.matrix_expanded();
     if (m.rows() != 2 || m.cols() != 2)
-        report_failure(__FILE__, __LINE__, "decompose_multi_controlled_u2",
+        TAVRIN_FAIL("decompose_multi_controlled_u2",
                        failure_message("a one-target gate needs a 2 x 2 matrix, got ", m.rows(), " x ",
                                        m.cols(), "."));
     const cd m00 = m(0, 0), m01 = m(0, 1), m10 = m(1, 0), m11 = m(1, 1);

@@ -32,7 +32,7 @@ std::vector<QGate> toffoli_network(uint64_t c0, uint64_t c1, uint64_t t)
 QCircuit c3x_circuit(const Qubits& q)
 {
     if (q.size() != 4)
-        report_failure(__FILE__, __LINE__, "c3x_circuit",
+        TAVRIN_FAIL("c3x_circuit",
                        failure_message("the three-control X needs four qubits, got ", q.size(), "."));
     // Every non-empty subset of the four qubits gets a U1(+-pi/8) on the qubit
     // holding its parity; the CNOT pairs restore what they change.
@@ -53,9 +53,9 @@ QCircuit c3x_circuit(const Qubits& q)
 QCircuit mcx_dirty_ancilla_circuit(int32_t k, const Qubits& controls, const Qubits& ancillas, uint64_t t)
 {
     if (k < 1 || size_t(k) != controls.size())
-        report_failure(__FILE__, __LINE__, "mcx_dirty_ancilla_circuit", "Decompose error!!!!!!!!");
+        TAVRIN_FAIL("mcx_dirty_ancilla_circuit", "Decompose error!!!!!!!!");
     if (k >= 4 && ancillas.size() < size_t(k) - 2)
-        report_failure(__FILE__, __LINE__, "mcx_dirty_ancilla_circuit",
+        TAVRIN_FAIL("mcx_dirty_ancilla_circuit",
                        failure_message("X with ", k, " controls borrows ", k - 2, " ancillas, got ",
                                        ancillas.size(), "."));
     QCircuit c;

@@ -32,7 +32,7 @@ std::vector<std::vector<int>> generate_topology(int count, const std::string& ki
             }
     } else {
         // An unknown kind must not pass for an empty chip, which would skip routing.
-        report_failure(__FILE__, __LINE__, "generate_topology", "Unknown topology type: " + kind);
+        TAVRIN_FAIL("generate_topology", "Unknown topology type: " + kind);
     }
     return edges;
 }

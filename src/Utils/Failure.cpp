@@ -1,9 +1,22 @@
 #include "Utils/Failure.h"
 
+#include <atomic>
 #include <iostream>
 #include <stdexcept>
 
 namespace Tavrin3 {
+
+namespace {
+
+void write_to_standard_error(const std::string& line)
+{
+    std::cerr << line;
+    std::cerr.flush();
+}
+
+std::atomic<FailureSink> g_sink{&write_to_standard_error};
+
+} // namespace
 
 std::string get_file_name(const std::string& path)
 {
@@ -16,11 +29,20 @@ std::string get_file_name(const std::string& path)
     return path;
 }
 
+FailureSink set_failure_sink(FailureSink sink) noexcept
+{
+    return g_sink.exchange(sink != nullptr ? sink : &write_to_standard_error);
+}
+
 void write_failure_line(const std::string& path, int line, const std::string& function,
                         const std::string& message)
 {
-    std::cerr << get_file_name(path) << ' ' << line << ' ' << function << ' ' << message << '\n';
-    std::cerr.flush();
+    g_sink.load()(get_file_name(path) + ' ' + std::to_string(line) + ' ' + function + ' ' + message + '\n');
+}
+
+void write_failure_line(const FailurePlace& place, const std::string& message)
+{
+    write_failure_line(place.path, place.line, place.function, message);
 }
 
 void report_failure(const std::string& path, int line, const std::string& function,
@@ -28,6 +50,11 @@ void report_failure(const std::string& path, int line, const std::string& functi
 {
     write_failure_line(path, line, function, message);
     throw std::runtime_error(message);
+}
+
+void report_failure(const FailurePlace& place, const std::string& message)
+{
+    report_failure(place.path, place.line, place.function, message);
 }
 
 } // namespace Tavrin3

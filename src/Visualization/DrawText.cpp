@@ -383,7 +383,7 @@ WriteQCircuitTextFile& WriteQCircuitTextFile::get_instance(const std::string& pa
 void WriteQCircuitTextFile::write(const std::string& text)
 {
     if (!out.is_open()) {
-        write_failure_line("src/Visualization/DrawText", 58, "write", "Can NOT open the output file: " + path);
+        write_failure_line(FailurePlaces::kPictureFileWrite, "Can NOT open the output file: " + path);
         return;
     }
     if (picture_count != 0)

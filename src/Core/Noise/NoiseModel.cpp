@@ -14,7 +14,6 @@ namespace Tavrin3 {
 namespace {
 
 // The failure lines of the model name this source and fixed line numbers.
-constexpr const char* kSource = "src/Core/Noise/NoiseModel.cpp";
 constexpr const char* kSetQubitsError = "set qubits error";
 constexpr const char* kUpdateTupleError = "update quantum error tuple error";
 constexpr const char* kLookupQubitsError = "noise model lookup needs the gate's qubits.";
@@ -27,7 +26,7 @@ void check_qubit_range(const Qubits& qubits, const char* function)
 {
     for (auto q : qubits)
         if (q > kLargestQubit)
-            report_failure(__FILE__, __LINE__, function,
+            TAVRIN_FAIL(function,
                            failure_message("qubit ", q, " is too large for a noise model (at most ",
                                            kLargestQubit, ")."));
 }
@@ -60,7 +59,7 @@ void NoiseModel::add_quantum_error(const QuantumError& error, GateType type, Qub
 {
     const bool single = is_single_gate(type);
     if (!single && !is_double_gate(type))
-        report_failure(kSource, 70, "add_quantum_error", "add_quantum_error gate type error.");
+        report_failure(FailurePlaces::kNoiseModelGateType, "add_quantum_error gate type error.");
     if (!single && qubits.size() == 1)
         throw std::runtime_error("double gate error at least 2 qubits.");
     // A Kraus error acts on exactly the gate's qubits; a one-qubit Pauli error
@@ -69,7 +68,7 @@ void NoiseModel::add_quantum_error(const QuantumError& error, GateType type, Qub
                              : (error.qubit_num() == 2 ||
                                 (error.qubit_num() == 1 && error.error_type() == PAULI_OPS));
     if (!fits)
-        report_failure(__FILE__, __LINE__, "add_quantum_error",
+        TAVRIN_FAIL("add_quantum_error",
                        failure_message("a ", error.qubit_num(), "-qubit ",
                                        error.error_type() == PAULI_OPS ? "Pauli" : "Kraus",
                                        " error does not fit gate type ", gate_type_name(type), "."));
@@ -112,13 +111,13 @@ void NoiseModel::add_all_qubit_quantum_error(const QuantumError& error,
 void NoiseModel::add_read_out_error(const ReadOutTable& table, int32_t qubit)
 {
     if (qubit < -1)
-        report_failure(__FILE__, __LINE__, "add_read_out_error",
+        TAVRIN_FAIL("add_read_out_error",
                        "read out qubit must be -1 (every qubit) or a qubit number.");
     switch (Utils::read_out_table_fault(table)) {
     case Utils::ReadOutTableFault::RowCount:
-        report_failure(kSource, 130, "add_read_out_error", "add_read_out_error arg error.");
+        report_failure(FailurePlaces::kNoiseModelReadOutArgs, "add_read_out_error arg error.");
     case Utils::ReadOutTableFault::Row:
-        report_failure(kSource, 137, "add_read_out_error", "single qubit read out arg error.");
+        report_failure(FailurePlaces::kNoiseModelReadOutQubit, "single qubit read out arg error.");
     case Utils::ReadOutTableFault::None:
         break;
     }

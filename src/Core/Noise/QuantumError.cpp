@@ -14,7 +14,6 @@ namespace Tavrin3 {
 namespace {
 
 // The failure lines of this class name this source and fixed line numbers.
-constexpr const char* kSource = "src/Core/Noise/QuantumError.cpp";
 constexpr const char* kKarusEmpty = "karus matrices is empty";
 constexpr const char* kOneQubitOnly = "single gate quantum error qubits != 1.";
 
@@ -58,21 +57,21 @@ QuantumError::QuantumError(const PauliProbabilities& ops)
     for (const auto& [key, probability] : ops)
         for (char c : key)
             if (!is_pauli_letter(c))
-                report_failure(kSource, 188, "QuantumError", "quantum error ops in [X, Y, Z, I]");
+                report_failure(FailurePlaces::kQuantumErrorOps, "quantum error ops in [X, Y, Z, I]");
     // A key of another length than the others could never fit the gate the
     // error is drawn for; weights must form a distribution once normalised.
     double total = 0.0;
     for (const auto& [key, probability] : ops) {
         if (key.size() != m_qubit_num || (m_qubit_num != 1 && m_qubit_num != 2))
-            report_failure(__FILE__, __LINE__, "QuantumError",
+            TAVRIN_FAIL("QuantumError",
                            "quantum error ops keys must all be 1 or all be 2 letters long.");
         if (!std::isfinite(probability) || probability < 0.0)
-            report_failure(__FILE__, __LINE__, "QuantumError",
+            TAVRIN_FAIL("QuantumError",
                            "quantum error ops probabilities must be finite and non-negative.");
         total += probability;
     }
     if (!(total > 0.0) || !std::isfinite(total))
-        report_failure(__FILE__, __LINE__, "QuantumError",
+        TAVRIN_FAIL("QuantumError",
                        "quantum error ops probabilities must have a positive finite sum.");
     m_error_ops = ops;
     m_error_type = PAULI_OPS;
@@ -97,7 +96,7 @@ QuantumError QuantumError::tensor(const QuantumError& other) const
     case PAULI_OPS:
         return QuantumError(NoiseUtils::tensor_map(m_error_ops, other.m_error_ops));
     default:
-        report_failure(kSource, 214, "tensor", "NoiseOpType error.");
+        report_failure(FailurePlaces::kQuantumErrorTensor, "NoiseOpType error.");
     }
 }
 
@@ -111,7 +110,7 @@ void QuantumError::tensor_inplace()
         *this = QuantumError(NoiseUtils::tensor_map(m_error_ops, m_error_ops));
         return;
     default:
-        report_failure(kSource, 232, "tensor_inplace", "NoiseOpType error.");
+        report_failure(FailurePlaces::kQuantumErrorTensorInPlace, "NoiseOpType error.");
     }
 }
 
@@ -155,17 +154,17 @@ std::string QuantumError::sample_error_ops(size_t qubit_count) const
         else if (m_qubit_num == 1)
             working = NoiseUtils::tensor_map(m_error_ops, m_error_ops);
         else
-            report_failure(kSource, 296, "error_circuit", kOneQubitOnly);
+            report_failure(FailurePlaces::kErrorCircuitTwoQubits, kOneQubitOnly);
     } else if (qubit_count == 1) {
         if (m_qubit_num != 1)
-            report_failure(kSource, 278, "error_circuit", kOneQubitOnly);
+            report_failure(FailurePlaces::kErrorCircuitKarus, kOneQubitOnly);
         working = m_error_ops;
     } else {
-        report_failure(__FILE__, __LINE__, "error_circuit",
+        TAVRIN_FAIL("error_circuit",
                        "quantum error ops apply to gates on 1 or 2 qubits only.");
     }
     if (working.empty())
-        report_failure(__FILE__, __LINE__, "error_circuit",
+        TAVRIN_FAIL("error_circuit",
                        "quantum error has no Pauli ops to draw from.");
 
     std::vector<double> weights;
@@ -178,7 +177,7 @@ std::string QuantumError::sample_error_ops(size_t qubit_count) const
     }
     const std::string& chosen = *keys[draw_index(weights)];
     if (chosen.size() != qubit_count)
-        report_failure(kSource, 315, "error_circuit", "error_ops and qubits error.");
+        report_failure(FailurePlaces::kErrorCircuitQubits, "error_ops and qubits error.");
     return chosen;
 }
 
@@ -203,10 +202,10 @@ QCircuit QuantumError::error_circuit(const Qubits& qubits) const
 Karus QuantumError::error_karus(const Qubits& qubits) const
 {
     if (m_karus_matrices.empty())
-        report_failure(__FILE__, __LINE__, "error_karus", kKarusEmpty);
+        TAVRIN_FAIL("error_karus", kKarusEmpty);
     // The simulator applies the matrices to exactly these qubits.
     if (qubits.size() != m_qubit_num)
-        report_failure(__FILE__, __LINE__, "error_karus",
+        TAVRIN_FAIL("error_karus",
                        failure_message("karus matrices on ", m_qubit_num, " qubit(s) do not fit ",
                                        qubits.size(), " qubit(s)."));
     // An error's matrix has the gate's first qubit on its most significant

@@ -27,7 +27,7 @@ void check_probability(double p, const char* function)
 {
     // Outside [0, 1] the square roots below give NaN matrices.
     if (!(p >= 0.0 && p <= 1.0))
-        report_failure(__FILE__, __LINE__, function, "quantum error probability must lie in [0, 1].");
+        TAVRIN_FAIL(function, "quantum error probability must lie in [0, 1].");
 }
 
 QuantumError pauli_flip(const KarusMatrix& pauli, const char* letter, double p)
@@ -87,11 +87,11 @@ QuantumError phase_damping_error(double lambda)
 QuantumError decoherence_error(double t1, double t2, double gate_time)
 {
     if (!(t1 > 0.0 && t2 > 0.0 && gate_time > 0.0 && std::isfinite(gate_time)))
-        report_failure(__FILE__, __LINE__, "decoherence_error",
+        TAVRIN_FAIL("decoherence_error",
                        "decoherence_error needs T1 > 0, T2 > 0 and a finite gate time > 0.");
     // Beyond 2 T1 the dephasing probability turns negative: no valid channel.
     if (!(t2 <= 2 * t1))
-        report_failure(__FILE__, __LINE__, "decoherence_error",
+        TAVRIN_FAIL("decoherence_error",
                        "decoherence_error needs T2 <= 2 * T1.");
     const double gamma = 1.0 - std::exp(-gate_time / t1);
     const double coherence = std::exp(-(gate_time / t2 - gate_time / (2 * t1)));

@@ -398,7 +398,7 @@ QGate block_gate(const std::vector<QGate>& gates, Qubits& qubits)
         throw std::invalid_argument("Non-unitary matrix for QOracle-gate.");
     if (std::adjacent_find(qubits.begin(), qubits.end()) != qubits.end()) {
         const std::string message = "the QOracle qubit_vector has duplicate members";
-        write_failure_line("include/Core/QuantumCircuit/QuantumGate/QGate.h", 473, "Oracle", message);
+        write_failure_line(FailurePlaces::kOracleMatrix, message);
         throw std::invalid_argument(message);
     }
     return QGate(m, qubits);
@@ -411,7 +411,7 @@ std::vector<std::vector<std::size_t>> group_gate_blocks(const std::vector<Qubits
         if (q.empty() || q.size() > 2)
             throw std::runtime_error(kTooWide);
         if (q.size() == 2 && q[0] == q[1])
-            report_failure(__FILE__, __LINE__, "collect_nq_blocks", kRepeated);
+            TAVRIN_FAIL("collect_nq_blocks", kRepeated);
     }
     return Grouping(gate_qubits, max_qubits).run();
 }

@@ -324,7 +324,7 @@ QCircuit& QCircuit::remap(const std::vector<int32_t>& new_qubits)
     Qubits old = qubits();
     std::sort(old.begin(), old.end());
     if (new_qubits.size() < old.size())
-        report_failure("src/Core/QuantumCircuit/QCircuit", 577, "remap", "remap qubits size error.");
+        report_failure(FailurePlaces::kCircuitRemapQubits, "remap qubits size error.");
     if (std::any_of(new_qubits.begin(), new_qubits.end(), [](int32_t q) { return q < 0; }))
         throw std::invalid_argument(std::string("remap_qubits") + " contains negative values.");
     std::vector<int32_t> sorted_new = new_qubits;

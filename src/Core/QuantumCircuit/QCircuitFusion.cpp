@@ -45,7 +45,7 @@ bool is_matrix_gate(const QGate& gate)
 Eigen::MatrixXcd fused_matrix(const std::vector<QGate>& local_gates, std::size_t k)
 {
     if (k == 0 || k > OCircuitFusion::kMaxWindowQubits)
-        report_failure(__FILE__, __LINE__, "fused_matrix",
+        TAVRIN_FAIL("fused_matrix",
                        failure_message("fused block of ", k, " qubits; 1 to ",
                                        OCircuitFusion::kMaxWindowQubits, " allowed."));
 
@@ -115,7 +115,7 @@ double OCircuitFusion::window_cost(std::size_t m) const
 void OCircuitFusion::set_cost(std::size_t m, double cost)
 {
     if (m < 1 || m > kCostSlots)
-        report_failure(__FILE__, __LINE__, "set_cost",
+        TAVRIN_FAIL("set_cost",
                        failure_message("window cost for ", m, " qubits; 1 to ", kCostSlots, " allowed."));
     costs[m - 1] = cost;
 }

@@ -14,7 +14,7 @@ void QMeasure::set_read_out_error(const ReadOutTable& probs)
 {
     // The simulators draw the reported bit from a row of this table.
     if (Utils::read_out_table_fault(probs) != Utils::ReadOutTableFault::None)
-        report_failure(__FILE__, __LINE__, "set_read_out_error",
+        TAVRIN_FAIL("set_read_out_error",
                        "read out table must be 2 x 2 with entries in [0, 1] and rows summing to 1.");
     if (&probs != &m_read_out_probs)
         m_read_out_probs = probs;

@@ -314,9 +314,9 @@ QProg& QProg::remap(const std::vector<int32_t>& qubits, const std::vector<int32_
     std::sort(qubit_table.used.begin(), qubit_table.used.end());
     std::sort(cbit_table.used.begin(), cbit_table.used.end());
     if (qubits.size() < qubit_table.used.size())
-        report_failure("src/Core/QuantumCircuit/QProg", 1016, "remap", "remap qubits size error.");
+        report_failure(FailurePlaces::kProgRemapQubits, "remap qubits size error.");
     if (cbits.size() < cbit_table.used.size())
-        report_failure("src/Core/QuantumCircuit/QProg", 1018, "remap", "remap cbits size error.");
+        report_failure(FailurePlaces::kProgRemapCBits, "remap cbits size error.");
     check_remap_list(qubits, "remap_qubits");
     check_remap_list(cbits, "remap_cbits");
 

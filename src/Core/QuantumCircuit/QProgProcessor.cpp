@@ -13,7 +13,6 @@ namespace Tavrin3 {
 
 namespace {
 
-constexpr const char* kSource = "src/Core/QuantumCircuit/QProgProcessor";
 constexpr const char* kNotImplemented = "must be implemented by subclass.";
 
 // One visitor from several lambdas, one per alternative of the operation list.
@@ -33,22 +32,22 @@ bool all_true(const std::vector<bool>& values)
 
 void QProgProcessor::process_gate(const QGate&)
 {
-    report_failure(kSource, 20, "process_gate", kNotImplemented);
+    report_failure(FailurePlaces::kProcessorGate, kNotImplemented);
 }
 
 void QProgProcessor::process_karus(const Karus&)
 {
-    report_failure(kSource, 26, "process_karus", kNotImplemented);
+    report_failure(FailurePlaces::kProcessorKarus, kNotImplemented);
 }
 
 void QProgProcessor::process_measure(const QMeasure&)
 {
-    report_failure(kSource, 32, "process_measure", kNotImplemented);
+    report_failure(FailurePlaces::kProcessorMeasure, kNotImplemented);
 }
 
 std::vector<bool> QProgProcessor::get_cbit_vals(CBits&)
 {
-    report_failure(kSource, 37, "get_cbit_vals", kNotImplemented);
+    report_failure(FailurePlaces::kProcessorCBitValues, kNotImplemented);
 }
 
 void QProgProcessor::reset_traversal_state()
@@ -211,7 +210,7 @@ void QProgProcessor::pre_process_measure(const QMeasure& measure)
 void QProgProcessor::pre_process_operations(const ProgOperation& operation)
 {
     if (operation.valueless_by_exception())
-        report_failure("include/Core/QuantumCircuit/QProgProcessor", 49, "operator()", "invalid node.");
+        report_failure(FailurePlaces::kProcessorInvalidNode, "invalid node.");
     std::visit(Overloaded{[this](const QGate& gate) { pre_process_gate(gate); },
                           [this](const QCircuit& circuit) { pre_process_circuit(circuit); },
                           // A Kraus channel draws its branch anew in every shot, so one

@@ -34,7 +34,7 @@ QuantumRegister::QuantumRegister(int32_t size, const std::string& name,
                                  const std::vector<uint64_t>& qubits)
 {
     if (!qubits.empty() && static_cast<int64_t>(size) != static_cast<int64_t>(qubits.size()))
-        report_failure("include/Core/QuantumCircuit/QuantumRegister", 110, "QuantumRegister",
+        report_failure(FailurePlaces::kRegisterSize,
                        "error number of qubits provided.");
     m_name = name;
     m_size = static_cast<uint64_t>(std::max<int32_t>(size, 0));

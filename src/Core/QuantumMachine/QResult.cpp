@@ -10,7 +10,6 @@ namespace Tavrin3 {
 
 namespace {
 
-constexpr const char* kSource = "src/Core/QuantumMachine/QResult.cpp";
 // Longest count key a probability list may be built for (2^30 entries).
 constexpr std::size_t kMaxListBits = 30;
 
@@ -37,11 +36,11 @@ double squared_magnitude(const std::complex<double>& a)
 }
 
 // A listed qubit must lie inside the amplitude vector.
-void check_listed_qubits(const std::vector<uint64_t>& qubits, uint64_t n, int line, const char* function)
+void check_listed_qubits(const std::vector<uint64_t>& qubits, uint64_t n, const FailurePlace& place)
 {
     for (auto q : qubits)
         if (q >= n)
-            report_failure(kSource, line, function, "qubits_list arg error.");
+            report_failure(place, "qubits_list arg error.");
 }
 
 } // namespace
@@ -75,7 +74,7 @@ std::map<std::string, double> QResult::get_prob_dict(const std::vector<uint64_t>
         return result;
     }
     if (!qubits.empty())
-        check_listed_qubits(qubits, amplitude_qubits(m_amplitudes.size()), 20, "get_prob_dict");
+        check_listed_qubits(qubits, amplitude_qubits(m_amplitudes.size()), FailurePlaces::kResultProbDict);
     const std::vector<uint64_t>& used = qubits.empty() ? m_qubits : qubits;
     if (m_amplitudes.empty())
         return result;
@@ -108,7 +107,7 @@ std::vector<double> QResult::get_prob_list(const std::vector<uint64_t>& qubits) 
         for (const auto& entry : m_counts)
             bits = std::max(bits, entry.first.size());
         if (bits > kMaxListBits)
-            report_failure(kSource, __LINE__, "get_prob_list",
+            TAVRIN_FAIL("get_prob_list",
                            failure_message("count keys of ", bits, " bits are too long for a probability list."));
         std::vector<double> list(std::size_t{1} << bits, 0.0);
         for (const auto& [key, count] : m_counts) {
@@ -125,7 +124,7 @@ std::vector<double> QResult::get_prob_list(const std::vector<uint64_t>& qubits) 
         for (uint64_t q = 0; q < n; ++q)
             used.push_back(q);
     } else {
-        check_listed_qubits(used, n, 88, "get_prob_list");
+        check_listed_qubits(used, n, FailurePlaces::kResultProbList);
     }
     // Repeated qubits can ask for a list far larger than the state itself.
     if (used.size() > 60 || (used.size() > kMaxListBits && used.size() > n))

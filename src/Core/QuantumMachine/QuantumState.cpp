@@ -15,8 +15,6 @@ namespace Tavrin3 {
 
 namespace {
 
-constexpr const char* kSource = "src/Core/QuantumMachine/QuantumState";
-
 using FlatMatrix = std::vector<std::complex<double>>;
 
 using GateUnitaryMatrixUtils::row_major;
@@ -80,13 +78,13 @@ void QuantumState<S>::process_gate(const QGate& gate)
     std::sort(controls.begin(), controls.end());
     controls.erase(std::unique(controls.begin(), controls.end()), controls.end());
     if (has_repeated_qubit(targets, controls))
-        report_failure(kSource, 37, "process_gate", "Repeated qubit positions found.");
+        report_failure(FailurePlaces::kVisitorRepeatedQubits, "Repeated qubit positions found.");
 
     const GateType kind = gate.gate_type();
     switch (targets.size()) {
     case 0:
         gate.matrix(false);
-        report_failure(kSource, 42, "process_gate", "gate.qubits_num() == 0.");
+        report_failure(FailurePlaces::kVisitorNoQubit, "gate.qubits_num() == 0.");
     case 1: {
         FlatMatrix matrix = row_major(gate.matrix(false));
         if (controls.empty())
@@ -124,7 +122,7 @@ void QuantumState<S>::process_karus(const Karus& karus)
     const Qubits qubits = karus.qubits();
     std::vector<FlatMatrix> operators = karus.karus_matrices();
     if (operators.empty())
-        report_failure(kSource, __LINE__, "process_karus", "karus matrices is empty");
+        TAVRIN_FAIL("process_karus", "karus matrices is empty");
     auto apply_scaled = [&](FlatMatrix& op, double weight) {
         if (weight != 1.0) {
             const double scale = 1.0 / std::sqrt(weight);

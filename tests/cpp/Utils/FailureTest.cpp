@@ -1,4 +1,6 @@
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -34,7 +36,7 @@ TEST(FailureLine, GuardTurnsAnyStandardExceptionIntoRuntimeError)
 {
     testing::internal::CaptureStderr();
     try {
-        run_guarded("inc/Guard.h", 7, "guarded", []() -> int { throw std::out_of_range("oops"); });
+        run_guarded(FailurePlace{"inc/Guard.h", 7, "guarded"}, []() -> int { throw std::out_of_range("oops"); });
         FAIL();
     } catch (const std::out_of_range&) {
         FAIL() << "the guard must rethrow as runtime_error";
@@ -42,7 +44,44 @@ TEST(FailureLine, GuardTurnsAnyStandardExceptionIntoRuntimeError)
         EXPECT_STREQ(e.what(), "oops");
     }
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Guard.h 7 guarded oops\n");
-    EXPECT_EQ(run_guarded("g", 1, "f", [] { return 5; }), 5);
+    EXPECT_EQ(run_guarded(FailurePlace{"g", 1, "f"}, [] { return 5; }), 5);
+}
+
+namespace {
+std::vector<std::string>* g_collected = nullptr;
+void collect(const std::string& line) { g_collected->push_back(line); }
+} // namespace
+
+// The macro names the raising statement's own file and line; a fixed place
+// names its table entry; a replaced sink receives the lines instead of
+// standard error until the default is restored.
+TEST(FailureLine, PlacesAndReplaceableSink)
+{
+    std::vector<std::string> lines;
+    g_collected = &lines;
+    const FailureSink previous = set_failure_sink(&collect);
+    testing::internal::CaptureStderr();
+    int raised_at = 0;
+    try {
+        raised_at = __LINE__ + 1;
+        TAVRIN_FAIL("raiser", failure_message("bad ", 3));
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "bad 3");
+    }
+    EXPECT_THROW(report_failure(FailurePlaces::kMPSInitState, "state error"), std::runtime_error);
+    write_failure_line(FailurePlaces::kPictureFileWrite, "w");
+    EXPECT_EQ(set_failure_sink(previous), &collect);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the replaced sink took every line";
+    g_collected = nullptr;
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "FailureTest.cpp " + std::to_string(raised_at) + " raiser bad 3\n");
+    EXPECT_EQ(lines[1], "QStateMPS 342 init_state state error\n");
+    EXPECT_EQ(lines[2], "DrawText 58 write w\n");
+
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(report_failure(FailurePlaces::kProgRemapCBits, "x"), std::runtime_error);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "QProg 1018 remap x\n");
+    EXPECT_EQ(set_failure_sink(nullptr), previous) << "nullptr restores standard error";
 }
 
 TEST(FailureLine, MessageUsesStreamForms)

@@ -19,7 +19,6 @@ namespace {
 
 using cd = std::complex<double>;
 
-constexpr const char* kSourcePath = "src/Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrix.cpp";
 
 // cos(pi/4) and sin(pi/4) as the library's doubles: they differ in the last bit.
 constexpr double kS = 0x1.6a09e667f3bcdp-1;
@@ -41,13 +40,13 @@ void require_parameters(GateType type, const GateParams& params, const char* fun
 {
     const int needed = GateUnitaryMatrix::required_parameter_count(type);
     if (params.size() < static_cast<std::size_t>(needed))
-        report_failure(__FILE__, __LINE__, function,
+        TAVRIN_FAIL(function,
                        fmt::format("gate {} needs {} parameter(s), got {}.", gate_type_name(type),
                                    needed, params.size()));
 }
 
 // The one-angle kinds; any other kind is refused with the caller's place.
-Eigen::MatrixXcd one_angle_matrix(GateType type, double angle, int line, const char* function)
+Eigen::MatrixXcd one_angle_matrix(GateType type, double angle, const FailurePlace& place)
 {
     namespace G = GateUnitaryMatrix;
     switch (type) {
@@ -62,7 +61,7 @@ Eigen::MatrixXcd one_angle_matrix(GateType type, double angle, int line, const c
     case RZX_GATE: return G::RZX(angle);
     case CP_GATE: return G::CP(angle);
     default:
-        report_failure(kSourcePath, line, function, "invalid type for gate_with_one_arg_functions.");
+        report_failure(place, "invalid type for gate_with_one_arg_functions.");
     }
 }
 
@@ -114,7 +113,7 @@ void require_targets(const QGate& gate)
         const bool fits = have < 31 && m.rows() == m.cols() &&
                           m.rows() == (Eigen::Index(1) << have);
         if (!fits)
-            report_failure(__FILE__, __LINE__, "get_unitary_matrix_order",
+            TAVRIN_FAIL("get_unitary_matrix_order",
                            fmt::format("oracle matrix of size {} x {} does not fit {} target "
                                        "qubit(s).",
                                        m.rows(), m.cols(), have));
@@ -122,7 +121,7 @@ void require_targets(const QGate& gate)
     }
     const std::size_t needed = gate_traits(type).targets;
     if (have != needed)
-        report_failure(__FILE__, __LINE__, "get_unitary_matrix_order",
+        TAVRIN_FAIL("get_unitary_matrix_order",
                        fmt::format("gate {} needs {} target qubit(s), got {}.",
                                    gate_type_name(type), needed, have));
 }
@@ -343,7 +342,7 @@ Eigen::MatrixXcd get_unitary_matrix(GateType type, GateParams params)
 {
     namespace G = GateUnitaryMatrix;
     if (!is_matrix_kind(type, false))
-        report_failure(kSourcePath, 491, "get_unitary_matrix",
+        report_failure(FailurePlaces::kUnitaryMatrixKind,
                        failure_message("invalid gate type : ", static_cast<int32_t>(type)));
     require_parameters(type, params, "get_unitary_matrix");
     const auto& c = G::get_const_unitary_data();
@@ -375,7 +374,7 @@ Eigen::MatrixXcd get_unitary_matrix(GateType type, GateParams params)
     case U3_GATE: return G::U3(p[0], p[1], p[2]);
     case U4_GATE: return G::U4(p[0], p[1], p[2], p[3]);
     case CU_GATE: return G::CU(p[0], p[1], p[2], p[3]);
-    default: return one_angle_matrix(type, p[0], 476, "get_unitary_matrix");
+    default: return one_angle_matrix(type, p[0], FailurePlaces::kUnitaryMatrixOneAngle);
     }
 }
 
@@ -383,7 +382,7 @@ Eigen::MatrixXcd get_unitary_matrix_order(const QGate& gate, GateParams params)
 {
     const GateType type = gate.m_gate_type;
     if (!is_matrix_kind(type, true))
-        report_failure(kSourcePath, 406, "get_unitary_matrix_order",
+        report_failure(FailurePlaces::kUnitaryMatrixOrderKind,
                        failure_message("invalid gate type : ", static_cast<int32_t>(type)));
     require_targets(gate);
     require_parameters(type, params, "get_unitary_matrix_order");

@@ -14,8 +14,6 @@
 namespace Tavrin3::GateUnitaryMatrixUtils {
 
 namespace {
-constexpr const char* kSourcePath =
-    "src/Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrixUtils.cpp";
 
 // Dense matrices beyond this many qubits cannot be stored anyway.
 constexpr std::size_t kMaxQubits = 30;
@@ -66,15 +64,15 @@ Eigen::MatrixXcd get_multi_controlled_unitary(const Eigen::MatrixXcd& U,
 {
     constexpr const char* kFunction = "get_multi_controlled_unitary";
     if (U.rows() != U.cols())
-        report_failure(kSourcePath, 71, kFunction, "matrix U not square");
+        report_failure(FailurePlaces::kControlledUnitaryNotSquare, "matrix U not square");
 
     const std::size_t n = controls.size() + targets.size();
     if (n > kMaxQubits)
-        report_failure(__FILE__, __LINE__, kFunction,
+        TAVRIN_FAIL(kFunction,
                        fmt::format("matrix over {} qubits is too large (at most {}).", n,
                                    kMaxQubits));
     if (U.rows() != (Eigen::Index(1) << targets.size()))
-        report_failure(__FILE__, __LINE__, kFunction,
+        TAVRIN_FAIL(kFunction,
                        fmt::format("matrix U of size {} x {} does not fit {} target qubit(s).",
                                    U.rows(), U.cols(), targets.size()));
 
@@ -83,7 +81,7 @@ Eigen::MatrixXcd get_multi_controlled_unitary(const Eigen::MatrixXcd& U,
     std::sort(sorted.begin(), sorted.end());
     const auto repeat = std::adjacent_find(sorted.begin(), sorted.end());
     if (repeat != sorted.end())
-        report_failure(__FILE__, __LINE__, kFunction,
+        TAVRIN_FAIL(kFunction,
                        fmt::format("qubit {} appears more than once among the controls and "
                                    "targets.",
                                    *repeat));

@@ -25,7 +25,6 @@ long whole_log2(Eigen::Index size)
     return static_cast<long>(std::trunc(std::log2(static_cast<double>(size))));
 }
 
-constexpr const char* kSourcePath = "src/Core/QuantumCircuit/QuantumGate/QGate.cpp";
 
 // Kinds with a matrix of their own: 2..39 except the unnamed 14 and the oracle.
 bool has_kind_matrix(GateType type)
@@ -70,7 +69,7 @@ QGate::QGate(const Eigen::MatrixXcd& matrix, Qubits qubits)
     const long rows = whole_log2(m_matrix.rows());
     const long cols = whole_log2(m_matrix.cols());
     if (rows != cols || rows != static_cast<long>(m_targets.size()))
-        report_failure(__FILE__, __LINE__, "QGate", "Oracle gate arg error.");
+        TAVRIN_FAIL("QGate", "Oracle gate arg error.");
 }
 
 Qubits QGate::qubits() const
@@ -151,7 +150,7 @@ Eigen::MatrixXcd QGate::matrix_not_expanded() const
     if (m_gate_type == ORACLE_GATE)
         return m_matrix;
     if (!has_kind_matrix(m_gate_type))
-        report_failure(kSourcePath, 193, "matrix_not_expanded",
+        report_failure(FailurePlaces::kGateMatrixNotExpanded,
                        failure_message("QGate::matrix() error gate identifier : ",
                                        static_cast<int32_t>(m_gate_type)));
     return get_unitary_matrix(m_gate_type, m_parameters);
@@ -162,7 +161,7 @@ Eigen::MatrixXcd QGate::matrix_expanded() const
     if (m_gate_type == ORACLE_GATE)
         return get_unitary_matrix_order(*this, GateParams{});
     if (!has_kind_matrix(m_gate_type))
-        report_failure(kSourcePath, 267, "matrix_expanded", "QGate::matrix() error gate identifier.");
+        report_failure(FailurePlaces::kGateMatrixExpanded, "QGate::matrix() error gate identifier.");
     return get_unitary_matrix_order(*this, m_parameters);
 }
 
@@ -183,7 +182,7 @@ QGate QGate::power(double exponent) const
         return *this;
     const Eigen::MatrixXcd m = matrix_not_expanded();
     if (m.rows() != 2 || m.cols() != 2)
-        report_failure(__FILE__, __LINE__, "power",
+        TAVRIN_FAIL("power",
                        fmt::format("QGate::power needs a 2 x 2 matrix, got {} x {}.", m.rows(),
                                    m.cols()));
 

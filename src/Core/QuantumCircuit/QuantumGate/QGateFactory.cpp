@@ -11,11 +11,6 @@
 
 namespace Tavrin3 {
 
-namespace {
-constexpr const char* kFactoryHeader = "include/Core/QuantumCircuit/QuantumGate/QGateFactory.h";
-constexpr int kImplementLine = 16;
-} // namespace
-
 QGateImplementation& QGateImplementation::getInstance()
 {
     static QGateImplementation instance;
@@ -25,7 +20,7 @@ QGateImplementation& QGateImplementation::getInstance()
 QGate QGateImplementation::implement(GateType type, const Qubits& targets, const Qubits& controls,
                                      const GateParams& params) const
 {
-    return run_guarded(kFactoryHeader, kImplementLine, "implement", [&]() {
+    return run_guarded(FailurePlaces::kGateFactoryImplement, [&]() {
         for (auto t : targets)
             for (auto c : controls)
                 if (t == c)
@@ -110,17 +105,17 @@ QGate create_gate(const std::string& name, const Qubits& qubits, GateParams para
     if (it == rows.end()) {
         // An unknown name silently gives an identity on the first qubit.
         if (qubits.empty())
-            report_failure(__FILE__, __LINE__, "create_gate",
+            TAVRIN_FAIL("create_gate",
                            fmt::format("create_gate: gate \"{}\" needs 1 qubit, got 0.", name));
         return I(qubits[0]);
     }
     const GateRow& row = it->second;
     if (qubits.size() < row.qubits)
-        report_failure(__FILE__, __LINE__, "create_gate",
+        TAVRIN_FAIL("create_gate",
                        fmt::format("create_gate: gate \"{}\" needs {} qubit(s), got {}.", name,
                                    row.qubits, qubits.size()));
     if (params.size() < row.params)
-        report_failure(__FILE__, __LINE__, "create_gate",
+        TAVRIN_FAIL("create_gate",
                        fmt::format("create_gate: gate \"{}\" needs {} parameter(s), got {}.", name,
                                    row.params, params.size()));
     return row.build(qubits, params);

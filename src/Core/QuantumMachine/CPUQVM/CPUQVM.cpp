@@ -150,7 +150,7 @@ typename CPUQVM<T>::amplitudes_t& CPUQVM<T>::evolve(const QCircuit& circuit, con
 {
     amplitudes_t& current = current_state();
     if (amplitudes.size() != current.size())
-        report_failure(__FILE__, __LINE__, "evolve",
+        TAVRIN_FAIL("evolve",
                        failure_message("evolve needs ", current.size(), " amplitudes, not ", amplitudes.size(),
                                        "."));
     std::copy(amplitudes.begin(), amplitudes.end(), current.begin());

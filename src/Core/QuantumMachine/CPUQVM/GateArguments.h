@@ -19,7 +19,7 @@ using Matrix = std::vector<std::complex<double>>;
 inline void require_entries(const Matrix& matrix, std::size_t entries, const char* function)
 {
     if (matrix.size() != entries)
-        report_failure(__FILE__, __LINE__, function,
+        TAVRIN_FAIL(function,
                        failure_message("matrix of ", matrix.size(), " entries where ", entries,
                                        " are needed"));
 }

@@ -23,21 +23,21 @@ void QStateCPU<T>::dense_gate(qubits_t& qubits, std::size_t m, const matrix_t& m
 {
     check_ready(function);
     if (qubits.empty())
-        report_failure(__FILE__, __LINE__, function, "the gate has no qubit");
+        TAVRIN_FAIL(function, "the gate has no qubit");
     if (qubits.size() != m)
-        report_failure(__FILE__, __LINE__, function,
+        TAVRIN_FAIL(function,
                        failure_message("gate on ", qubits.size(), " qubits where ", m, " are needed"));
     uint64_t targets = 0;
     for (uint64_t q : qubits) {
         check_qubit(q, function);
         if ((targets >> q) & 1U)
-            report_failure(__FILE__, __LINE__, function, "Repeated qubit positions found.");
+            TAVRIN_FAIL(function, "Repeated qubit positions found.");
         targets |= uint64_t{1} << q;
     }
     const uint64_t mask = control_mask(controls, function);
     // m <= 62 here, so 4^m overflows only past 31 qubits, where no matrix fits in memory.
     if (m > 31 || matrix.size() != (std::size_t{1} << (2 * m)))
-        report_failure(__FILE__, __LINE__, function,
+        TAVRIN_FAIL(function,
                        failure_message("matrix of ", matrix.size(), " entries for a gate on ", m,
                                        " qubits"));
 

@@ -26,14 +26,14 @@ template <class T>
 std::vector<std::complex<T>> allocate_amplitudes(uint64_t n, const char* function)
 {
     if (n > kMaxQubits)
-        report_failure(__FILE__, __LINE__, function,
+        TAVRIN_FAIL(function,
                        failure_message("a state of ", n, " qubits cannot be represented"));
     try {
         return std::vector<std::complex<T>>(std::size_t{1} << n);
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     }
-    report_failure(__FILE__, __LINE__, function,
+    TAVRIN_FAIL(function,
                    failure_message("cannot allocate a state of ", n, " qubits"));
 }
 
@@ -51,7 +51,7 @@ template <class T>
 void QStateCPU<T>::check_ready(const char* function) const
 {
     if (m_qubit_num > kMaxQubits || m_state.size() != (std::size_t{1} << m_qubit_num))
-        report_failure(__FILE__, __LINE__, function,
+        TAVRIN_FAIL(function,
                        failure_message("the state of ", m_qubit_num, " qubits is not initialised"));
 }
 
@@ -59,7 +59,7 @@ template <class T>
 void QStateCPU<T>::check_qubit(uint64_t q, const char* function) const
 {
     if (q >= m_qubit_num)
-        report_failure(__FILE__, __LINE__, function,
+        TAVRIN_FAIL(function,
                        failure_message("qubit ", q, " is out of range for a state of ", m_qubit_num,
                                        " qubits"));
 }
@@ -81,7 +81,7 @@ bool QStateCPU<T>::check_two(uint64_t a, uint64_t b, uint64_t mask, const char* 
     check_qubit(a, function);
     check_qubit(b, function);
     if (a == b)
-        report_failure(__FILE__, __LINE__, function, "Repeated qubit positions found.");
+        TAVRIN_FAIL(function, "Repeated qubit positions found.");
     return (mask & ((uint64_t{1} << a) | (uint64_t{1} << b))) == 0;
 }
 
@@ -94,7 +94,7 @@ void QStateCPU<T>::init_state()
         const uint64_t held = m_init_state.size();
         const uint64_t k = held == 0 ? 0 : static_cast<uint64_t>(63 - __builtin_clzll(held));
         if (held == 0 || k < m_qubit_num)
-            report_failure(__FILE__, __LINE__, "init_state", "init_state qubits num error.");
+            TAVRIN_FAIL("init_state", "init_state qubits num error.");
         if (m_state.size() == held) {
             std::copy(m_init_state.begin(), m_init_state.end(), m_state.begin());
         } else {
@@ -119,7 +119,7 @@ template <class T>
 void QStateCPU<T>::init_state(uint64_t n, const matrix_t& state)
 {
     if (n > kMaxQubits)
-        report_failure(__FILE__, __LINE__, "init_state",
+        TAVRIN_FAIL("init_state",
                        failure_message("a state of ", n, " qubits cannot be represented"));
     const std::size_t dim = std::size_t{1} << n;
     if (state.empty()) {
@@ -146,7 +146,7 @@ void QStateCPU<T>::init_state(uint64_t n, const matrix_t& state)
     // whose squared norm is not 1 would silently lose or invent shots.
     const double deviation = std::abs(Kernels::total_probability(state.data(), state.size()) - 1.0);
     if (!(deviation <= kNormTolerance))
-        report_failure(__FILE__, __LINE__, "init_state",
+        TAVRIN_FAIL("init_state",
                        failure_message("init_state: the squared norm of the state differs from 1 by ",
                                        deviation, ", more than ", kNormTolerance, "."));
     state_t held = allocate_amplitudes<T>(n, "init_state");
@@ -190,7 +190,7 @@ uint64_t QStateCPU<T>::measure_checked(uint64_t q)
     double p0 = 0.0, p1 = 0.0;
     Kernels::branch_probabilities(view(), q, p0, p1);
     if (!(p0 > 0.0) && !(p1 > 0.0))
-        report_failure(__FILE__, __LINE__, "apply_measure", "cannot measure a state of zero norm");
+        TAVRIN_FAIL("apply_measure", "cannot measure a state of zero norm");
     const double u = Utils::uniform_01(Utils::RandomEngineKind::Simulator);
     // A branch of weight 0 is never chosen, so neither factor divides by 0.
     const uint64_t outcome = (!(p0 > 0.0) || (u > p0 && p1 > 0.0)) ? 1 : 0;
@@ -236,7 +236,7 @@ void QStateCPU<T>::pmeasure(qubits_t& qubits, std::vector<double>& probs)
     for (uint64_t q : qubits)
         check_qubit(q, "pmeasure");
     if (qubits.size() > kMaxQubits)
-        report_failure(__FILE__, __LINE__, "pmeasure",
+        TAVRIN_FAIL("pmeasure",
                        failure_message("a distribution over ", qubits.size(),
                                        " qubits cannot be represented"));
     probs.resize(std::size_t{1} << qubits.size(), 0.0);
@@ -314,7 +314,7 @@ template <class T>
 double QStateCPU<T>::get_expectation_value(qubits_t qubits, matrix_t& matrix)
 {
     if (qubits.empty() || qubits.size() > 2)
-        report_failure(__FILE__, __LINE__, "get_expectation_value", "get_expectation_value error");
+        TAVRIN_FAIL("get_expectation_value", "get_expectation_value error");
     check_ready("get_expectation_value");
     if (qubits.size() == 1) {
         check_qubit(qubits[0], "get_expectation_value");

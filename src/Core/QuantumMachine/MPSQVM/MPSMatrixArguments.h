@@ -15,7 +15,7 @@ inline void require_dimension(const MPSMatrix& matrix, std::size_t qubits, const
 {
     const auto dim = Eigen::Index(1) << qubits;
     if (qubits >= 31 || matrix.rows() != dim || matrix.cols() != dim)
-        report_failure(__FILE__, __LINE__, function,
+        TAVRIN_FAIL(function,
                        failure_message("a ", matrix.rows(), " x ", matrix.cols(), " matrix cannot act on ",
                                        qubits, " qubits"));
 }
@@ -25,7 +25,7 @@ inline MPSMatrix square(const std::vector<std::complex<double>>& flat, std::size
 {
     const std::size_t dim = qubits < 31 ? std::size_t{1} << qubits : 0;
     if (dim == 0 || flat.size() != dim * dim)
-        report_failure(__FILE__, __LINE__, function,
+        TAVRIN_FAIL(function,
                        failure_message("matrix of ", flat.size(), " entries cannot act on ", qubits, " qubits"));
     return Eigen::Map<const MPSMatrix>(flat.data(), Eigen::Index(dim), Eigen::Index(dim));
 }

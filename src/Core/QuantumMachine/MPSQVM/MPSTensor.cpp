@@ -13,8 +13,6 @@ namespace Tavrin3 {
 
 namespace {
 
-constexpr const char* kSource = "src/Core/QuantumMachine/MPSQVM/MPSTensor";
-
 bool is_identity(const MPSMatrix& g)
 {
     if (g.rows() != g.cols())
@@ -102,7 +100,7 @@ void MPS_Tensor::decompose(const MPS_Tensor& in, MPS_Tensor& left, MPSBond& lamb
 
     TruncatedSVD svd;
     if (!truncated_svd(block, svd))
-        report_failure(kSource, 124, "decompose", "svd  error");
+        report_failure(FailurePlaces::kMPSDecompose, "svd  error");
 
     left.data = {svd.u.topRows(dl), svd.u.bottomRows(dl)};
     lambda = std::move(svd.values);

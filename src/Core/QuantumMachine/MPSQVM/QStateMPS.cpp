@@ -15,8 +15,6 @@ namespace Tavrin3 {
 
 namespace {
 
-constexpr const char* kSource = "src/Core/QuantumMachine/MPSQVM/QStateMPS";
-
 QStateMPS::qubits_t iota(uint64_t n)
 {
     QStateMPS::qubits_t v(n);
@@ -77,7 +75,7 @@ MPSBond QStateMPS::right_bond(uint64_t last) const
 void QStateMPS::check_chain(const char* function) const
 {
     if (qubits_num == 0 || gammas.size() != qubits_num)
-        report_failure(__FILE__, __LINE__, function, "the matrix product state has no chain yet");
+        TAVRIN_FAIL(function, "the matrix product state has no chain yet");
 }
 
 void QStateMPS::check_qubits(const qubits_t& qubits, const char* function) const
@@ -85,12 +83,12 @@ void QStateMPS::check_qubits(const qubits_t& qubits, const char* function) const
     check_chain(function);
     for (std::size_t i = 0; i < qubits.size(); ++i) {
         if (qubits[i] >= qubits_num)
-            report_failure(__FILE__, __LINE__, function,
+            TAVRIN_FAIL(function,
                            failure_message("qubit ", qubits[i], " is out of range for a state of ", qubits_num,
                                            " qubits"));
         for (std::size_t j = 0; j < i; ++j)
             if (qubits[j] == qubits[i])
-                report_failure(__FILE__, __LINE__, function, "Repeated qubit positions found.");
+                TAVRIN_FAIL(function, "Repeated qubit positions found.");
     }
 }
 
@@ -111,7 +109,7 @@ void QStateMPS::init_state(uint64_t, const matrix_t& amplitudes)
         sum += (std::isinf(a.real()) || std::isinf(a.imag())) ? HUGE_VAL : std::norm(a);
     // Written so that a NaN norm is refused too.
     if (!(std::abs(sum - 1.0) <= 1e-6))
-        report_failure(kSource, 342, "init_state", "state error");
+        report_failure(FailurePlaces::kMPSInitState, "state error");
     held_state = amplitudes;
     holding_init_state = true;
 }
@@ -131,11 +129,11 @@ void QStateMPS::rebuild_zero_state(uint64_t n)
 void QStateMPS::init_state(uint64_t, uint64_t, uint64_t n)
 {
     if (n == 0)
-        report_failure(__FILE__, __LINE__, "init_state", "a matrix product state needs at least one qubit");
+        TAVRIN_FAIL("init_state", "a matrix product state needs at least one qubit");
     if (held_state.empty())
         return rebuild_zero_state(n);
     if (n >= 63 || held_state.size() != (uint64_t{1} << n))
-        report_failure(__FILE__, __LINE__, "init_state",
+        TAVRIN_FAIL("init_state",
                        failure_message("a held state of ", held_state.size(), " amplitudes does not fit ", n,
                                        " qubits"));
     const MPSMatrix row = Eigen::Map<const MPSMatrix>(held_state.data(), 1, Eigen::Index(held_state.size()));
@@ -169,7 +167,7 @@ void QStateMPS::init_state(const QStateMPS& other)
 void QStateMPS::init_matrix_state(uint64_t n, const MPSMatrix& m)
 {
     if (n == 0 || n >= 63 || m.rows() == 0 || m.cols() % Eigen::Index(uint64_t{1} << n) != 0 || m.cols() == 0)
-        report_failure(__FILE__, __LINE__, "init_matrix_state",
+        TAVRIN_FAIL("init_matrix_state",
                        failure_message("a ", m.rows(), " x ", m.cols(), " matrix cannot be split into ", n,
                                        " sites"));
     gammas.clear();
@@ -194,7 +192,7 @@ void QStateMPS::init_matrix_state(uint64_t n, const MPSMatrix& m)
         reshaped << remainder.leftCols(half), remainder.rightCols(half);
         TruncatedSVD svd;
         if (!truncated_svd(reshaped, svd))
-            report_failure(kSource, 401, "init_matrix_state", "svd error");
+            report_failure(FailurePlaces::kMPSInitMatrixState, "svd error");
         MPS_Tensor gamma({svd.u.topRows(r), svd.u.bottomRows(r)});
         if (site > 0)
             gamma.handle_gamma_by_lambda(lambdas.back(), false, false);
@@ -293,7 +291,7 @@ void QStateMPS::apply_gate(const qubits_t& qubits, const matrix_t& matrix, bool 
 {
     check_qubits(qubits, "apply_gate");
     if (qubits.empty())
-        report_failure(__FILE__, __LINE__, "apply_gate", "a gate needs at least one qubit");
+        TAVRIN_FAIL("apply_gate", "a gate needs at least one qubit");
     MPSMatrix g = MPSArguments::square(matrix, qubits.size(), "apply_gate");
     if (dagger)
         g.adjointInPlace();
@@ -307,7 +305,7 @@ void QStateMPS::apply_control_gate(const qubits_t& targets, const qubits_t& cont
     list.insert(list.end(), targets.begin(), targets.end());
     check_qubits(list, "apply_control_gate");
     if (targets.empty())
-        report_failure(__FILE__, __LINE__, "apply_control_gate", "a gate needs at least one target");
+        TAVRIN_FAIL("apply_control_gate", "a gate needs at least one target");
     const MPSMatrix target_matrix = MPSArguments::square(matrix, targets.size(), "apply_control_gate");
     MPSMatrix g = controlled(reverse_bits(target_matrix, targets.size()), controls.size());
     if (dagger)
@@ -363,7 +361,7 @@ void QStateMPS::execute_multi_qubit_gate(const qubits_t& qubits, const MPSMatrix
 {
     check_qubits(qubits, "execute_multi_qubit_gate");
     if (qubits.empty())
-        report_failure(__FILE__, __LINE__, "execute_multi_qubit_gate", "a gate needs at least one qubit");
+        TAVRIN_FAIL("execute_multi_qubit_gate", "a gate needs at least one qubit");
     MPSArguments::require_dimension(gate, qubits.size(), "execute_multi_qubit_gate");
     gate_on_block(qubits, reverse_bits(gate, qubits.size()));
 }
@@ -479,7 +477,7 @@ void QStateMPS::move_all_qubits_to_sorted_ordering()
 void QStateMPS::centralize_and_sort_qubits(const qubits_t& positions, qubits_t& sorted, qubits_t& centred)
 {
     if (positions.empty())
-        report_failure(__FILE__, __LINE__, "centralize_and_sort_qubits", "no position to gather");
+        TAVRIN_FAIL("centralize_and_sort_qubits", "no position to gather");
     sorted = positions;
     if (!consecutive_ascending(sorted))
         std::sort(sorted.begin(), sorted.end());
@@ -499,7 +497,7 @@ std::vector<std::complex<double>> QStateMPS::get_state_vector() const
 {
     check_chain("get_state_vector");
     if (qubits_num >= 63)
-        report_failure(__FILE__, __LINE__, "get_state_vector",
+        TAVRIN_FAIL("get_state_vector",
                        failure_message("the amplitudes of ", qubits_num, " qubits cannot be listed"));
     const MPS_Tensor all = convert_qstate_to_mps_form(0, qubits_num - 1);
     const uint64_t size = uint64_t{1} << qubits_num;

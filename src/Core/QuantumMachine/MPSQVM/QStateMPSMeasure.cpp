@@ -13,8 +13,6 @@ namespace Tavrin3 {
 
 namespace {
 
-constexpr const char* kSource = "src/Core/QuantumMachine/MPSQVM/QStateMPS";
-
 // For outcome index j over k listed qubits (bit i = the i-th listed qubit),
 // the index of the same values in a block that holds the qubits in ascending
 // position order, leftmost the high bit.
@@ -98,7 +96,7 @@ void QStateMPS::pmeasure(const qubits_t& qubits, std::vector<double>& probs) con
 {
     check_qubits(qubits, "pmeasure");
     if (qubits.size() >= 31)
-        report_failure(__FILE__, __LINE__, "pmeasure",
+        TAVRIN_FAIL("pmeasure",
                        failure_message("a distribution over ", qubits.size(), " qubits is too large"));
     if (qubits.empty()) {
         probs.assign(1, 1.0);
@@ -122,7 +120,7 @@ MPSMatrix QStateMPS::density_matrix(const qubits_t& qubits) const
 {
     check_qubits(qubits, "density_matrix");
     if (qubits.size() >= 16)
-        report_failure(__FILE__, __LINE__, "density_matrix",
+        TAVRIN_FAIL("density_matrix",
                        failure_message("a density matrix over ", qubits.size(), " qubits is too large"));
     if (qubits.empty())
         return MPSMatrix::Ones(1, 1);
@@ -147,7 +145,7 @@ std::complex<double> QStateMPS::expectation_value_pauli(const qubits_t& qubits) 
 {
     check_qubits(qubits, "expectation_value_pauli");
     if (qubits.empty())
-        report_failure(__FILE__, __LINE__, "expectation_value_pauli", "no qubit to take the expectation value on");
+        TAVRIN_FAIL("expectation_value_pauli", "no qubit to take the expectation value on");
     qubits_t list(qubits.size());
     for (std::size_t i = 0; i < qubits.size(); ++i)
         list[i] = qubit_location[qubits[i]];
@@ -173,7 +171,7 @@ std::complex<double> QStateMPS::expectation_value_pauli_internal(const qubits_t&
     check_chain("expectation_value_pauli_internal");
     if (first > last || last >= qubits_num || kinds.size() + gaps != positions.size() ||
         positions.size() != last - first + 1)
-        report_failure(__FILE__, __LINE__, "expectation_value_pauli_internal",
+        TAVRIN_FAIL("expectation_value_pauli_internal",
                        "the positions do not cover the range once each");
     std::vector<GateType> by_entry(kinds.rbegin(), kinds.rend());
     by_entry.insert(by_entry.end(), gaps, I_GATE);
@@ -181,7 +179,7 @@ std::complex<double> QStateMPS::expectation_value_pauli_internal(const qubits_t&
     std::vector<bool> seen(at.size(), false);
     for (std::size_t i = 0; i < positions.size(); ++i) {
         if (positions[i] < first || positions[i] > last || seen[positions[i] - first])
-            report_failure(__FILE__, __LINE__, "expectation_value_pauli_internal",
+            TAVRIN_FAIL("expectation_value_pauli_internal",
                            "the positions do not cover the range once each");
         seen[positions[i] - first] = true;
         at[positions[i] - first] = by_entry[i];
@@ -244,7 +242,7 @@ void QStateMPS::apply_pauli(MPS_Tensor& tensor, GateType kind)
 double QStateMPS::get_expectation_value(qubits_t qubits, const matrix_t& matrix) const
 {
     if (qubits.empty() || qubits.size() > 2)
-        report_failure(kSource, 1264, "get_expectation_value", "expectation_value param error");
+        report_failure(FailurePlaces::kMPSExpectationValue, "expectation_value param error");
     const MPSMatrix m = MPSArguments::square(matrix, qubits.size(), "get_expectation_value");
     return get_expectation_value(qubits, m).real();
 }
@@ -255,7 +253,7 @@ std::complex<double> QStateMPS::get_expectation_value(const qubits_t& qubits, co
         return double_expectation_value(qubits, matrix);
     if (qubits.size() == 1)
         return single_expectation_value(qubits, matrix);
-    report_failure(kSource, 1264, "get_expectation_value", "expectation_value param error");
+    report_failure(FailurePlaces::kMPSExpectationValue, "expectation_value param error");
 }
 
 // ||K psi||^2 from the block of the listed sites alone: with the outer bonds
@@ -264,7 +262,7 @@ std::complex<double> QStateMPS::single_expectation_value(const qubits_t& qubits,
 {
     check_qubits(qubits, "single_expectation_value");
     if (qubits.size() != 1)
-        report_failure(kSource, 1264, "get_expectation_value", "expectation_value param error");
+        report_failure(FailurePlaces::kMPSExpectationValue, "expectation_value param error");
     MPSArguments::require_dimension(matrix, 1, "single_expectation_value");
     const uint64_t p = qubit_location[qubits[0]];
     MPS_Tensor site = convert_qstate_to_mps_form(p, p);
@@ -278,10 +276,10 @@ std::complex<double> QStateMPS::single_expectation_value(const qubits_t& qubits,
 std::complex<double> QStateMPS::double_expectation_value(const qubits_t& qubits, const MPSMatrix& matrix) const
 {
     if (qubits.size() == 2 && qubits[0] == qubits[1])
-        report_failure(kSource, 54, "insert", "insert error");
+        report_failure(FailurePlaces::kMPSInsert, "insert error");
     check_qubits(qubits, "double_expectation_value");
     if (qubits.size() != 2)
-        report_failure(kSource, 1264, "get_expectation_value", "expectation_value param error");
+        report_failure(FailurePlaces::kMPSExpectationValue, "expectation_value param error");
     MPSArguments::require_dimension(matrix, 2, "double_expectation_value");
     QStateMPS copy;
     copy.init_state(*this);
