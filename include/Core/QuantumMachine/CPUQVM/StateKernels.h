@@ -95,8 +95,9 @@ void two_qubit_partial_exchange(StateView<T> s, uint64_t a, uint64_t b, Complex 
 /// Dense 2^m x 2^m matrix u (row-major, 4^m entries) on qubits[0..m), bit k
 /// of the matrix index on qubits[k]; with `adjoint` its conjugate transpose
 /// is applied instead. Each new amplitude is the sum over the column index in
-/// ascending order, starting from the first product. m = 3, 4 and 5 use
-/// fixed-size kernels; other m take a scratch matrix from the heap once per call.
+/// ascending order, starting from the first product. m up to 5 uses
+/// fixed-size kernels on the stack; larger m takes a scratch matrix from the
+/// heap once per call.
 template <class T>
 void dense_matrix(StateView<T> s, const uint64_t* qubits, std::size_t m, const Complex* u,
                   bool adjoint, uint64_t controls);

@@ -67,7 +67,7 @@ struct FixedMatrix {
     using V = typename Lanes<T, (Dim * sizeof(T) < kVectorBytes ? Dim * sizeof(T) : kVectorBytes)>::type;
     static constexpr std::size_t kLanes = sizeof(V) / sizeof(T);
     static constexpr std::size_t kRows = Dim / kLanes;
-    static_assert(Dim % kLanes == 0, "dense kernels start at eight rows");
+    static_assert(Dim % kLanes == 0, "a column splits into whole vectors of lanes");
     V re[Dim][kRows]; // column c, rows k*kLanes ...
     V im[Dim][kRows];
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "AppliedMatrix.h"
-#include "Core/QuantumMachine/CPUQVM/CPUSupportAvx2.h"
 #include "Core/QuantumMachine/CPUQVM/QStateCPU.h"
 #include "GateArguments.h"
 
@@ -63,20 +62,8 @@ void QStateCPU<T>::dense_gate(qubits_t& qubits, std::size_t m, const matrix_t& m
 template <class T>
 void QStateCPU<T>::apply_gate(qubits_t& qubits, matrix_t& matrix, bool dagger)
 {
+    // One path for every size (is_supported_avx2() is always false).
     const std::size_t m = qubits.size();
-    if (m >= 3 && m <= 5 && is_supported_avx2()) {
-        CPUAvx2<state_t, T> simd;
-        const qubits_t none;
-        if (m_calc_unitary)
-            transpose_in_place(matrix);
-        if (m == 3)
-            simd._three_qubit_gate_simd(m_state, qubits, matrix, dagger, m_qubit_num, none);
-        else if (m == 4)
-            simd._four_qubit_gate_simd(m_state, qubits, matrix, dagger, m_qubit_num, none);
-        else
-            simd._five_qubit_gate_simd(m_state, qubits, matrix, dagger, m_qubit_num, none);
-        return;
-    }
     if (m_calc_unitary) {
         // Checked before the caller's matrix is replaced by its transpose.
         matrix_t transposed = GateArguments::transposed(matrix);
