@@ -2,7 +2,9 @@
 // two-qubit gates, depth 20, run with one shot, in both precisions, with and
 // without grouping into blocks of four qubits.
 //
-// Arguments of every benchmark: {qubit count, block grouping 0/1}.
+// Arguments of Run: {qubit count, block grouping 0/1}. PerShot runs a short
+// program whose measured qubit is acted on again, which forces one evolution
+// per shot: {qubit count, shots}.
 
 #include <benchmark/benchmark.h>
 
@@ -10,8 +12,10 @@
 #include <cstdint>
 #include <numeric>
 #include <random>
+#include <utility>
 #include <vector>
 
+#include "Core/QuantumCircuit/QMeasure.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "Core/QuantumMachine/CPUQVM/CPUQVM.h"
 
@@ -57,7 +61,7 @@ void Run(benchmark::State& state)
     qvm.set_block_prepass(blocks);
     for (auto _ : state) {
         qvm.run(prog, 1);
-        benchmark::DoNotOptimize(qvm.current_state().data());
+        benchmark::DoNotOptimize(std::as_const(qvm).state().current_state().data());
     }
     state.counters["gates"] = static_cast<double>(prog.gate_operations().size());
     state.counters["blocks"] = static_cast<double>(prog.collect_nq_blocks(4).gate_operations().size());
@@ -72,6 +76,23 @@ void Collect(benchmark::State& state)
         benchmark::DoNotOptimize(prog.collect_nq_blocks(4));
 }
 
+// The per-shot road: every shot restarts the state, applies three gates and
+// one collapsing measurement; what remains is the cost of a shot's bookkeeping.
+template <class T>
+void PerShot(benchmark::State& state)
+{
+    const auto n = static_cast<uint64_t>(state.range(0));
+    const auto shots = static_cast<uint64_t>(state.range(1));
+    QProg prog;
+    prog << H(0) << QMeasure(0, 0) << X(0) << X(n - 1);
+    CPUQVM<T> qvm;
+    for (auto _ : state) {
+        qvm.run(prog, shots);
+        benchmark::DoNotOptimize(std::as_const(qvm).state().current_state().data());
+    }
+    state.counters["shots"] = static_cast<double>(qvm.result().m_shots);
+}
+
 void Sizes(benchmark::internal::Benchmark* b)
 {
     for (int n : {12, 16, 20, 24})
@@ -82,6 +103,11 @@ void Sizes(benchmark::internal::Benchmark* b)
 
 BENCHMARK_TEMPLATE(Run, double)->Name("Run/double")->Apply(Sizes);
 BENCHMARK_TEMPLATE(Run, float)->Name("Run/float")->Apply(Sizes);
+BENCHMARK_TEMPLATE(PerShot, double)
+    ->Name("PerShot/double")
+    ->Args({20, 1000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(Collect)->Arg(12)->Arg(16)->Arg(20)->Arg(24)->Unit(benchmark::kMillisecond);
 
 } // namespace

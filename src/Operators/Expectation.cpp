@@ -126,7 +126,8 @@ double expval_pauli_operator(const QProg& prog, const PauliOperator& op, uint64_
     if (!model.is_enabled()) {
         CPUQVM<double> qvm;
         qvm.run(QProg(copy.to_circuit()), 1, NoiseModel());
-        const std::vector<cd> amplitudes = qvm.result().m_amplitudes;
+        const QResult run = qvm.result();
+        const std::vector<cd>& amplitudes = run.m_amplitudes;
         double result = 0.0;
         for (const auto& entry : op.term_map())
             result += expval_pauli_term(amplitudes, entry.second, used_threads, cd(1.0, 0.0));

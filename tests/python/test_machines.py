@@ -104,3 +104,74 @@ def test_bad_arguments_raise(t3):
     p << t3.SWAP(1, 1)
     with pytest.raises(RuntimeError, match="Repeated qubit positions found."):
         qvm.run(p, 1)
+
+
+def ghz_circuit(t3, n):
+    c = t3.QCircuit()
+    c << t3.H(0)
+    for k in range(n - 1):
+        c << t3.CNOT(k, k + 1)
+    return c
+
+
+def machine_after_ghz_run(t3, n):
+    qvm = t3.CPUQVM()
+    p = t3.QProg()
+    p << ghz_circuit(t3, n)
+    qvm.run(p, 1)
+    return qvm
+
+
+def ghz_state(n):
+    psi = np.zeros(2**n, dtype=complex)
+    psi[0] = psi[-1] = 1 / math.sqrt(2)
+    return psi
+
+
+def test_amplitude_arrays_are_shared_read_only_and_outlive_their_owners(t3):
+    import gc
+
+    qvm = machine_after_ghz_run(t3, 3)
+    r = qvm.result()
+    from_result = r.get_state_vector()
+    current = qvm.current_state()
+    # One buffer behind both: the run's amplitudes are not copied out.
+    assert np.shares_memory(from_result, current)
+    assert not from_result.flags.writeable and not current.flags.writeable
+    with pytest.raises(ValueError):
+        from_result[0] = 0
+    del qvm, r
+    gc.collect()
+    np.testing.assert_allclose(from_result, ghz_state(3), atol=1e-12)
+    np.testing.assert_allclose(current, ghz_state(3), atol=1e-12)
+
+
+def test_held_results_and_arrays_keep_their_values(t3):
+    rng = np.random.default_rng(22)
+    qvm = machine_after_ghz_run(t3, 2)
+    held = qvm.result()
+    held_array = held.get_state_vector()
+    before = qvm.current_state()
+
+    c = t3.QCircuit()
+    c << t3.RY(0, 0.7) << t3.CNOT(0, 1)
+    u = c.matrix()
+    after = qvm.evolve(c)
+    np.testing.assert_allclose(after, u @ ghz_state(2), atol=1e-12)
+    np.testing.assert_allclose(qvm.evolve(c), u @ u @ ghz_state(2), atol=1e-12)
+    np.testing.assert_allclose(after, u @ ghz_state(2), atol=1e-12)
+    # evolve leaves the run's result alone.
+    np.testing.assert_allclose(qvm.result().get_state_vector(), ghz_state(2), atol=1e-12)
+
+    start = rng.normal(size=4) + 1j * rng.normal(size=4)
+    start /= np.linalg.norm(start)
+    np.testing.assert_allclose(qvm.evolve(c, start), u @ start, atol=1e-12)
+    q = t3.QProg()
+    q << t3.X(1) << t3.measure(1, 0) << t3.H(1)
+    qvm.run(q, 50)
+    assert qvm.result().get_counts() == {"1": 50}
+    h = 1 / math.sqrt(2)
+    np.testing.assert_allclose(qvm.result().get_state_vector(), [h, 0, -h, 0], atol=1e-12)
+
+    for a in (held.get_state_vector(), held_array, before):
+        np.testing.assert_allclose(a, ghz_state(2), atol=1e-12)

@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Core/QuantumMachine/SharedAmplitudes.h"
+
 namespace Tavrin3 {
 
 class QResult {
@@ -32,7 +34,9 @@ public:
 
     uint64_t m_shots = 0;
     std::vector<uint64_t> m_qubits;
-    std::vector<std::complex<double>> m_amplitudes;
+    /// Shared with the machine state the run left (see SharedAmplitudes), so a
+    /// copy of the result costs no copy of the amplitudes.
+    SharedAmplitudes m_amplitudes;
     std::map<uint64_t, bool> m_cbit_values;
     std::unordered_map<std::string, uint64_t> m_counts;
 };

@@ -21,11 +21,11 @@ namespace {
 using Amplitudes = std::vector<std::complex<double>>;
 using Machine = CPUQVM<double>;
 
-py::array_t<std::complex<double>> vector_to_numpy(const Amplitudes& v)
+// The machine's current amplitudes, shared read-only with the array: the
+// machine takes a copy of its own only if it changes them while the array lives.
+py::array_t<std::complex<double>> current_to_numpy(const Machine& qvm)
 {
-    py::array_t<std::complex<double>> out(static_cast<py::ssize_t>(v.size()));
-    std::copy(v.begin(), v.end(), out.mutable_data());
-    return out;
+    return share_to_numpy(qvm.state().share_state_vector());
 }
 
 // Amplitudes from any one-dimensional array-like of numbers.
@@ -69,8 +69,9 @@ void bind_machines(py::module_& m)
             "get_counts", [](const QResult& r) { return std::map<std::string, uint64_t>(r.m_counts.begin(), r.m_counts.end()); },
             "Shots per classical-bit text, the highest bit leftmost.")
         .def(
-            "get_state_vector", [](const QResult& r) { return vector_to_numpy(r.m_amplitudes); },
-            "The final amplitudes of the run; bit q of an index is qubit q.")
+            "get_state_vector", [](const QResult& r) { return share_to_numpy(r.m_amplitudes.buffer()); },
+            "The final amplitudes of the run as a read-only array (shared, not copied; it stays "
+            "valid after the result and the machine are gone); bit q of an index is qubit q.")
         .def_property_readonly("shots", [](const QResult& r) { return r.m_shots; })
         .def("__repr__", [](const QResult& r) {
             return "QResult(shots=" + std::to_string(r.m_shots) + ", outcomes=" + std::to_string(r.m_counts.size()) +
@@ -93,10 +94,11 @@ void bind_machines(py::module_& m)
             },
             py::arg("prog"), py::arg("shots"), py::arg("model") = NoiseModel(),
             "Runs a circuit as a program.")
-        .def("result", &Machine::result, "A copy of the result of the last run.")
-        .def(
-            "current_state", [](Machine& qvm) { return vector_to_numpy(qvm.current_state()); },
-            "A copy of the current amplitudes.")
+        .def("result", &Machine::result,
+             "The result of the last run; it shares the run's amplitudes and never changes when the "
+             "machine runs again.")
+        .def("current_state", &current_to_numpy,
+             "The current amplitudes as a read-only array that later runs and evolutions leave as it is.")
         .def(
             "init_state",
             [](Machine& qvm, const py::object& amplitudes) { qvm.init_state(amplitudes_from_python(amplitudes)); },
@@ -105,12 +107,17 @@ void bind_machines(py::module_& m)
             "are ignored).")
         .def(
             "evolve",
-            [](Machine& qvm, const QCircuit& circuit) { return vector_to_numpy(qvm.evolve(circuit)); },
-            py::arg("circuit"), "Applies the circuit to the current amplitudes and returns a copy of them.")
+            [](Machine& qvm, const QCircuit& circuit) {
+                qvm.evolve(circuit);
+                return current_to_numpy(qvm);
+            },
+            py::arg("circuit"),
+            "Applies the circuit to the current amplitudes and returns them as a read-only array.")
         .def(
             "evolve",
             [](Machine& qvm, const QCircuit& circuit, const py::object& amplitudes) {
-                return vector_to_numpy(qvm.evolve(circuit, amplitudes_from_python(amplitudes)));
+                qvm.evolve(circuit, amplitudes_from_python(amplitudes));
+                return current_to_numpy(qvm);
             },
             py::arg("circuit"), py::arg("state"),
             "Replaces the current amplitudes (same length), then applies the circuit.");

@@ -39,8 +39,12 @@ public:
     /// Replaces the current amplitudes by `amplitudes` (same length), then evolve(circuit).
     amplitudes_t& evolve(const QCircuit& circuit, const amplitudes_t& amplitudes);
 
-    /// A copy of the result of the last run.
+    /// A copy of the result of the last run. Its amplitudes are shared with the
+    /// machine, not copied; they never change when the machine runs again.
     QResult result() const { return this->m_result; }
+    /// The current amplitudes, writable. Right after a run they are still
+    /// shared with the result, so this first takes a copy for the state; read
+    /// them through state().current_state() on a const machine to avoid it.
     amplitudes_t& current_state() { return this->m_state.current_state(); }
 
     /// Switches the block grouping of large programs and circuits (on by default).

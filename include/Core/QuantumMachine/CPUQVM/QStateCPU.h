@@ -10,10 +10,17 @@
 /// any amplitude: a qubit at or beyond the qubit count, repeated targets, or a
 /// matrix of the wrong length are refused with a failure line and a
 /// std::runtime_error, and the state stays as it was.
+///
+/// The amplitudes live in one buffer that copies of the state, run results
+/// and arrays handed out may share (share_state_vector). A state never writes
+/// into a buffer that anything else still refers to: before it changes its
+/// amplitudes it takes a buffer of its own, so whatever was shared keeps its
+/// values.
 
 #include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "Core/QuantumCircuit/QuantumGate/GateType.h"
@@ -55,10 +62,22 @@ public:
     /// In calc-unitary mode the gate members transpose the matrix they are given.
     void is_calc_unitary(bool flag) { m_calc_unitary = flag; }
 
-    state_t& current_state() { return m_state; }
-    const state_t& current_state() const { return m_state; }
+    /// The amplitudes for reading and writing. When they are shared, the state
+    /// first takes a copy of its own. Writes through the reference reach the
+    /// state only until it is shared again (share_state_vector, a copy of the
+    /// state): after that it takes a new buffer before it changes anything.
+    state_t& current_state() { return writable_state(true); }
+    const state_t& current_state() const { return m_state ? *m_state : empty_state(); }
+    /// The amplitudes for writing: a buffer of the state's own, holding the
+    /// current values when keep_values is set, else zeros of the same length
+    /// (for a caller that overwrites every entry).
+    state_t& writable_state(bool keep_values);
     /// A copy of the amplitudes in complex double.
     std::vector<std::complex<double>> get_state_vector() const;
+    /// The amplitudes in complex double, read-only, for a run's result or a
+    /// caller that keeps them: the state's own buffer in double precision
+    /// (no copy; the state leaves it alone from now on), a widened copy in float.
+    std::shared_ptr<const std::vector<std::complex<double>>> share_state_vector() const;
 
     /// Measures qubit q, collapses the state and returns the outcome. An
     /// outcome of probability 0 is never chosen; a state of zero norm is refused.
@@ -177,12 +196,25 @@ private:
                     const qubits_t& controls, const char* function);
     void transpose_in_place(matrix_t& matrix) const;
     uint64_t measure_checked(uint64_t q);
-    Kernels::StateView<T> view() { return {m_state.data(), m_qubit_num}; }
+    /// For the kernels that write.
+    Kernels::StateView<T> view() { return {writable_state(true).data(), m_qubit_num}; }
+    /// For the kernels that only read (probabilities, image norms): no copy is
+    /// taken, and the kernel must not write through the view.
+    Kernels::StateView<T> read_view() const
+    {
+        return {const_cast<amplitude_t*>(current_state().data()), m_qubit_num};
+    }
+    /// Makes the amplitudes a buffer of the state's own of 2^n entries for the
+    /// caller to overwrite: the present one when it is unshared and of that
+    /// length (false: old values), else a new one of zeros (true).
+    bool restart_buffer(uint64_t n, const char* function);
+    static const state_t& empty_state();
 
     uint64_t m_qubit_num = 0;
     bool m_calc_unitary = false;
     bool m_hold = false;
-    state_t m_state;
+    /// Null until the first initialisation.
+    std::shared_ptr<state_t> m_state;
     state_t m_init_state;
 };
 

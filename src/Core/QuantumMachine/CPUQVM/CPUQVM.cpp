@@ -1,6 +1,7 @@
 #include "Core/QuantumMachine/CPUQVM/CPUQVM.h"
 
 #include <algorithm>
+#include <utility>
 #include <variant>
 
 #include "Core/Noise/NoiseCircuit.h"
@@ -105,12 +106,17 @@ void CPUQVM<T>::run(QProg prog, uint64_t shots, NoiseModel model)
     result.m_cbit_values.clear();
     result.m_counts.clear();
 
-    if (this->m_optimize_measure && !noisy) {
+    const bool sampled = this->m_optimize_measure && !noisy;
+    // The result lets go of the previous run's amplitudes before the state
+    // restarts, so that the state restarts in place when nothing else holds them.
+    if (sampled || shots > 0)
+        result.m_amplitudes.clear();
+    if (sampled) {
         this->m_state.set_qubits_num(n);
         this->m_state.init_state();
         for (const auto& op : operations)
             this->process_operations(op);
-        result.m_amplitudes = this->m_state.get_state_vector();
+        result.m_amplitudes = SharedAmplitudes(this->m_state.share_state_vector());
         this->measure_noncollapsing(shots);
         return;
     }
@@ -125,9 +131,11 @@ void CPUQVM<T>::run(QProg prog, uint64_t shots, NoiseModel model)
             for (const auto& op : operations)
                 this->process_operations(op);
         }
-        result.m_amplitudes = this->m_state.get_state_vector();
         result.update_counts();
     }
+    // Only the last shot's amplitudes remain visible: they are handed over once.
+    if (shots > 0)
+        result.m_amplitudes = SharedAmplitudes(this->m_state.share_state_vector());
 }
 
 template <class T>
@@ -148,11 +156,11 @@ typename CPUQVM<T>::amplitudes_t& CPUQVM<T>::evolve(const QCircuit& circuit)
 template <class T>
 typename CPUQVM<T>::amplitudes_t& CPUQVM<T>::evolve(const QCircuit& circuit, const amplitudes_t& amplitudes)
 {
-    amplitudes_t& current = current_state();
-    if (amplitudes.size() != current.size())
-        TAVRIN_FAIL("evolve",
-                       failure_message("evolve needs ", current.size(), " amplitudes, not ", amplitudes.size(),
-                                       "."));
+    const std::size_t size = std::as_const(this->m_state).current_state().size();
+    if (amplitudes.size() != size)
+        TAVRIN_FAIL("evolve", failure_message("evolve needs ", size, " amplitudes, not ", amplitudes.size(), "."));
+    // Every entry is overwritten: amplitudes shared with a result are not copied first.
+    amplitudes_t& current = this->m_state.writable_state(false);
     std::copy(amplitudes.begin(), amplitudes.end(), current.begin());
     return evolve(circuit);
 }

@@ -1,9 +1,11 @@
 #include "Core/QuantumMachine/CPUQVM/QStateCPU.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
 
 #include "GateArguments.h"
 #include "Utils/BitIndex.h"
@@ -50,7 +52,7 @@ std::complex<T> narrow(const std::complex<double>& c)
 template <class T>
 void QStateCPU<T>::check_ready(const char* function) const
 {
-    if (m_qubit_num > kMaxQubits || m_state.size() != (std::size_t{1} << m_qubit_num))
+    if (m_qubit_num > kMaxQubits || current_state().size() != (std::size_t{1} << m_qubit_num))
         TAVRIN_FAIL(function,
                        failure_message("the state of ", m_qubit_num, " qubits is not initialised"));
 }
@@ -85,6 +87,58 @@ bool QStateCPU<T>::check_two(uint64_t a, uint64_t b, uint64_t mask, const char* 
     return (mask & ((uint64_t{1} << a) | (uint64_t{1} << b))) == 0;
 }
 
+// ---- the amplitude buffer ----
+
+template <class T>
+const typename QStateCPU<T>::state_t& QStateCPU<T>::empty_state()
+{
+    static const state_t none;
+    return none;
+}
+
+template <class T>
+typename QStateCPU<T>::state_t& QStateCPU<T>::writable_state(bool keep_values)
+{
+    if (!m_state) {
+        m_state = std::make_shared<state_t>();
+    } else if (m_state.use_count() > 1) {
+        // A result, an array or a copy of the state still refers to these
+        // amplitudes; they keep them, and the state goes on in a buffer of its own.
+        m_state = std::make_shared<state_t>(keep_values ? *m_state : state_t(m_state->size()));
+    } else {
+        // The last other holder may have let go on another thread: its reads
+        // of the buffer happen before the writes that follow.
+        std::atomic_thread_fence(std::memory_order_acquire);
+    }
+    return *m_state;
+}
+
+template <class T>
+bool QStateCPU<T>::restart_buffer(uint64_t n, const char* function)
+{
+    if (m_state && n <= kMaxQubits && m_state->size() == (std::size_t{1} << n) && m_state.use_count() == 1) {
+        std::atomic_thread_fence(std::memory_order_acquire);
+        return false;
+    }
+    // Allocated before the old buffer is let go, so that a refused size leaves
+    // the state as it was.
+    auto fresh = std::make_shared<state_t>(allocate_amplitudes<T>(n, function));
+    m_state.swap(fresh);
+    return true;
+}
+
+template <class T>
+std::shared_ptr<const std::vector<std::complex<double>>> QStateCPU<T>::share_state_vector() const
+{
+    if constexpr (std::is_same_v<T, double>) {
+        if (m_state)
+            return m_state;
+        return std::make_shared<const state_t>();
+    } else {
+        return std::make_shared<const std::vector<std::complex<double>>>(get_state_vector());
+    }
+}
+
 // ---- initialisation ----
 
 template <class T>
@@ -95,24 +149,14 @@ void QStateCPU<T>::init_state()
         const uint64_t k = held == 0 ? 0 : static_cast<uint64_t>(63 - __builtin_clzll(held));
         if (held == 0 || k < m_qubit_num)
             TAVRIN_FAIL("init_state", "init_state qubits num error.");
-        if (m_state.size() == held) {
-            std::copy(m_init_state.begin(), m_init_state.end(), m_state.begin());
-        } else {
-            state_t fresh = allocate_amplitudes<T>(k, "init_state");
-            fresh.resize(held);
-            std::copy(m_init_state.begin(), m_init_state.end(), fresh.begin());
-            m_state.swap(fresh);
-        }
+        restart_buffer(k, "init_state");
+        std::copy(m_init_state.begin(), m_init_state.end(), m_state->begin());
         m_qubit_num = k;
         return;
     }
-    if (m_qubit_num <= kMaxQubits && m_state.size() == (std::size_t{1} << m_qubit_num)) {
-        std::fill(m_state.begin(), m_state.end(), amplitude_t(0));
-    } else {
-        state_t fresh = allocate_amplitudes<T>(m_qubit_num, "init_state");
-        m_state.swap(fresh);
-    }
-    m_state[0] = amplitude_t(1);
+    if (!restart_buffer(m_qubit_num, "init_state"))
+        std::fill(m_state->begin(), m_state->end(), amplitude_t(0));
+    (*m_state)[0] = amplitude_t(1);
 }
 
 template <class T>
@@ -123,13 +167,9 @@ void QStateCPU<T>::init_state(uint64_t n, const matrix_t& state)
                        failure_message("a state of ", n, " qubits cannot be represented"));
     const std::size_t dim = std::size_t{1} << n;
     if (state.empty()) {
-        if (m_state.size() == dim) {
-            std::fill(m_state.begin(), m_state.end(), amplitude_t(0));
-        } else {
-            state_t fresh = allocate_amplitudes<T>(n, "init_state");
-            m_state.swap(fresh);
-        }
-        m_state[0] = amplitude_t(1);
+        if (!restart_buffer(n, "init_state"))
+            std::fill(m_state->begin(), m_state->end(), amplitude_t(0));
+        (*m_state)[0] = amplitude_t(1);
         m_qubit_num = n;
         m_hold = false;
         return;
@@ -151,13 +191,8 @@ void QStateCPU<T>::init_state(uint64_t n, const matrix_t& state)
                                        deviation, ", more than ", kNormTolerance, "."));
     state_t held = allocate_amplitudes<T>(n, "init_state");
     std::transform(state.begin(), state.end(), held.begin(), narrow<T>);
-    if (m_state.size() == dim) {
-        std::copy(held.begin(), held.end(), m_state.begin());
-    } else {
-        state_t fresh = allocate_amplitudes<T>(n, "init_state");
-        std::copy(held.begin(), held.end(), fresh.begin());
-        m_state.swap(fresh);
-    }
+    restart_buffer(n, "init_state");
+    std::copy(held.begin(), held.end(), m_state->begin());
     m_init_state.swap(held);
     m_qubit_num = n;
     m_hold = true;
@@ -172,14 +207,15 @@ void QStateCPU<T>::init_matrix_state(uint64_t a, const matrix_t& matrix)
     const auto d = static_cast<uint64_t>(std::sqrt(static_cast<double>(fresh.size())));
     for (uint64_t i = 0; i < d; ++i)
         fresh[i * (d + 1)] = amplitude_t(1);
-    m_state.swap(fresh);
+    m_state = std::make_shared<state_t>(std::move(fresh));
     m_qubit_num = a;
 }
 
 template <class T>
 std::vector<std::complex<double>> QStateCPU<T>::get_state_vector() const
 {
-    return std::vector<std::complex<double>>(m_state.begin(), m_state.end());
+    const state_t& amplitudes = current_state();
+    return std::vector<std::complex<double>>(amplitudes.begin(), amplitudes.end());
 }
 
 // ---- measurement ----
@@ -188,7 +224,7 @@ template <class T>
 uint64_t QStateCPU<T>::measure_checked(uint64_t q)
 {
     double p0 = 0.0, p1 = 0.0;
-    Kernels::branch_probabilities(view(), q, p0, p1);
+    Kernels::branch_probabilities(read_view(), q, p0, p1);
     if (!(p0 > 0.0) && !(p1 > 0.0))
         TAVRIN_FAIL("apply_measure", "cannot measure a state of zero norm");
     const double u = Utils::uniform_01(Utils::RandomEngineKind::Simulator);
@@ -240,7 +276,7 @@ void QStateCPU<T>::pmeasure(qubits_t& qubits, std::vector<double>& probs)
                        failure_message("a distribution over ", qubits.size(),
                                        " qubits cannot be represented"));
     probs.resize(std::size_t{1} << qubits.size(), 0.0);
-    Kernels::add_marginals(view(), qubits.data(), qubits.size(), probs.data());
+    Kernels::add_marginals(read_view(), qubits.data(), qubits.size(), probs.data());
 }
 
 template <class T>
@@ -327,9 +363,9 @@ double QStateCPU<T>::get_expectation_value(qubits_t qubits, matrix_t& matrix)
     if (qubits.size() == 1) {
         if (m_calc_unitary)
             transpose_in_place(matrix);
-        return Kernels::one_qubit_image_norm(view(), qubits[0], matrix.data());
+        return Kernels::one_qubit_image_norm(read_view(), qubits[0], matrix.data());
     }
-    return Kernels::two_qubit_image_norm(view(), qubits[0], qubits[1], matrix.data());
+    return Kernels::two_qubit_image_norm(read_view(), qubits[0], qubits[1], matrix.data());
 }
 
 template class QStateCPU<double>;

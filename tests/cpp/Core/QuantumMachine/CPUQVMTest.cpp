@@ -15,6 +15,7 @@
 namespace Tavrin3 {
 namespace {
 
+using TestSupport::as_vec;
 using TestSupport::cd;
 using TestSupport::expect_frequencies;
 using TestSupport::Mat;
@@ -25,17 +26,6 @@ protected:
     void SetUp() override { Utils::seed_random_engines(20240611); }
     void TearDown() override { Utils::unseed_random_engines(); }
 };
-
-Vec as_vec(const std::vector<cd>& v) { return Eigen::Map<const Vec>(v.data(), Eigen::Index(v.size())); }
-
-template <class T>
-Vec as_vec(const std::vector<std::complex<T>>& v)
-{
-    Vec r(Eigen::Index(v.size()));
-    for (size_t i = 0; i < v.size(); ++i)
-        r[Eigen::Index(i)] = cd(v[i]);
-    return r;
-}
 
 QProg bell_program()
 {

@@ -16,6 +16,19 @@
 
 namespace Tavrin3::TestSupport {
 
+/// Amplitudes as an Eigen vector of complex doubles (a result's shared
+/// amplitudes convert to the first form).
+inline Vec as_vec(const std::vector<cd>& v) { return Eigen::Map<const Vec>(v.data(), Eigen::Index(v.size())); }
+
+template <class T>
+Vec as_vec(const std::vector<std::complex<T>>& v)
+{
+    Vec r(Eigen::Index(v.size()));
+    for (size_t i = 0; i < v.size(); ++i)
+        r[Eigen::Index(i)] = cd(v[i]);
+    return r;
+}
+
 /// Every key's observed frequency lies within 5 sigma of its probability
 /// (keys absent from `expected` must not occur at all).
 inline void expect_frequencies(const std::unordered_map<std::string, uint64_t>& counts, uint64_t shots,
