@@ -16,9 +16,11 @@ import subprocess
 import sys
 
 # Each scenario is the code run after the baseline is taken; `q` is a fresh
-# machine, `p` the program and `c` a one-gate circuit.
+# machine, `p` the program, `m` the same program measuring every qubit into
+# the classical bit of its number, and `c` a one-gate circuit.
 SCENARIOS = [
     ("one run", "q.run(p, 1)"),
+    ("one run, every qubit measured, 1000 shots", "q.run(m, 1000)"),
     ("second run on the same machine", "q.run(p, 1); q.run(p, 1)"),
     ("run, then result().get_state_vector()", "q.run(p, 1); a = q.result().get_state_vector()"),
     ("run, then current_state()", "q.run(p, 1); a = q.current_state()"),
@@ -43,6 +45,10 @@ for k in range(n):
     p << t3.H(k)
 for k in range(n - 1):
     p << t3.CNOT(k, k + 1)
+m = t3.QProg()
+m << p
+for k in range(n):
+    m << t3.measure(k, k)
 c = t3.QCircuit()
 c << t3.X(0)
 q = t3.CPUQVM()

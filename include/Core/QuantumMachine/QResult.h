@@ -29,6 +29,15 @@ public:
     /// bit 0); from the counts when there are any, else from the amplitudes.
     std::vector<double> get_prob_list(const std::vector<uint64_t>& qubits) const;
 
+    /// Whether get_prob_list(qubits) has one entry per amplitude: no counts,
+    /// and `qubits` lists every qubit of the amplitudes exactly once (in any
+    /// order). outcome_probability then stands in for the list.
+    bool outcomes_are_amplitudes(const std::vector<uint64_t>& qubits) const;
+    /// Entry r of get_prob_list(qubits), the same value, read from the one
+    /// amplitude of outcome r without building the list. Only when
+    /// outcomes_are_amplitudes(qubits) and r is below the amplitude count.
+    double outcome_probability(const std::vector<uint64_t>& qubits, uint64_t r) const;
+
     /// The count key the current classical-bit values give.
     std::string count_key() const;
 

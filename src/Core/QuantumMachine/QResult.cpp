@@ -98,6 +98,29 @@ std::map<std::string, double> QResult::get_prob_dict(const std::vector<uint64_t>
     return result;
 }
 
+bool QResult::outcomes_are_amplitudes(const std::vector<uint64_t>& qubits) const
+{
+    if (!m_counts.empty() || m_amplitudes.empty() || qubits.size() >= 64 ||
+        m_amplitudes.size() != (std::size_t{1} << qubits.size()))
+        return false;
+    uint64_t seen = 0;
+    for (auto q : qubits) {
+        if (q >= qubits.size() || ((seen >> q) & 1U))
+            return false;
+        seen |= uint64_t{1} << q;
+    }
+    return true;
+}
+
+double QResult::outcome_probability(const std::vector<uint64_t>& qubits, uint64_t r) const
+{
+    // Bit k of the outcome number is the bit of the k-th listed qubit.
+    uint64_t j = 0;
+    for (std::size_t k = 0; k < qubits.size(); ++k)
+        j |= ((r >> k) & 1U) << qubits[k];
+    return squared_magnitude(m_amplitudes[j]);
+}
+
 std::vector<double> QResult::get_prob_list(const std::vector<uint64_t>& qubits) const
 {
     if (!m_counts.empty()) {

@@ -174,7 +174,14 @@ void QuantumState<S>::measure_noncollapsing(uint64_t shots)
 {
     if (m_measure_qubits.empty())
         return;
-    const std::vector<double> probs = m_result.get_prob_list(m_measure_qubits);
+    // When every qubit is measured, each amplitude is an outcome of its own:
+    // the probabilities are read from the amplitudes as the walk reaches
+    // them, instead of a list half the size of the state.
+    const bool from_amplitudes = m_result.outcomes_are_amplitudes(m_measure_qubits);
+    std::vector<double> probs;
+    if (!from_amplitudes)
+        probs = m_result.get_prob_list(m_measure_qubits);
+    const std::size_t outcomes = from_amplitudes ? m_result.m_amplitudes.size() : probs.size();
     std::vector<double> draws(shots);
     for (auto& u : draws)
         u = Utils::uniform_01(Utils::RandomEngineKind::Simulator);
@@ -183,11 +190,13 @@ void QuantumState<S>::measure_noncollapsing(uint64_t shots)
     const std::size_t m = m_measure_qubits.size();
     std::size_t next = 0;
     double sum = 0;
-    for (std::size_t outcome = 0; outcome < probs.size() && next < draws.size(); ++outcome) {
+    for (std::size_t outcome = 0; outcome < outcomes && next < draws.size(); ++outcome) {
+        const double p =
+            from_amplitudes ? m_result.outcome_probability(m_measure_qubits, outcome) : probs[outcome];
         // An outcome of probability 0 (or below, by rounding) is never drawn.
-        if (!(probs[outcome] > 0))
+        if (!(p > 0))
             continue;
-        sum += probs[outcome];
+        sum += p;
         uint64_t count = 0;
         while (next < draws.size() && draws[next] <= sum) {
             ++count;

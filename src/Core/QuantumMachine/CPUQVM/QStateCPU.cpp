@@ -39,6 +39,17 @@ std::vector<std::complex<T>> allocate_amplitudes(uint64_t n, const char* functio
                    failure_message("cannot allocate a state of ", n, " qubits"));
 }
 
+/// Called after use_count() (a relaxed read) found the state the buffer's only
+/// holder: a holder that let go on another thread did its reads before the
+/// writes that follow. ThreadSanitizer does not model fences (and GCC warns
+/// about them there), so its builds leave it out.
+inline void acquire_sole_ownership()
+{
+#if !defined(__SANITIZE_THREAD__)
+    std::atomic_thread_fence(std::memory_order_acquire);
+#endif
+}
+
 template <class T>
 std::complex<T> narrow(const std::complex<double>& c)
 {
@@ -106,9 +117,7 @@ typename QStateCPU<T>::state_t& QStateCPU<T>::writable_state(bool keep_values)
         // amplitudes; they keep them, and the state goes on in a buffer of its own.
         m_state = std::make_shared<state_t>(keep_values ? *m_state : state_t(m_state->size()));
     } else {
-        // The last other holder may have let go on another thread: its reads
-        // of the buffer happen before the writes that follow.
-        std::atomic_thread_fence(std::memory_order_acquire);
+        acquire_sole_ownership();
     }
     return *m_state;
 }
@@ -117,7 +126,7 @@ template <class T>
 bool QStateCPU<T>::restart_buffer(uint64_t n, const char* function)
 {
     if (m_state && n <= kMaxQubits && m_state->size() == (std::size_t{1} << n) && m_state.use_count() == 1) {
-        std::atomic_thread_fence(std::memory_order_acquire);
+        acquire_sole_ownership();
         return false;
     }
     // Allocated before the old buffer is let go, so that a refused size leaves

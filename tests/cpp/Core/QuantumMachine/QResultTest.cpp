@@ -110,3 +110,27 @@ TEST(QResult, ListedQubitOutsideTheStateIsRefused)
               "qubits_list arg error. | QResult.cpp 20 get_prob_dict qubits_list arg error.\n");
     EXPECT_EQ(r.get_prob_list({2}).size(), 2u);
 }
+
+// Read one outcome at a time, the probabilities of an all-qubit list are the
+// probability list's own entries, bit for bit; any other list needs the list.
+TEST(QResult, OutcomeProbabilitiesWithoutTheListWhenEveryQubitIsListed)
+{
+    std::vector<std::complex<double>> amps(8);
+    for (std::size_t j = 0; j < amps.size(); ++j)
+        amps[j] = {0.1 * double(j) - 0.3, 0.05 * double(j * j) - 0.2};
+    const QResult r = with_amplitudes(amps, {0, 1, 2});
+    for (const std::vector<uint64_t>& qubits :
+         std::vector<std::vector<uint64_t>>{{0, 1, 2}, {2, 0, 1}, {1, 2, 0}, {2, 1, 0}}) {
+        ASSERT_TRUE(r.outcomes_are_amplitudes(qubits));
+        const std::vector<double> list = r.get_prob_list(qubits);
+        for (uint64_t outcome = 0; outcome < list.size(); ++outcome)
+            EXPECT_EQ(r.outcome_probability(qubits, outcome), list[outcome]) << outcome;
+    }
+    for (const std::vector<uint64_t>& qubits :
+         std::vector<std::vector<uint64_t>>{{0, 1}, {0, 0, 1}, {0, 1, 3}, {0, 1, 2, 3}, {}})
+        EXPECT_FALSE(r.outcomes_are_amplitudes(qubits));
+    QResult counted = r;
+    counted.update_counts();
+    EXPECT_FALSE(counted.outcomes_are_amplitudes({0, 1, 2}));
+    EXPECT_FALSE(QResult().outcomes_are_amplitudes({0}));
+}
