@@ -18,16 +18,6 @@ namespace {
 using namespace TestSupport;
 using Runs = std::vector<std::vector<int>>;
 
-DAGQCircuit built(const std::vector<QGate>& gates, bool make_edges = true)
-{
-    DAGQCircuit dag;
-    for (const QGate& g : gates)
-        dag.append_node(g);
-    if (make_edges)
-        dag.build();
-    return dag;
-}
-
 TEST(DAGAnalysis, EmptyDag)
 {
     const DAGQCircuit dag;

@@ -28,31 +28,6 @@ DAGQCircuit dag_of(const std::vector<QGate>& gates)
     return DAGQCircuit(c);
 }
 
-DAGQCircuit built(const std::vector<QGate>& gates)
-{
-    DAGQCircuit dag = dag_of(gates);
-    dag.build();
-    return dag;
-}
-
-std::vector<std::string> names(const std::vector<QGate>& gates)
-{
-    std::vector<std::string> out;
-    for (const QGate& g : gates)
-        out.push_back(g.name());
-    return out;
-}
-
-void expect_runtime_error(const std::function<void()>& work, const std::string& message)
-{
-    try {
-        work();
-        ADD_FAILURE() << "no exception; expected " << message;
-    } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), message);
-    }
-}
-
 /// Every edge is held on both ends, joins live nodes, and runs forward in the list.
 void expect_consistent_edges(const DAGQCircuit& dag)
 {

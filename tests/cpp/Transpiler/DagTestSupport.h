@@ -8,11 +8,17 @@
 #include <cstdint>
 #include <random>
 #include <set>
+#include <stdexcept>
+#include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "Core/QuantumCircuit/GateUnitaryMatrix/GateReference.h"
 #include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
+#include "Transpiler/DAGQCircuit.h"
+#include "Transpiler/TranspilationPass.h"
 #include "support/DenseReference.h"
 
 namespace Tavrin3::TestSupport {
@@ -35,6 +41,68 @@ inline Mat reference_unitary(const std::vector<QGate>& gates, int n)
     for (const QGate& g : gates)
         u = reference_operator(g, n) * u;
     return u;
+}
+
+/// A DAG of the gates appended in order, with edges unless make_edges is false.
+inline DAGQCircuit built(const std::vector<QGate>& gates, bool make_edges = true)
+{
+    DAGQCircuit dag;
+    for (const QGate& g : gates)
+        dag.append_node(g);
+    if (make_edges)
+        dag.build();
+    return dag;
+}
+
+inline std::vector<std::string> names(const std::vector<QGate>& gates)
+{
+    std::vector<std::string> out;
+    for (const QGate& g : gates)
+        out.push_back(g.name());
+    return out;
+}
+
+inline std::vector<std::string> names(const DAGQCircuit& dag) { return names(dag.gate_list()); }
+
+/// "NAME q0 q1 ..." of every gate of the DAG, in list order.
+inline std::vector<std::string> names_and_qubits(const DAGQCircuit& dag)
+{
+    std::vector<std::string> out;
+    for (const QGate& g : dag.gate_list()) {
+        std::string s = g.name();
+        for (const uint64_t q : g.qubits())
+            s += " " + std::to_string(q);
+        out.push_back(s);
+    }
+    return out;
+}
+
+/// One more than the largest qubit of the gates.
+inline int width(const std::vector<QGate>& gates)
+{
+    uint64_t top = 0;
+    for (const QGate& g : gates)
+        for (const uint64_t q : g.qubits())
+            top = std::max(top, q);
+    return static_cast<int>(top) + 1;
+}
+
+/// work() must throw std::runtime_error with exactly this message.
+template <class Work>
+void expect_runtime_error(Work&& work, const std::string& message)
+{
+    try {
+        work();
+        ADD_FAILURE() << "no exception; expected " << message;
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), message);
+    }
+}
+
+/// A parameter record without a chip at the given optimisation level.
+inline TranspilationParameter optimization_level(int level)
+{
+    return TranspilationParameter({}, "default", "default", "default", "default", "default", "default", level, {});
 }
 
 /// Knobs of a random circuit.
@@ -96,7 +164,12 @@ inline std::vector<QGate> random_gates(const RandomCircuitSpec& spec, std::mt199
         case 8: out.push_back(P(q, angle())); break;
         case 9: out.push_back(U1(q, angle())); break;
         case 10: out.push_back(Y(q)); break;
-        default: out.push_back(U4(q, angle(), angle(), angle(), angle())); break;
+        default: {
+            // Drawn one by one: the order of evaluation of call arguments is unspecified.
+            const double a = angle(), b = angle(), c = angle(), d = angle();
+            out.push_back(U4(q, a, b, c, d));
+            break;
+        }
         }
     }
     return out;

@@ -1,0 +1,218 @@
+// Optimisation pass, level 2: every two-qubit block with two or more
+// two-qubit gates becomes its unitary (nothing, U4 gates or one ORACLE gate).
+
+#include <algorithm>
+#include <complex>
+#include <exception>
+#include <map>
+#include <stdexcept>
+#include <thread>
+
+#include <Eigen/LU>
+#include <Eigen/SVD>
+
+#include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
+#include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
+#include "Transpiler/OptimizationPass.h"
+
+namespace Tavrin3 {
+
+namespace {
+
+/// Above this many blocks the work is split over kWorkerCount threads.
+constexpr size_t kSerialBlockLimit = 999;
+constexpr size_t kWorkerCount = 4;
+constexpr double kProductSingularValue = 1e-6;
+/// A block is replaced by its factors only when their product reproduces it
+/// this closely (Frobenius norm); otherwise the block keeps its exact unitary.
+constexpr double kProductTolerance = 1e-9;
+
+using Block = Eigen::Matrix2cd;
+
+Block block_of(const Eigen::Matrix4cd& u, int a, int b) { return u.block<2, 2>(2 * a, 2 * b); }
+
+Eigen::Matrix4cd kron(const Eigen::Matrix2cd& high, const Eigen::Matrix2cd& low)
+{
+    Eigen::Matrix4cd r;
+    for (int a = 0; a < 2; ++a)
+        for (int b = 0; b < 2; ++b)
+            r.block<2, 2>(2 * a, 2 * b) = high(a, b) * low;
+    return r;
+}
+
+/// The unitary of the block's gates over (s[0] low bit, s[1] high bit).
+Eigen::Matrix4cd block_unitary(const DAGQCircuit& dag, const Block2q& block, const Qubits& s)
+{
+    Eigen::Matrix4cd u = Eigen::Matrix4cd::Identity();
+    const Eigen::Matrix2cd id = Eigen::Matrix2cd::Identity();
+    for (const size_t k : block.nodes) {
+        const QGate& g = dag.node_slots[k]->gate;
+        Qubits q = g.qubits();
+        if (q.size() == 1) {
+            const Eigen::Matrix2cd m = g.matrix(true);
+            if (q[0] == s[0])
+                u = kron(id, m) * u;
+            else if (q[0] == s[1])
+                u = kron(m, id) * u;
+            else
+                throw std::runtime_error("unitary_synthesis error");
+            continue;
+        }
+        std::sort(q.begin(), q.end());
+        if (q != s)
+            throw std::runtime_error("unitary_synthesis error");
+        // Over its qubits in ascending order, which is the block's own order.
+        u = Eigen::Matrix4cd(g.matrix(true)) * u;
+    }
+    return u;
+}
+
+/// The whole task of one block; writes only results[i] and changed[i].
+void consolidate(const DAGQCircuit& dag, const Block2q& block, size_t i, std::vector<QCircuit>& results,
+                 std::vector<uint8_t>& changed)
+{
+    size_t two_qubit = 0;
+    for (const size_t k : block.nodes) {
+        const QGate& g = dag.node_slots[k]->gate;
+        if (gate_traits(g.gate_type()).directive)
+            return;
+        if (g.qubits_num() == 2)
+            ++two_qubit;
+    }
+    if (two_qubit < 2)
+        return;
+
+    Qubits s = block.qubits;
+    std::sort(s.begin(), s.end());
+    const Eigen::Matrix4cd u = block_unitary(dag, block, s);
+
+    QCircuit& out = results[i];
+    bool factored = false;
+    if (is_tensor_product(u)) {
+        Eigen::Matrix2cd high, low;
+        decomposeTensorProduct(u, high, low);
+        // The product test allows blocks that are products only to within
+        // its threshold; such a block keeps its exact unitary.
+        if ((kron(high, low) - u).norm() <= kProductTolerance) {
+            if (!is_identity_up_to_phase(high))
+                out << matrix_to_u4(s[1], high);
+            if (!is_identity_up_to_phase(low))
+                out << matrix_to_u4(s[0], low);
+            factored = true;
+        }
+    }
+    if (!factored)
+        out << QOracle(s, Eigen::MatrixXcd(u));
+    changed[i] = 1;
+}
+
+} // namespace
+
+void task(DAGQCircuit& dag, const Block2q& block, int i, std::vector<QCircuit>& results,
+          std::vector<uint8_t>& changed)
+{
+    consolidate(dag, block, static_cast<size_t>(i), results, changed);
+}
+
+bool is_tensor_product(const Eigen::Matrix4cd& u)
+{
+    // Column 2a + b holds block (a, b) row by row; for u = A (x) B this matrix
+    // is the outer product of B's entries with A's, of rank one.
+    Eigen::Matrix4cd r;
+    for (int a = 0; a < 2; ++a)
+        for (int b = 0; b < 2; ++b) {
+            const Block blk = block_of(u, a, b);
+            r.col(2 * a + b) << blk(0, 0), blk(0, 1), blk(1, 0), blk(1, 1);
+        }
+    const Eigen::JacobiSVD<Eigen::Matrix4cd> svd(r);
+    const auto& sv = svd.singularValues();
+    return (sv.array() > kProductSingularValue).count() == 1;
+}
+
+void decomposeTensorProduct(const Eigen::Matrix4cd& u, Eigen::Matrix2cd& a, Eigen::Matrix2cd& b)
+{
+    int pa = 0, pb = 0;
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) {
+            a(i, j) = std::sqrt(block_of(u, i, j).determinant());
+            if (std::abs(a(i, j)) > std::abs(a(pa, pb))) {
+                pa = i;
+                pb = j;
+            }
+        }
+    // The largest factor entry divides with the least loss of precision.
+    b = block_of(u, pa, pb) / a(pa, pb);
+    // Each square root is fixed only up to sign: keep the sign under which the
+    // block is reproduced best.
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) {
+            const Block target = block_of(u, i, j);
+            if ((-a(i, j) * b - target).squaredNorm() < (a(i, j) * b - target).squaredNorm())
+                a(i, j) = -a(i, j);
+        }
+}
+
+bool OptimizationPass::unitary_synthesis(DAGQCircuit& dag) const
+{
+    const std::vector<Block2q> blocks = dag.collect_2q_blocks();
+    const size_t n = blocks.size();
+    std::vector<QCircuit> results(n);
+    // One byte per block: the workers never write the same memory location.
+    std::vector<uint8_t> changed(n, 0);
+
+    if (n > kSerialBlockLimit) {
+        const size_t quarter = n / kWorkerCount;
+        std::vector<std::exception_ptr> failures(kWorkerCount);
+        std::vector<std::thread> workers;
+        workers.reserve(kWorkerCount);
+        for (size_t t = 0; t < kWorkerCount; ++t)
+            workers.emplace_back([&, t] {
+                try {
+                    for (size_t i = t * quarter; i < t * quarter + quarter; ++i)
+                        consolidate(dag, blocks[i], i, results, changed);
+                    // The one to three blocks left over go to the first threads.
+                    if (kWorkerCount * quarter + t < n)
+                        consolidate(dag, blocks[kWorkerCount * quarter + t], kWorkerCount * quarter + t,
+                                    results, changed);
+                } catch (...) {
+                    failures[t] = std::current_exception();
+                }
+            });
+        for (std::thread& w : workers)
+            w.join();
+        for (const std::exception_ptr& f : failures)
+            if (f)
+                std::rethrow_exception(f);
+    } else {
+        for (size_t i = 0; i < n; ++i)
+            consolidate(dag, blocks[i], i, results, changed);
+    }
+
+    if (std::find(changed.begin(), changed.end(), 1) == changed.end())
+        return false;
+
+    std::map<size_t, std::vector<QGate>> insertions;
+    std::vector<size_t> removals;
+    for (size_t i = 0; i < n; ++i) {
+        if (!changed[i])
+            continue;
+        const Block2q& block = blocks[i];
+        size_t anchor = block.nodes.front();
+        for (const size_t k : block.nodes)
+            if (dag.node_slots[k]->gate.qubits_num() == 2)
+                anchor = k;
+        const std::vector<QGate> replacement = results[i].gate_operations(false);
+        if (!replacement.empty()) {
+            std::vector<QGate>& list = insertions[anchor];
+            list.insert(list.end(), replacement.begin(), replacement.end());
+        }
+        removals.insert(removals.end(), block.nodes.begin(), block.nodes.end());
+    }
+    dag.batch_insert(insertions);
+    dag.remove_vertexs_need_build(removals);
+    dag.build();
+    dag.reallocate_index();
+    return true;
+}
+
+} // namespace Tavrin3

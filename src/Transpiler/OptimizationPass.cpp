@@ -1,0 +1,209 @@
+// Optimisation pass: the level rules and the one-qubit clean-up.
+
+#include "Transpiler/OptimizationPass.h"
+
+#include <algorithm>
+#include <complex>
+#include <set>
+#include <stdexcept>
+
+#include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
+#include "Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrixUtils.h"
+#include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
+
+namespace Tavrin3 {
+
+namespace {
+
+constexpr double kIdentityTolerance = 1e-12;
+
+/// Marks for removal the members of each group of equal neighbours in `runs`:
+/// a group of even size vanishes, an odd one keeps its first member.
+std::vector<size_t> cancelling_members(const DAGQCircuit& dag, const std::vector<std::vector<int>>& runs)
+{
+    std::vector<size_t> marked;
+    for (const std::vector<int>& run : runs) {
+        size_t start = 0;
+        while (start < run.size()) {
+            const Qubits qubits = dag.node_slots[static_cast<size_t>(run[start])]->gate.qubits();
+            size_t end = start + 1;
+            while (end < run.size() && dag.node_slots[static_cast<size_t>(run[end])]->gate.qubits() == qubits)
+                ++end;
+            const size_t first_removed = (end - start) % 2 == 0 ? start : start + 1;
+            for (size_t k = first_removed; k < end; ++k)
+                marked.push_back(static_cast<size_t>(run[k]));
+            start = end;
+        }
+    }
+    std::sort(marked.begin(), marked.end());
+    return marked;
+}
+
+/// Adds the angles of each group of rotations of `kind` on the same qubits
+/// into its first member and removes the others.
+void merge_rotations(DAGQCircuit& dag, GateType kind)
+{
+    std::vector<size_t> marked;
+    for (const std::vector<int>& run : dag.collect_runs(std::set<GateType>{kind})) {
+        size_t start = 0;
+        while (start < run.size()) {
+            QGate& first = dag.node_slots[static_cast<size_t>(run[start])]->gate;
+            const Qubits qubits = first.qubits();
+            // An adjoint rotation turns the other way: add signed angles.
+            double angle = first.is_dagger() ? -first.m_parameters.at(0) : first.m_parameters.at(0);
+            size_t end = start + 1;
+            for (; end < run.size(); ++end) {
+                const QGate& later = dag.node_slots[static_cast<size_t>(run[end])]->gate;
+                if (later.qubits() != qubits)
+                    break;
+                angle += later.is_dagger() ? -later.m_parameters.at(0) : later.m_parameters.at(0);
+                marked.push_back(static_cast<size_t>(run[end]));
+            }
+            if (end - start > 1) {
+                first.m_parameters = {angle};
+                first.set_dagger(false);
+            }
+            start = end;
+        }
+    }
+    std::sort(marked.begin(), marked.end());
+    for (const size_t i : marked)
+        dag.remove_vertex(i);
+}
+
+/// Largest qubit index used by the gates (0 when none).
+size_t largest_qubit(const std::vector<QGate>& gates)
+{
+    uint64_t top = 0;
+    for (const QGate& g : gates)
+        for (const uint64_t q : g.qubits())
+            top = std::max(top, q);
+    return static_cast<size_t>(top);
+}
+
+/// The one-qubit merge walk. With `drop_identities`, stretches that are the
+/// identity up to phase vanish; otherwise each becomes a U4 gate.
+std::vector<QGate> merged_one_qubit_stretches(const std::vector<QGate>& gates, size_t max_qubit,
+                                              bool drop_identities)
+{
+    std::vector<Eigen::Matrix2cd> acc(max_qubit + 1, Eigen::Matrix2cd::Identity());
+    std::vector<bool> pending(max_qubit + 1, false);
+    std::vector<QGate> out;
+    out.reserve(gates.size());
+    auto flush = [&](size_t q) {
+        if (pending[q] && !(drop_identities && is_identity_up_to_phase(acc[q])))
+            out.push_back(matrix_to_u4(q, acc[q]));
+        acc[q].setIdentity();
+        pending[q] = false;
+    };
+    for (const QGate& g : gates) {
+        // Measurements, barriers, echo and idle gates are not merged: they end
+        // the stretch on their qubit and stay where they are.
+        if (g.qubits_num() == 1 && !gate_traits(g.gate_type()).directive) {
+            const size_t q = static_cast<size_t>(g.qubits()[0]);
+            if (q > max_qubit)
+                throw std::out_of_range("merge_q1_gate: gate on a qubit above the largest index");
+            acc[q] = Eigen::Matrix2cd(g.matrix(true)) * acc[q];
+            pending[q] = true;
+            continue;
+        }
+        for (const uint64_t q : g.qubits())
+            if (q <= max_qubit)
+                flush(static_cast<size_t>(q));
+        out.push_back(g);
+    }
+    for (size_t q = 0; q <= max_qubit; ++q)
+        flush(q);
+    return out;
+}
+
+/// Replaces the DAG's nodes by `gates`, numbered 0.. in order, without edges.
+void replace_nodes(DAGQCircuit& dag, const std::vector<QGate>& gates)
+{
+    dag.clear();
+    dag.node_slots.reserve(gates.size());
+    for (const QGate& g : gates)
+        dag.append_node(g);
+}
+
+} // namespace
+
+QGate matrix_to_u4(size_t qubit, const Eigen::Matrix2cd& m)
+{
+    return QGateImplementation::getInstance().implement(U4_GATE, Qubits{qubit}, Qubits{},
+                                                        GateUnitaryMatrixUtils::u4_parameters(m));
+}
+
+bool is_identity_up_to_phase(const Eigen::Matrix2cd& m)
+{
+    return std::abs(1.0 - std::abs(m.trace()) / 2.0) < kIdentityTolerance;
+}
+
+OptimizationPass::OptimizationPass(const std::string& name, int32_t int_option)
+    : TranspilationPass(name, int_option), is_pre(name == "pre")
+{
+}
+
+void OptimizationPass::operate(DAGQCircuit& dag, const TranspilationParameter& param) const
+{
+    switch (param.optimization_level) {
+    case 0:
+        return;
+    case 1:
+        remove_cx(dag);
+        merge_q1_gate(dag);
+        return;
+    case 2:
+        if (!is_pre) {
+            if (dag.layout_set && dag.layout.empty())
+                return;
+            dag.build();
+        }
+        while (unitary_synthesis(dag)) {
+        }
+        return;
+    default:
+        throw std::runtime_error("optimization_level only supports 0,1,2");
+    }
+}
+
+DAGQCircuit OptimizationPass::operate(const QCircuit&, const TranspilationParameter&) const
+{
+    throw std::runtime_error("OptimizationPass::operate(const QCircuit& circuit, const TranspilationParameter& "
+                             "param) is an unimplemented function");
+}
+
+void OptimizationPass::remove_cx(DAGQCircuit& dag) const
+{
+    for (const size_t i : cancelling_members(dag, dag.collect_runs(std::set<GateType>{CNOT_GATE})))
+        dag.remove_vertex(i);
+}
+
+void OptimizationPass::remove_h(DAGQCircuit& dag) const
+{
+    for (const size_t i : cancelling_members(dag, dag.collect_runs(std::set<GateType>{H_GATE})))
+        dag.remove_vertex(i);
+}
+
+void OptimizationPass::merge_rx(DAGQCircuit& dag) const { merge_rotations(dag, RX_GATE); }
+
+void OptimizationPass::merge_ry(DAGQCircuit& dag) const { merge_rotations(dag, RY_GATE); }
+
+void OptimizationPass::merge_rz(DAGQCircuit& dag) const { merge_rotations(dag, RZ_GATE); }
+
+void OptimizationPass::merge_q1_gate(DAGQCircuit& dag) const
+{
+    const std::vector<QGate> gates = dag.gate_list();
+    if (gates.empty())
+        return;
+    // Build the whole new list first, so that a failure leaves the DAG as it was.
+    const std::vector<QGate> merged = merged_one_qubit_stretches(gates, largest_qubit(gates), true);
+    replace_nodes(dag, merged);
+}
+
+std::vector<QGate> OptimizationPass::merge_q1_gate(const std::vector<QGate>& gates, size_t max_qubit) const
+{
+    return merged_one_qubit_stretches(gates, max_qubit, false);
+}
+
+} // namespace Tavrin3
