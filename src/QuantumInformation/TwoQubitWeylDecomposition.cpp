@@ -1,0 +1,506 @@
+#include "QuantumInformation/TwoQubitWeylDecomposition.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <random>
+#include <stdexcept>
+
+#include <Eigen/Dense>
+
+#include "Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrix.h"
+
+namespace Tavrin3 {
+
+namespace {
+
+using cd = std::complex<double>;
+constexpr cd kI{0.0, 1.0};
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi2 = kPi / 2;
+constexpr double kPi4 = kPi / 4;
+// Points within this fidelity of a special family are snapped onto it.
+constexpr double kSpecialFidelity = 1.0 - 1.0e-9;
+// Relative precision of the diagonalisation check.
+constexpr double kDiagonalPrecision = 1.0e-13;
+constexpr int kDiagonalAttempts = 100;
+
+Eigen::Matrix2cd to2(const Eigen::MatrixXcd& m) { return Eigen::Matrix2cd(m); }
+
+Eigen::Matrix4cd kron2(const Eigen::Matrix2cd& hi, const Eigen::Matrix2cd& lo)
+{
+    Eigen::Matrix4cd r;
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j)
+            r.block<2, 2>(2 * i, 2 * j) = hi(i, j) * lo;
+    return r;
+}
+
+double fidelity_of_shift(double da, double db, double dc)
+{
+    const cd tr = 4.0 * cd(std::cos(da) * std::cos(db) * std::cos(dc), std::sin(da) * std::sin(db) * std::sin(dc));
+    return (4.0 + std::norm(tr)) / 20.0;
+}
+
+} // namespace
+
+namespace WeylDetail {
+
+const Eigen::Matrix4cd& magic_basis()
+{
+    static const Eigen::Matrix4cd b = [] {
+        Eigen::Matrix4cd m;
+        m << 1, kI, 0, 0,
+             0, 0, kI, 1,
+             0, 0, kI, -1,
+             1, -kI, 0, 0;
+        return m;
+    }();
+    return b;
+}
+
+const Eigen::Matrix4cd& magic_basis_half_adjoint()
+{
+    static const Eigen::Matrix4cd b = Eigen::Matrix4cd(0.5 * magic_basis().adjoint());
+    return b;
+}
+
+const Eigen::Matrix2cd& iX()
+{
+    static const Eigen::Matrix2cd m = (Eigen::Matrix2cd() << 0, kI, kI, 0).finished();
+    return m;
+}
+
+const Eigen::Matrix2cd& iY()
+{
+    static const Eigen::Matrix2cd m = (Eigen::Matrix2cd() << 0, 1, -1, 0).finished();
+    return m;
+}
+
+const Eigen::Matrix2cd& iZ()
+{
+    static const Eigen::Matrix2cd m = (Eigen::Matrix2cd() << kI, 0, 0, -kI).finished();
+    return m;
+}
+
+EulerAngles zyz_angles(const Eigen::Matrix2cd& m)
+{
+    const cd det = m(0, 0) * m(1, 1) - m(0, 1) * m(1, 0);
+    const double arg_det = std::arg(det);
+    EulerAngles e{};
+    e.theta = 2 * std::atan2(std::abs(m(1, 0)), std::abs(m(0, 0)));
+    e.phi = std::arg(m(1, 1)) + std::arg(m(1, 0)) - arg_det;
+    e.lambda = std::arg(m(1, 1)) - std::arg(m(1, 0));
+    e.phase = arg_det / 2;
+    return e;
+}
+
+EulerAngles xyx_angles(const Eigen::Matrix2cd& m)
+{
+    // Conjugating by H turns X rotations into Z rotations.
+    Eigen::Matrix2cd h;
+    h << 0.5 * (m(0, 0) + m(0, 1) + m(1, 0) + m(1, 1)), 0.5 * (m(0, 0) - m(0, 1) + m(1, 0) - m(1, 1)),
+         0.5 * (m(0, 0) + m(0, 1) - m(1, 0) - m(1, 1)), 0.5 * (m(0, 0) - m(0, 1) - m(1, 0) + m(1, 1));
+    const EulerAngles z = zyz_angles(h);
+    EulerAngles e = z;
+    e.phi = std::fmod((z.phi + kPi) + kPi, 2 * kPi) - kPi;
+    e.lambda = std::fmod((z.lambda + kPi) + kPi, 2 * kPi) - kPi;
+    e.phase = z.phase + (e.phi + e.lambda - z.phi - z.lambda) / 2;
+    return e;
+}
+
+ChamberCoordinates chamber_coordinates(const Eigen::Vector4cd& D)
+{
+    ChamberCoordinates r{};
+    for (int k = 0; k < 3; ++k)
+        r.delta[k] = -0.5 * std::arg(D[k]);
+    r.delta[3] = -r.delta[0] - r.delta[1] - r.delta[2];
+    double cs[3], t[3];
+    for (int k = 0; k < 3; ++k) {
+        cs[k] = std::fmod((r.delta[k] + r.delta[3]) / 2, 2 * kPi);
+        if (cs[k] < 0)
+            cs[k] += 2 * kPi;
+        t[k] = std::fmod(cs[k], kPi2);
+        if (kPi2 - t[k] < t[k])
+            t[k] = kPi2 - t[k];
+    }
+    int o[3] = {0, 1, 2};
+    std::stable_sort(o, o + 3, [&](int x, int y) { return t[x] < t[y]; });
+    r.order[0] = o[1];
+    r.order[1] = o[2];
+    r.order[2] = o[0];
+    const double delta[3] = {r.delta[0], r.delta[1], r.delta[2]};
+    for (int k = 0; k < 3; ++k) {
+        r.cs[k] = cs[r.order[k]];
+        r.delta[k] = delta[r.order[k]];
+    }
+    return r;
+}
+
+} // namespace WeylDetail
+
+using namespace WeylDetail;
+
+double mod(double x, double m)
+{
+    const double r = std::fmod(x, m);
+    return r < 0 ? r + m : r;
+}
+
+std::vector<double> modArray(const std::vector<double>& values, double m)
+{
+    std::vector<double> out;
+    out.reserve(values.size());
+    for (double v : values)
+        out.push_back(v - std::floor(v / m) * m);
+    return out;
+}
+
+std::tuple<Eigen::Matrix2cd, Eigen::Matrix2cd, double> decompose_two_qubit_product_gate(const Eigen::Matrix4cd& K)
+{
+    Eigen::Matrix2cd R = K.block<2, 2>(0, 0);
+    cd detR = R(0, 0) * R(1, 1) - R(0, 1) * R(1, 0);
+    if (std::abs(detR) < 0.1) {
+        R = K.block<2, 2>(2, 0);
+        detR = R(0, 0) * R(1, 1) - R(0, 1) * R(1, 0);
+    }
+    if (std::abs(detR) < 0.1)
+        throw std::runtime_error("decompose_two_qubit_product_gate: unable to decompose: detR < 0.1");
+    R /= std::sqrt(detR);
+
+    const Eigen::Matrix4cd T = K * kron2(Eigen::Matrix2cd::Identity(), R.adjoint());
+    Eigen::Matrix2cd L;
+    L << T(0, 0), T(0, 2), T(2, 0), T(2, 2);
+    const cd detL = L(0, 0) * L(1, 1) - L(0, 1) * L(1, 0);
+    if (std::abs(detL) < 0.9)
+        throw std::runtime_error("decompose_two_qubit_product_gate: unable to decompose: detL < 0.9");
+    L /= std::sqrt(detL);
+    const double phase = std::arg(detL) / 2;
+
+    const double deviation = std::abs(std::abs((kron2(L, R).adjoint() * K).trace()) - 4.0);
+    if (deviation > 1e-8)
+        throw std::runtime_error("decompose_two_qubit_product_gate: decomposition failed: deviation too large");
+    return {L, R, phase};
+}
+
+TwoQubitWeylDecomposition::TwoQubitWeylDecomposition(const Eigen::MatrixXcd& matrix, double tolerance)
+{
+    build(matrix, tolerance);
+}
+
+void TwoQubitWeylDecomposition::decompose_matrix(const Eigen::Matrix4cd& M2, Eigen::Matrix4d& M2real,
+                                                 Eigen::Matrix4cd& P, Eigen::Vector4cd& D)
+{
+    // Re M2 and Im M2 commute (M2 is the transpose-square of a unitary), so
+    // almost every real combination of them shares their eigenvectors; a
+    // random combination avoids degenerate choices.
+    std::random_device device("/dev/urandom");
+    std::mt19937 engine(static_cast<std::mt19937::result_type>(device()));
+    std::normal_distribution<double> normal(0.0, 1.0);
+    const double m2_norm2 = M2.squaredNorm();
+    for (int attempt = 0; attempt < kDiagonalAttempts; ++attempt) {
+        const double alpha = normal(engine);
+        const double beta = normal(engine);
+        M2real = alpha * M2.real() + beta * M2.imag();
+        Eigen::SelfAdjointEigenSolver<Eigen::Matrix4d> solver(M2real, Eigen::ComputeEigenvectors);
+        if (solver.info() != Eigen::Success)
+            throw std::runtime_error("Eigen decomposition failed!");
+        P = solver.eigenvectors().cast<cd>();
+        D = (P.transpose() * M2 * P).diagonal();
+        const Eigen::Matrix4cd rebuilt = P * D.asDiagonal() * P.transpose();
+        const double limit = kDiagonalPrecision * kDiagonalPrecision * std::min(rebuilt.squaredNorm(), m2_norm2);
+        if ((rebuilt - M2).squaredNorm() <= limit)
+            return;
+    }
+}
+
+void TwoQubitWeylDecomposition::build(const Eigen::MatrixXcd& matrix, double)
+{
+    Eigen::Matrix4cd U = matrix.topLeftCorner(4, 4);
+    const cd det = U.determinant();
+    U *= std::exp(-0.25 * cd(std::log(std::abs(det)), std::arg(det)));
+    global_phase = std::arg(det) / 4;
+
+    const Eigen::Matrix4cd& B = magic_basis();
+    const Eigen::Matrix4cd& Bh = magic_basis_half_adjoint();
+    const Eigen::Matrix4cd Up = Bh * U * B;
+    const Eigen::Matrix4cd M2 = Up.transpose() * Up;
+
+    Eigen::Matrix4d M2real;
+    Eigen::Matrix4cd P;
+    Eigen::Vector4cd D;
+    decompose_matrix(M2, M2real, P, D);
+
+    const ChamberCoordinates ch = chamber_coordinates(D);
+    double cs[3] = {ch.cs[0], ch.cs[1], ch.cs[2]};
+    {
+        const Eigen::Matrix4cd old = P;
+        for (int k = 0; k < 3; ++k)
+            P.col(k) = old.col(ch.order[k]);
+    }
+    if (P.determinant().real() < 0)
+        P.col(3) = -P.col(3);
+
+    Eigen::Vector4cd phases;
+    for (int k = 0; k < 4; ++k)
+        phases[k] = std::exp(kI * ch.delta[k]);
+    const Eigen::Matrix4cd K1 = B * Up * P * phases.asDiagonal() * Bh;
+    const Eigen::Matrix4cd K2 = B * P.transpose() * Bh;
+
+    auto [l1, r1, p1] = decompose_two_qubit_product_gate(K1);
+    auto [l2, r2, p2] = decompose_two_qubit_product_gate(K2);
+    global_phase += p1 + p2;
+    Eigen::Matrix2cd K1l = l1, K1r = r1, K2l = l2, K2r = r2;
+
+    // Fold the coordinates into the Weyl chamber, moving the difference into the factors.
+    if (cs[0] > kPi2) {
+        cs[0] -= 3 * kPi2;
+        K1l = K1l * iY();
+        K1r = K1r * iY();
+        global_phase += kPi2;
+    }
+    if (cs[1] > kPi2) {
+        cs[1] -= 3 * kPi2;
+        K1l = K1l * iX();
+        K1r = K1r * iX();
+        global_phase += kPi2;
+    }
+    int conjs = 0;
+    if (cs[0] > kPi4) {
+        cs[0] = kPi2 - cs[0];
+        K1l = K1l * iY();
+        K2r = iY() * K2r;
+        conjs += 1;
+        global_phase -= kPi2;
+    }
+    if (cs[1] > kPi4) {
+        cs[1] = kPi2 - cs[1];
+        K1l = K1l * iX();
+        K2r = iX() * K2r;
+        conjs += 1;
+        global_phase += kPi2;
+        if (conjs == 1)
+            global_phase -= kPi;
+    }
+    if (cs[2] > kPi2) {
+        cs[2] -= 3 * kPi2;
+        K1l = K1l * iZ();
+        K1r = K1r * iZ();
+        global_phase += kPi2;
+        if (conjs == 1)
+            global_phase -= kPi;
+    }
+    if (conjs == 1) {
+        cs[2] = kPi2 - cs[2];
+        K1l = K1l * iZ();
+        K2r = iZ() * K2r;
+        global_phase += kPi2;
+    }
+    if (cs[2] > kPi4) {
+        cs[2] -= kPi2;
+        K1l = K1l * iZ();
+        K1r = K1r * iZ();
+        global_phase -= kPi2;
+    }
+    a = cs[1];
+    b = cs[0];
+    c = cs[2];
+    k1_left = K1l;
+    k1_right = K1r;
+    k2_left = K2l;
+    k2_right = K2r;
+
+    const double a0 = a, b0 = b, c0 = c;
+    specialize();
+
+    double da, db, dc;
+    if (flipped) {
+        da = (kPi2 - a0) - a;
+        db = b0 - b;
+        dc = -c0 - c;
+    } else {
+        da = a0 - a;
+        db = b0 - b;
+        dc = c0 - c;
+    }
+    global_phase += std::atan2(4 * std::sin(da) * std::sin(db) * std::sin(dc),
+                               4 * std::cos(da) * std::cos(db) * std::cos(dc));
+}
+
+void TwoQubitWeylDecomposition::specialize()
+{
+    if (_is_close(0, 0, 0) != 0.0) {
+        IdEquivSpecialize();
+        return;
+    }
+    if (_is_close(kPi4, kPi4, kPi4) != 0.0 || _is_close(kPi4, kPi4, -kPi4) != 0.0) {
+        SWAPEquivSpecialize();
+        return;
+    }
+    const double x = _closest_partial_swap(a, b, c);
+    if (_is_close(x, x, x) != 0.0) {
+        PartialSWAPEquivSpecialize();
+        return;
+    }
+    const double y = _closest_partial_swap(a, b, -c);
+    if (_is_close(y, y, -y) != 0.0) {
+        PartialSWAPFlipEquivSpecialize();
+        return;
+    }
+    if (_is_close(a, 0, 0) != 0.0) {
+        ControlledEquivSpecialize();
+        return;
+    }
+    if (_is_close(kPi4, kPi4, c) != 0.0) {
+        MirrorControlledEquivSpecialize();
+        return;
+    }
+    if (_is_close((a + b) / 2, (a + b) / 2, c) != 0.0) {
+        fSimaabEquivSpecialize();
+        return;
+    }
+    if (_is_close(a, (b + c) / 2, (b + c) / 2) != 0.0) {
+        fSimabbEquivSpecialize();
+        return;
+    }
+    if (_is_close(a, (b - c) / 2, (c - b) / 2) != 0.0) {
+        fSimabmbEquivSpecialize();
+        return;
+    }
+    GeneralSpecialize();
+}
+
+double TwoQubitWeylDecomposition::_is_close(double ap, double bp, double cp) const
+{
+    return fidelity_of_shift(a - ap, b - bp, c - cp) >= kSpecialFidelity ? 1.0 : 0.0;
+}
+
+double TwoQubitWeylDecomposition::_closest_partial_swap(double a, double b, double c)
+{
+    const double m = (a + b + c) / 3;
+    const double am = a - m, bm = b - m, cm = c - m;
+    const double ab = a - b, bc = b - c, ca = c - a;
+    return m + am * bm * cm * (6 + ab * ab + bc * bc * ca * ca) / 18;
+}
+
+void TwoQubitWeylDecomposition::IdEquivSpecialize()
+{
+    a = b = c = 0;
+    k1_left = to2(k1_left) * to2(k2_left);
+    k1_right = to2(k1_right) * to2(k2_right);
+    k2_left = Eigen::Matrix2cd::Identity();
+    k2_right = Eigen::Matrix2cd::Identity();
+}
+
+void TwoQubitWeylDecomposition::SWAPEquivSpecialize()
+{
+    // Ud(pi/4, pi/4, pi/4) is SWAP up to phase, so the inner factors swap sides.
+    if (c > 0) {
+        k1_left = to2(k1_left) * to2(k2_right);
+        k1_right = to2(k1_right) * to2(k2_left);
+    } else {
+        flipped = true;
+        k1_left = to2(k1_left) * iZ() * to2(k2_right);
+        k1_right = to2(k1_right) * iZ() * to2(k2_left);
+        global_phase += kPi2;
+    }
+    a = b = c = kPi4;
+    k2_left = Eigen::Matrix2cd::Identity();
+    k2_right = Eigen::Matrix2cd::Identity();
+}
+
+void TwoQubitWeylDecomposition::PartialSWAPEquivSpecialize()
+{
+    const double x = _closest_partial_swap(a, b, c);
+    a = b = c = x;
+    const Eigen::Matrix2cd k2l = k2_left;
+    k1_left = to2(k1_left) * k2l;
+    k1_right = to2(k1_right) * k2l;
+    k2_right = k2l.adjoint() * to2(k2_right);
+    k2_left = Eigen::Matrix2cd::Identity();
+}
+
+void TwoQubitWeylDecomposition::PartialSWAPFlipEquivSpecialize()
+{
+    const double y = _closest_partial_swap(a, b, -c);
+    a = b = y;
+    c = -y;
+    const Eigen::Matrix2cd k2l = k2_left;
+    k1_left = to2(k1_left) * k2l;
+    k1_right = to2(k1_right) * iZ() * k2l * iZ();
+    k2_right = iZ() * k2l.adjoint() * iZ() * to2(k2_right);
+    k2_left = Eigen::Matrix2cd::Identity();
+}
+
+void TwoQubitWeylDecomposition::ControlledEquivSpecialize()
+{
+    namespace G = GateUnitaryMatrix;
+    b = c = 0;
+    const EulerAngles l = xyx_angles(to2(k2_left));
+    const EulerAngles r = xyx_angles(to2(k2_right));
+    global_phase += l.phase + r.phase;
+    k1_left = to2(k1_left) * G::RX(l.phi);
+    k1_right = to2(k1_right) * G::RX(r.phi);
+    k2_left = G::RY(l.theta) * G::RX(l.lambda);
+    k2_right = G::RY(r.theta) * G::RX(r.lambda);
+}
+
+void TwoQubitWeylDecomposition::MirrorControlledEquivSpecialize()
+{
+    namespace G = GateUnitaryMatrix;
+    a = b = kPi4;
+    const EulerAngles l = zyz_angles(to2(k2_left));
+    const EulerAngles r = zyz_angles(to2(k2_right));
+    global_phase += l.phase + r.phase;
+    k1_right = to2(k1_right) * G::RZ(l.phi);
+    k1_left = to2(k1_left) * G::RZ(r.phi);
+    k2_left = G::RY(l.theta) * G::RZ(l.lambda);
+    k2_right = G::RY(r.theta) * G::RZ(r.lambda);
+}
+
+void TwoQubitWeylDecomposition::fSimaabEquivSpecialize()
+{
+    namespace G = GateUnitaryMatrix;
+    a = b = (a + b) / 2;
+    const EulerAngles l = zyz_angles(to2(k2_left));
+    global_phase += l.phase;
+    k1_right = to2(k1_right) * G::RZ(l.phi);
+    k1_left = to2(k1_left) * G::RZ(l.phi);
+    k2_left = G::RY(l.theta) * G::RZ(l.lambda);
+    k2_right = G::RZ(-l.phi) * to2(k2_right);
+}
+
+void TwoQubitWeylDecomposition::fSimabbEquivSpecialize()
+{
+    namespace G = GateUnitaryMatrix;
+    b = c = (b + c) / 2;
+    const EulerAngles l = xyx_angles(to2(k2_left));
+    global_phase += l.phase;
+    k1_right = to2(k1_right) * G::RX(l.phi);
+    k1_left = to2(k1_left) * G::RX(l.phi);
+    k2_left = G::RY(l.theta) * G::RX(l.lambda);
+    k2_right = G::RX(-l.phi) * to2(k2_right);
+}
+
+void TwoQubitWeylDecomposition::fSimabmbEquivSpecialize()
+{
+    namespace G = GateUnitaryMatrix;
+    const double h = (b - c) / 2;
+    b = h;
+    c = -h;
+    const EulerAngles l = xyx_angles(to2(k2_left));
+    global_phase += l.phase;
+    k1_right = to2(k1_right) * iZ() * G::RX(l.phi) * iZ();
+    k1_left = to2(k1_left) * G::RX(l.phi);
+    k2_left = G::RY(l.theta) * G::RX(l.lambda);
+    k2_right = iZ() * G::RX(-l.phi) * iZ() * to2(k2_right);
+}
+
+void TwoQubitWeylDecomposition::reorder_to_weyl_chamber(Eigen::Vector3d& cs, Eigen::Vector4d&, Eigen::Matrix4cd&)
+{
+    for (int i = 0; i < 3; ++i)
+        if (std::fmod(cs[i], kPi2) > kPi4)
+            cs[i] = kPi2 - cs[i];
+}
+
+} // namespace Tavrin3
