@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "Core/Noise/NoiseModel.h"
+#include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
 #include "Core/QuantumMachine/CPUQVM/CPUQVM.h"
 #include "Utils/Failure.h"
 
@@ -161,7 +162,7 @@ ComplexMatrix Unitary::from_gate(std::vector<size_t>& order, const QGate& gate, 
     ComplexMatrix m;
     if (type == BARRIER_GATE) {
         m = identity(size_t(1) << listed.size(), FILLED_MATRIX);
-    } else if ((type >= P0_GATE && type <= S_GATE) || (type >= P_GATE && type <= TOFFOLI_GATE)) {
+    } else if (gate_traits(type).has_matrix && gate_traits(type).targets != 0) {
         // The whole unitary with controls and adjoint applied, lowest qubit least significant.
         m = from_eigen(gate.matrix(true), FILLED_MATRIX);
     } else {

@@ -65,7 +65,7 @@ TEST(LinearDepthDecomposition, RulesAreExactIncludingPhase)
                 const std::vector<QGate> out = ld.decompose(g);
                 for (const auto& h : out)
                     ASSERT_LE(h.qubits_num(), 2u);
-                EXPECT_LT((gates_reference(out, n) - gate_reference(g, n)).cwiseAbs().maxCoeff(), 1e-12);
+                EXPECT_LT((circuit_reference(out, n) - gate_reference(g, n)).cwiseAbs().maxCoeff(), 1e-12);
             }
         }
     }
@@ -87,7 +87,7 @@ TEST(LinearDepthDecomposition, GateCountGrowsAsThreeToTheControls)
             EXPECT_TRUE(h.gate_type() == RX_GATE || h.gate_type() == U4_GATE);
         }
         const Mat want = gate_reference(make(X_GATE, {0}, controls, {}, false), n);
-        EXPECT_LT((gates_reference(out, n) - want).cwiseAbs().maxCoeff(), 1e-12);
+        EXPECT_LT((circuit_reference(out, n) - want).cwiseAbs().maxCoeff(), 1e-12);
     }
     // A controlled SWAP is three multi-controlled X steps.
     EXPECT_EQ(ld.decompose(make(SWAP_GATE, {0, 1}, {2, 3}, {}, false)).size(), 3u * 17u);
@@ -105,7 +105,7 @@ TEST(LinearDepthDecomposition, KindsWithoutARule)
     for (const auto& h : out)
         uncontrolled = uncontrolled && h.control_qubits().empty();
     EXPECT_TRUE(uncontrolled);
-    EXPECT_LT(phase_free_distance(gates_reference(out, 3), gate_reference(p, 3)), 1e-9);
+    EXPECT_LT(phase_free_distance(circuit_reference(out, 3), gate_reference(p, 3)), 1e-9);
     // A gate on one qubit is returned as it is.
     const std::vector<QGate> single = ld.decompose(make(H_GATE, {4}, {}, {}, false));
     ASSERT_EQ(single.size(), 1u);
