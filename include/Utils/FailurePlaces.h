@@ -67,6 +67,14 @@ inline constexpr FailurePlace kMPSExpectationValue{"src/Core/QuantumMachine/MPSQ
                                                    "get_expectation_value"};
 inline constexpr FailurePlace kMPSDecompose{"src/Core/QuantumMachine/MPSQVM/MPSTensor", 124, "decompose"};
 
+// Unitary synthesis.
+inline constexpr FailurePlace kUcInvalidMatrix{"src/Utils/UniformlyControlledGates", 227, "uc_decomposition"};
+inline constexpr FailurePlace kDiagonalValue{"src/Utils/UniformlyControlledGates", 169, "diagonal_decomposition"};
+inline constexpr FailurePlace kCosineSineFail{"src/Transpiler/Decomposition", 433, "_cosine_sine_decomposition"};
+inline constexpr FailurePlace kDemultiplexMode{"src/Transpiler/Decomposition", 459, "_demultiplex"};
+inline constexpr FailurePlace kDemultiplexFail{"src/Transpiler/Decomposition", 560, "_qs_demultiplex"};
+inline constexpr FailurePlace kIsometryScheme{"src/Transpiler/Decomposition", 242, "decompose"};
+
 // Drawing.
 inline constexpr FailurePlace kPictureFileWrite{"src/Visualization/DrawText", 58, "write"};
 

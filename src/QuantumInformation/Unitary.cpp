@@ -72,8 +72,7 @@ Unitary::Unitary(const QCircuit& circuit, SystemType, size_t max_workers)
     const Qubits qubits = circuit.qubits();
     const uint64_t n = qubits.empty() ? 0 : *std::max_element(qubits.begin(), qubits.end()) + 1;
     if (n > kMaxUnitaryQubits)
-        TAVRIN_FAIL("Unitary",
-                       failure_message("the unitary of a circuit on ", n, " qubits is too large."));
+        TAVRIN_FAIL("Unitary", failure_message("the unitary of a circuit on ", n, " qubits is too large."));
     const size_t dim = size_t(1) << n;
     reset(dim, dim);
     if (n == 0) {

@@ -24,11 +24,6 @@ namespace {
 
 using cd = std::complex<double>;
 
-// Line numbers reported in this file's failure lines.
-constexpr int kCsdFailLine = 433;
-constexpr int kModeFailLine = 459;
-constexpr int kDemultiplexFailLine = 560;
-constexpr int kSchemeFailLine = 242;
 
 /// Entry-wise absolute closeness; false for non-finite entries or different shapes.
 bool matrices_close(const Eigen::MatrixXcd& a, const Eigen::MatrixXcd& b, double tol)
@@ -183,7 +178,7 @@ void QSDecomposition::_cosine_sine_decomposition(const Eigen::MatrixXcd& U, Eige
     Eigen::MatrixXcd rebuilt(2 * m, 2 * m);
     rebuilt << l0 * Cc * r0, -l0 * Sc * r1, l1 * Sc * r0, l1 * Cc * r1;
     if (!matrices_close(rebuilt, U, 0.01))
-        report_failure(__FILE__, kCsdFailLine, "_cosine_sine_decomposition", "csd fail!");
+        report_failure(FailurePlaces::kCosineSineFail, "csd fail!");
 }
 
 QCircuit QSDecomposition::_demultiplex(const std::vector<Eigen::MatrixXcd>& blocks, const std::vector<size_t>& qubits)
@@ -196,7 +191,7 @@ QCircuit QSDecomposition::_demultiplex(const std::vector<Eigen::MatrixXcd>& bloc
             return uc_decomposition(std::vector<size_t>(qubits.begin() + 1, qubits.end()), qubits[0], blocks, false);
         return _cs_demultiplex(blocks, qubits);
     default:
-        report_failure(__FILE__, kModeFailLine, "_demultiplex", "QSDecomposition DecompositionMode error.");
+        report_failure(FailurePlaces::kDemultiplexMode, "QSDecomposition DecompositionMode error.");
     }
 }
 
@@ -232,7 +227,7 @@ QCircuit QSDecomposition::_qs_demultiplex(const std::vector<Eigen::MatrixXcd>& b
                     matrices_close(U1, V * D.asDiagonal() * W, 0.01) &&
                     matrices_close(U2, V * D.conjugate().asDiagonal() * W, 0.01);
     if (!ok)
-        report_failure(__FILE__, kDemultiplexFailLine, "_qs_demultiplex", "Demultiplexing of unitary not correct!");
+        report_failure(FailurePlaces::kDemultiplexFail, "Demultiplexing of unitary not correct!");
 
     const std::vector<size_t> sub = without_last(qubits);
     const QCircuit cW = _decompose(W, sub);
@@ -301,7 +296,7 @@ QCircuit IsometryDecomposition::decompose(const Eigen::MatrixXcd& V, const std::
         return _ccd(V, qubits, n, m);
     }
     default:
-        report_failure(__FILE__, kSchemeFailLine, "decompose", "\"type error!\"");
+        report_failure(FailurePlaces::kIsometryScheme, "\"type error!\"");
     }
 }
 

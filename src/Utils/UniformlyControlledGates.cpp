@@ -17,9 +17,6 @@ using cd = std::complex<double>;
 constexpr double kPi = 3.14159265358979323846;
 // Rotations smaller than this are left out of the Gray-code circuits.
 constexpr double kAngleCut = 1e-10;
-// Line numbers reported in the failure lines of the two validating builders.
-constexpr int kUcInvalidMatrixLine = 227;
-constexpr int kDiagonalValueLine = 169;
 
 constexpr double kH = 0.7071067811865476;
 const cd kOmega{0.7071067811865476, 0.7071067811865475};     // e^{i pi/4}
@@ -227,7 +224,7 @@ QCircuit uc_decomposition(std::vector<size_t> controls, size_t target, const std
         throw std::runtime_error("not correspond  ctrl qubits size");
     for (const auto& u : unitaries)
         if (u.rows() != 2 || u.cols() != 2 || !u.isUnitary(1e-6))
-            report_failure(__FILE__, kUcInvalidMatrixLine, "uc_decomposition", "uc_circuit not valid matrix!");
+            report_failure(FailurePlaces::kUcInvalidMatrix, "uc_circuit not valid matrix!");
 
     if (controls.empty()) {
         circuit << matrix_to_u4(target, unitaries[0]);
@@ -273,7 +270,7 @@ QCircuit diagonal_decomposition(std::vector<size_t> qubits, std::vector<std::com
     phase.reserve(N);
     for (const cd& z : diagonal) {
         if (std::abs(std::abs(z) - 1) > 1e-10)
-            report_failure(__FILE__, kDiagonalValueLine, "diagonal_decomposition", "val error");
+            report_failure(FailurePlaces::kDiagonalValue, "val error");
         phase.push_back(std::atan2(z.imag(), z.real()));
     }
     if (static_cast<size_t>(n) > qubits.size())

@@ -100,7 +100,7 @@ TEST(IsometryDecomposition, Refusals)
     std::mt19937_64 rng(818);
     const Mat v = random_unitary(4, rng).leftCols(2);
     expect_failure([&] { isometry_decomposition(v, {0, 1}, static_cast<IsoScheme>(2)); }, "\"type error!\"",
-                   "Decomposition.cpp 242 decompose");
+                   "Decomposition 242 decompose");
     const struct {
         Mat v;
         std::vector<size_t> q;

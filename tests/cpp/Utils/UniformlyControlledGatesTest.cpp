@@ -240,7 +240,7 @@ TEST(UniformlyControlledGates, RefusalsCarryTheirMessages)
             EXPECT_EQ(e.what(), c.message);
         }
     }
-    const std::string uc_place = "UniformlyControlledGates.cpp 227 uc_decomposition";
+    const std::string uc_place = "UniformlyControlledGates 227 uc_decomposition";
     expect_failure([&] { uc_decomposition({1}, 0, {id, not_unitary}, false); }, "uc_circuit not valid matrix!", uc_place);
     expect_failure([&] { uc_decomposition({}, 0, {Eigen::MatrixXcd::Identity(4, 4)}, false); },
                    "uc_circuit not valid matrix!", uc_place);
@@ -252,7 +252,7 @@ TEST(UniformlyControlledGates, RefusalsCarryTheirMessages)
         EXPECT_EQ(std::string(e.what()), "diag size must be 2^k");
     }
     expect_failure([] { diagonal_decomposition({0}, {1.0000001, 1.0}); }, "val error",
-                   "UniformlyControlledGates.cpp 169 diagonal_decomposition");
+                   "UniformlyControlledGates 169 diagonal_decomposition");
 }
 
 } // namespace
