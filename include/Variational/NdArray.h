@@ -1,0 +1,54 @@
+#pragma once
+/// Row-major shapes: dimension sizes, strides and element count, with the
+/// conversions between multi-indices and flat indices.
+
+#include <cstdint>
+#include <exception>
+#include <vector>
+
+namespace Tavrin3 {
+
+/// A multi-index or flat index outside a shape. Carries no text of its own:
+/// what() is the standard base's ("std::exception").
+class IndexOutOfBoundsException : public std::exception {};
+
+/// A shape in row-major (C) order. Used for parameter arrays, batch shapes of
+/// generated circuits and index shapes of gradient results.
+class NdArrayBase {
+public:
+    NdArrayBase() = default;
+
+    /// Sets the shape. An empty list leaves it unchanged. A zero is allowed
+    /// only as the last size; a product that would overflow, or a zero before
+    /// another size, throws std::runtime_error "NdArrayBase : failed to set
+    /// dim_size_s\n" and leaves the shape as it was.
+    void set_dim_size_s(const std::vector<uint64_t>& dim_size_s);
+
+    /// Flat index of a multi-index: sum of index x stride. Empty gives 0; more
+    /// entries than dimensions (or no dimensions) throws std::out_of_range
+    /// "vector"; a partial sum greater than size() throws
+    /// IndexOutOfBoundsException (a sum equal to size() passes).
+    uint64_t flat_index(const std::vector<uint64_t>& multi_index) const;
+
+    /// Multi-index of a flat index, one entry per stride (a zero stride gives 0
+    /// and leaves the remainder as it is). The index is not compared with size().
+    std::vector<uint64_t> multi_index(uint64_t flat) const;
+
+    const std::vector<uint64_t>& dims() const { return m_dims; }
+    const std::vector<uint64_t>& strides() const { return m_strides; }
+    /// Element count: the product of the sizes, 0 before any shape is set.
+    uint64_t size() const { return m_size; }
+    uint64_t dims_total() const { return m_dims.size(); }
+
+protected:
+    /// Flat index with the bound rule chosen by the caller: with `strict`, a
+    /// partial sum that reaches size() is refused, otherwise only one beyond it.
+    uint64_t flat_index_checked(const std::vector<uint64_t>& multi_index, bool strict) const;
+
+private:
+    std::vector<uint64_t> m_dims;
+    std::vector<uint64_t> m_strides;
+    uint64_t m_size = 0;
+};
+
+} // namespace Tavrin3
