@@ -124,17 +124,21 @@ protected:
     /// Hands this node's adjoint to its operands' adjoints (or its element's
     /// gradient). `operand_adjoints[i]` belongs to operand(i).
     virtual void propagate_local(double adjoint, double* const* operand_adjoints) = 0;
-    /// This node's text from its operands' texts.
-    virtual std::string text_local(const std::string* const* operand_texts) const = 0;
+    /// Piece i of this node's text, which reads piece 0, operand 0's text,
+    /// piece 1, operand 1's text, ..., piece operand_count().
+    virtual std::string text_part(std::size_t i) const = 0;
     /// A new node of this kind over already re-targeted operands.
     virtual NodePtr retarget_local(const std::shared_ptr<Parameter>& parameter,
                                    const IndexMap& index_map, const NodePtr* new_operands) const = 0;
     /// Moves the operands out (used to tear down deep graphs without recursion).
     virtual void release_operands(std::vector<NodePtr>& out) = 0;
 
-    /// Destroys operands iteratively: any operand that this node owns alone is
-    /// emptied first, so no destructor chain runs deeper than one level.
-    static void dismantle(std::vector<NodePtr>& pending);
+    /// Sums and products: takes the operands' common Parameter, merges their
+    /// variables and sets the constant flag; `kind` names the node in failures.
+    void adopt_operands(const NodePtr& left, const NodePtr& right, const char* kind);
+    /// Releases operand slots without recursion: an operand that this node
+    /// owns alone is emptied first, so no destructor chain runs deeper than one level.
+    static void release_iteratively(NodePtr& first, NodePtr& second);
 
     int32_t m_type;
     double m_expression_val = 0.0;
@@ -163,7 +167,7 @@ public:
 protected:
     void evaluate_local() override;
     void propagate_local(double adjoint, double* const* operand_adjoints) override;
-    std::string text_local(const std::string* const* operand_texts) const override;
+    std::string text_part(std::size_t i) const override;
     NodePtr retarget_local(const std::shared_ptr<Parameter>&, const IndexMap&,
                            const NodePtr* new_operands) const override;
     void release_operands(std::vector<NodePtr>& out) override;
@@ -186,7 +190,7 @@ public:
 protected:
     void evaluate_local() override;
     void propagate_local(double adjoint, double* const* operand_adjoints) override;
-    std::string text_local(const std::string* const* operand_texts) const override;
+    std::string text_part(std::size_t i) const override;
     NodePtr retarget_local(const std::shared_ptr<Parameter>&, const IndexMap&,
                            const NodePtr* new_operands) const override;
     void release_operands(std::vector<NodePtr>& out) override;
@@ -209,7 +213,7 @@ public:
 protected:
     void evaluate_local() override;
     void propagate_local(double adjoint, double* const* operand_adjoints) override;
-    std::string text_local(const std::string* const* operand_texts) const override;
+    std::string text_part(std::size_t i) const override;
     NodePtr retarget_local(const std::shared_ptr<Parameter>&, const IndexMap&,
                            const NodePtr* new_operands) const override;
     void release_operands(std::vector<NodePtr>& out) override;
@@ -229,7 +233,7 @@ public:
 protected:
     void evaluate_local() override {}
     void propagate_local(double, double* const*) override {}
-    std::string text_local(const std::string* const*) const override;
+    std::string text_part(std::size_t i) const override;
     NodePtr retarget_local(const std::shared_ptr<Parameter>&, const IndexMap&,
                            const NodePtr*) const override;
     void release_operands(std::vector<NodePtr>&) override {}
@@ -247,7 +251,7 @@ public:
 protected:
     void evaluate_local() override;
     void propagate_local(double adjoint, double* const*) override;
-    std::string text_local(const std::string* const*) const override;
+    std::string text_part(std::size_t i) const override;
     NodePtr retarget_local(const std::shared_ptr<Parameter>& parameter, const IndexMap& index_map,
                            const NodePtr*) const override;
     void release_operands(std::vector<NodePtr>&) override {}
