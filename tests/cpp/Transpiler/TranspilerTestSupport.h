@@ -23,11 +23,10 @@ struct LocalMatrix {
 
 inline LocalMatrix reference_local(const QGate& g)
 {
-    const GateType kind = g.gate_type();
     const std::vector<uint64_t> targets = g.target_qubits();
-    Mat natural = kind == ORACLE_GATE ? Mat(g.oracle_matrix()) : natural_reference(kind, g.parameters());
+    const Mat natural = kind_reference(g);
     EXPECT_EQ(natural.rows(), Eigen::Index(1) << targets.size()) << "gate " << g.name();
-    const std::vector<int> bits = natural_bits(kind, targets.size());
+    const std::vector<int> bits = natural_bits(g.gate_type(), targets.size());
     std::vector<uint64_t> qubits(targets.size());
     for (size_t k = 0; k < targets.size(); ++k)
         qubits[size_t(bits[k])] = targets[k];

@@ -1,0 +1,322 @@
+#include "Transpiler/InitPass.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <map>
+
+#include <Eigen/Core>
+
+#include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
+#include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
+#include "QuantumInformation/TwoQubitBasisDecomposer.h"
+#include "QuantumInformation/Unitary.h"
+#include "Transpiler/DAGQCircuit.h"
+#include "Transpiler/Decomposition.h"
+#include "Transpiler/LinearDepthDecomposition.h"
+#include "Transpiler/MultiControlled.h"
+#include "Utils/Failure.h"
+
+namespace Tavrin3 {
+
+namespace {
+
+using Gates = std::vector<QGate>;
+
+/// Below this a folded global phase is left out.
+constexpr double kPhaseTol = 1e-12;
+
+void append(Gates& out, const Gates& in) { out.insert(out.end(), in.begin(), in.end()); }
+
+Qubits with(Qubits list, uint64_t q)
+{
+    list.push_back(q);
+    return list;
+}
+
+Gates su2(const QGate& g, const Qubits& controls, uint64_t t)
+{
+    return decompose_multi_controlled_su2(g, int32_t(controls.size()), controls, t);
+}
+
+/// CNOT from a to b under `controls`.
+Gates controlled_cnot(const Qubits& controls, uint64_t a, uint64_t b)
+{
+    const Qubits c = with(controls, a);
+    return decompose_multi_controlled_x(X(b).control(c), c, b);
+}
+
+/// The factor e^{i phi} applied where every control is 1: a phase on the
+/// last control under the others. Diagonal on the controls, so it commutes
+/// with every gate controlled by all of them.
+Gates controlled_global_phase(double phi, const Qubits& controls)
+{
+    if (controls.empty() || std::abs(phi) < kPhaseTol)
+        return {};
+    const Qubits rest(controls.begin(), controls.end() - 1);
+    return decompose_multi_controlled_phase(P(controls.back(), phi).control(rest), rest, controls.back());
+}
+
+/// Unitary of gates acting on `qubits` only (sorted; bit j of an index is qubits[j]).
+Eigen::MatrixXcd unitary_on(const Gates& gates, const Qubits& qubits)
+{
+    QCircuit c;
+    for (const auto& g : gates)
+        c << g;
+    // The ordered form takes the most significant qubit first.
+    return QuantumInformation::Unitary(std::vector<size_t>(qubits.rbegin(), qubits.rend()), c).to_eigen();
+}
+
+/// phi with target = e^{i phi} * synthesized, for matrices equal up to a global phase.
+double global_phase(const Eigen::MatrixXcd& target, const Eigen::MatrixXcd& synthesized)
+{
+    return std::arg((synthesized.adjoint() * target).trace());
+}
+
+/// `s` (a gate of a synthesis over the targets, without controls of its own
+/// or with some) put under `controls` as well, unrolled.
+Gates under_controls(const QGate& s, const Qubits& controls)
+{
+    if (s.qubits_num() == 1) {
+        const uint64_t q = s.target_qubits()[0];
+        const GateType kind = s.gate_type();
+        if (kind == RX_GATE || kind == RY_GATE || kind == RZ_GATE) {
+            Gates r = su2(s.control(controls), controls, q);
+            apply_dagger_step(s, r);
+            return r;
+        }
+        return decompose_multi_controlled_u2(s.control(controls), controls, q);
+    }
+    Qubits all = controls;
+    const Qubits own = s.control_qubits();
+    all.insert(all.end(), own.begin(), own.end());
+    const QGate g = s.control(all);
+    if (g.qubits_num() < 3)
+        return {g};
+    return unroll_gate(g);
+}
+
+/// A synthesized circuit `synth` of the targets' own unitary `target` put
+/// under `controls`; the synthesis's global phase, which under controls
+/// would be a relative phase, is put back on the controls.
+Gates control_synthesis(const Gates& synth, const Eigen::MatrixXcd& target, const Qubits& sorted_targets,
+                        const Qubits& controls)
+{
+    Gates r;
+    for (const auto& s : synth)
+        append(r, under_controls(s, controls));
+    append(r, controlled_global_phase(global_phase(target, unitary_on(synth, sorted_targets)), controls));
+    return r;
+}
+
+Gates synthesize(const Eigen::MatrixXcd& m, const Qubits& sorted_qubits)
+{
+    QSDecomposition shannon;
+    shannon.mode = DecompositionMode::qsd;
+    shannon.keep_order = false;
+    shannon.decomposer = &TwoQubitBasisDecomposer::getInstance();
+    const std::vector<size_t> q(sorted_qubits.begin(), sorted_qubits.end());
+    return shannon.synthesize_qcircuit(m, q, DecompositionMode::qsd, true).gate_operations(false);
+}
+
+Qubits sorted(Qubits q)
+{
+    std::sort(q.begin(), q.end());
+    return q;
+}
+
+Gates unroll_oracle(const QGate& g, const Qubits& C, const Qubits& T)
+{
+    if (C.empty())
+        return synthesize(g.matrix(true), sorted(g.qubits()));
+    if (T.size() == 1)
+        return decompose_multi_controlled_u2(g, C, T[0]);
+    const Qubits st = sorted(T);
+    const Eigen::MatrixXcd own = g.matrix_expanded();
+    Gates r = control_synthesis(synthesize(own, st), own, st, C);
+    apply_dagger_step(g, r);
+    return r;
+}
+
+/// Kinds without a row of their own.
+Gates unroll_general(const QGate& g, const Qubits& C, const Qubits& T)
+{
+    if (T.size() == 1)
+        return decompose_multi_controlled_u2(g, C, T[0]);
+    const Qubits st = sorted(T);
+    const Eigen::MatrixXcd own = g.matrix_expanded();
+    const Gates synth = TwoQubitBasisDecomposer::getInstance().decompose(own, st).gate_operations(false);
+    Gates r = control_synthesis(synth, own, st, C);
+    apply_dagger_step(g, r);
+    return r;
+}
+
+/// RZZ, RXX, RYY and RZX under controls: a ZZ rotation between CNOTs, in the
+/// matching basis.
+Gates unroll_two_qubit_rotation(const QGate& g, const Qubits& C, const Qubits& T)
+{
+    const double theta = g.parameters().at(0);
+    const Gates a = controlled_cnot(C, T[0], T[1]);
+    const Gates b = su2(RZ(T[1], theta).control(C), C, T[1]);
+    auto h = [&](size_t k) { return decompose_multi_controlled_u2(H(T[k]).control(C), C, T[k]); };
+    auto rx = [&](size_t k, double angle) { return su2(RX(T[k], angle).control(C), C, T[k]); };
+    Gates r;
+    const GateType kind = g.gate_type();
+    if (kind == RXX_GATE) {
+        append(r, h(0));
+        append(r, h(1));
+    } else if (kind == RYY_GATE) {
+        append(r, rx(0, M_PI / 2));
+        append(r, rx(1, M_PI / 2));
+    } else if (kind == RZX_GATE) {
+        append(r, h(1));
+    }
+    append(r, a);
+    append(r, b);
+    append(r, a);
+    if (kind == RXX_GATE) {
+        append(r, h(0));
+        append(r, h(1));
+    } else if (kind == RYY_GATE) {
+        append(r, rx(0, -M_PI / 2));
+        append(r, rx(1, -M_PI / 2));
+    } else if (kind == RZX_GATE) {
+        append(r, h(1));
+    }
+    apply_dagger_step(g, r);
+    return r;
+}
+
+/// Refuses what no decomposition can place: a qubit named twice, or fewer
+/// targets than the kind acts on.
+void check_qubits(const QGate& g)
+{
+    const Qubits q = sorted(g.qubits());
+    const auto repeat = std::adjacent_find(q.begin(), q.end());
+    if (repeat != q.end())
+        TAVRIN_FAIL("unroll_gate", failure_message("gate ", g.name(), " names qubit ", *repeat, " more than once."));
+    const GateTraits& traits = gate_traits(g.gate_type());
+    const size_t needed = traits.targets == kAnyTargets ? 1 : traits.targets;
+    if (g.target_qubits().size() < needed)
+        TAVRIN_FAIL("unroll_gate", failure_message("gate ", g.name(), " needs ", needed, " target qubit(s), got ",
+                                                   g.target_qubits().size(), "."));
+    if (g.parameters().size() < traits.params)
+        TAVRIN_FAIL("unroll_gate", failure_message("gate ", g.name(), " needs ", int(traits.params),
+                                                   " parameter(s), got ", g.parameters().size(), "."));
+}
+
+} // namespace
+
+Gates unroll_gate(const QGate& g)
+{
+    check_qubits(g);
+    const Qubits C = g.control_qubits();
+    const Qubits T = g.target_qubits();
+    switch (g.gate_type()) {
+    case X_GATE:
+        return decompose_multi_controlled_x(g, C, T[0]);
+    case Z_GATE:
+        return decompose_multi_controlled_phase(P(T[0], M_PI), C, T[0]);
+    case P_GATE:
+        return decompose_multi_controlled_phase(g, C, T[0]);
+    case RX_GATE:
+    case RY_GATE:
+    case RZ_GATE: {
+        Gates r = su2(g, C, T[0]);
+        apply_dagger_step(g, r);
+        return r;
+    }
+    case CNOT_GATE:
+        return controlled_cnot(C, T[0], T[1]);
+    case CZ_GATE: {
+        const Qubits c = with(C, T[0]);
+        return decompose_multi_controlled_phase(P(T[1], M_PI).control(c), c, T[1]);
+    }
+    case CU_GATE: {
+        const GateParams p = g.parameters();
+        const Qubits c = with(C, T[0]);
+        Gates r = decompose_multi_controlled_u2(U4(T[1], p.at(0), p.at(1), p.at(2), p.at(3)).control(c), c, T[1]);
+        apply_dagger_step(g, r);
+        return r;
+    }
+    case CP_GATE: {
+        const Qubits c = with(C, T[0]);
+        Gates r = decompose_multi_controlled_phase(P(T[1], g.parameters().at(0)).control(c), c, T[1]);
+        apply_dagger_step(g, r);
+        return r;
+    }
+    case RZZ_GATE:
+    case RXX_GATE:
+    case RYY_GATE:
+    case RZX_GATE:
+        return unroll_two_qubit_rotation(g, C, T);
+    case SWAP_GATE: {
+        const Gates a = controlled_cnot(C, T[0], T[1]);
+        Gates r = a;
+        append(r, controlled_cnot(C, T[1], T[0]));
+        append(r, a);
+        apply_dagger_step(g, r);
+        return r;
+    }
+    case ORACLE_GATE:
+        return unroll_oracle(g, C, T);
+    case TOFFOLI_GATE:
+        if (C.empty())
+            return toffoli_network(T[0], T[1], T[2]);
+        return LinearDepthDecomposition().decompose(g);
+    default:
+        return unroll_general(g, C, T);
+    }
+}
+
+void unroll_quantum_circuit(DAGQCircuit& dag)
+{
+    std::map<size_t, Gates> replacements;
+    std::vector<size_t> removed;
+    for (const auto& node : dag.node_list) {
+        const QGate& g = node.gate;
+        if (g.qubits_num() < 3 || g.gate_type() == BARRIER_GATE)
+            continue;
+        replacements[node.index] = unroll_gate(g);
+        removed.push_back(node.index);
+    }
+    // One rebuild for the whole circuit, after every gate has been unrolled.
+    dag.batch_insert(replacements);
+    dag.remove_vertexs_need_build(removed);
+    dag.reallocate_index();
+    dag.build();
+}
+
+QCircuit unroll_quantum_circuit(const QCircuit& circuit)
+{
+    QCircuit out = circuit;
+    out.clear();
+    for (const auto& g : circuit.gate_operations(false)) {
+        if (g.qubits_num() < 3 || g.gate_type() == BARRIER_GATE) {
+            out << g;
+            continue;
+        }
+        check_qubits(g);
+        Gates replacement;
+        if (g.gate_type() == TOFFOLI_GATE && g.control_qubits().empty()) {
+            const Qubits q = g.qubits();
+            replacement = toffoli_network(q[0], q[1], q[2]);
+        } else if (g.gate_type() == ORACLE_GATE) {
+            replacement = synthesize(g.matrix(true), sorted(g.qubits()));
+        } else {
+            replacement = LinearDepthDecomposition().decompose(g);
+        }
+        for (auto& r : replacement)
+            out << std::move(r);
+    }
+    return out;
+}
+
+void InitPass::operate(DAGQCircuit& dag, const TranspilationParameter&) const { unroll_quantum_circuit(dag); }
+
+DAGQCircuit InitPass::operate(const QCircuit& circuit, const TranspilationParameter&) const
+{
+    return DAGQCircuit(unroll_quantum_circuit(circuit));
+}
+
+} // namespace Tavrin3
