@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the package with pip and runs the example that shows what the library does so far.
+# Installs the package with pip and runs the example that shows what the library does so far,
+# then builds and runs the C++ examples.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,3 +9,10 @@ python3 -m pip install -q .
 # Run from outside the source tree so the installed modules are the ones imported.
 cd examples
 python3 demo.py
+
+# The C++ examples, against a library built here.
+cd ..
+cmake -S . -B build-demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRIN_BUILD_TESTS=OFF \
+    -DTAVRIN_BUILD_BENCHMARKS=OFF -DTAVRIN_BUILD_PYTHON=OFF > /dev/null
+cmake --build build-demo --target variational_descent -j 3
+./build-demo/examples/variational_descent
