@@ -1,0 +1,39 @@
+#!/usr/bin/env python3
+"""Markdown table of the variational benchmark: per qubit count, the forward
+run with and without block grouping, and the expectation value and gradient
+as ratios to the forward run.
+
+Usage: python3 benchmarks/summarise_variational.py var.json
+"""
+import json
+import sys
+
+
+def main(path):
+    with open(path) as f:
+        runs = json.load(f)["benchmarks"]
+    times, info = {}, {}
+    for r in runs:
+        if r.get("run_type") == "aggregate":
+            continue
+        # name: Kind/n/layers/real_time
+        kind, n = r["name"].split("/")[:2]
+        times[(kind, int(n))] = r["real_time"]
+        info[int(n)] = (int(r.get("params", 0)), int(r.get("gates", 0)), int(r.get("terms", 0)))
+    print("| qubits | params | gates | terms | forward ms | plain forward ms | expectation / forward |"
+          " terms alone / forward | gradient / forward | gradient / plain forward |")
+    print("|---|---|---|---|---|---|---|---|---|---|")
+    for n in sorted(info):
+        fwd, plain = times.get(("Forward", n)), times.get(("ForwardPlain", n))
+        exp, terms, grad = (times.get((k, n)) for k in ("Expectation", "TermsOnState", "Gradient"))
+
+        def ratio(a, b):
+            return f"{a / b:.2f}" if a and b else "-"
+
+        params, gates, nterms = info[n]
+        print(f"| {n} | {params} | {gates} | {nterms} | {fwd:.1f} | {plain:.1f} | {ratio(exp, fwd)} |"
+              f" {ratio(terms, fwd)} | {ratio(grad, fwd)} | {ratio(grad, plain)} |")
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])
