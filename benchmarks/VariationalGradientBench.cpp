@@ -144,7 +144,7 @@ void Gradient(benchmark::State& state)
 void Sizes(benchmark::internal::Benchmark* b)
 {
     b->Args({12, 10})->Args({16, 8})->Args({20, 6});
-    b->Unit(benchmark::kMillisecond)->UseRealTime();
+    b->Unit(benchmark::kMillisecond);
 }
 
 BENCHMARK(Forward)->Apply(Sizes);

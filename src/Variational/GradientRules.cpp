@@ -1,6 +1,5 @@
 #include "Variational/GradientRules.h"
 
-#include <cmath>
 #include <stdexcept>
 #include <variant>
 
@@ -58,20 +57,6 @@ RotationRule rotation_rule(const VariationalQuantumGate& gate)
     RotationRule rule{rotation, pauli, targets[0], std::move(controls), held.is_dagger(),
                       std::get<OTRParamSystem::ParamExpression>(params[0])};
     return rule;
-}
-
-std::array<std::complex<double>, 4> rotation_derivative(GateType pauli, double theta, bool dagger)
-{
-    const double s = -0.5 * std::sin(theta / 2);
-    // -i cos/2 times P; the adjoint flips the sign of the P part (P is Hermitian).
-    const double c = (dagger ? 0.5 : -0.5) * std::cos(theta / 2);
-    using cd = std::complex<double>;
-    switch (pauli) {
-    case X_GATE: return {cd(s, 0), cd(0, c), cd(0, c), cd(s, 0)};
-    case Y_GATE: return {cd(s, 0), cd(c, 0), cd(-c, 0), cd(s, 0)};
-    case Z_GATE: return {cd(s, c), cd(0, 0), cd(0, 0), cd(s, -c)};
-    default: throw std::logic_error("rotation_derivative: not a Pauli generator");
-    }
 }
 
 } // namespace Detail

@@ -57,6 +57,16 @@ void apply_inverse(CPUQVM<double>& machine, const QGate& gate)
     machine.process_gate(gate.dagger());
 }
 
+Kernels::Pauli kernel_pauli(GateType pauli)
+{
+    switch (pauli) {
+    case X_GATE: return Kernels::Pauli::X;
+    case Y_GATE: return Kernels::Pauli::Y;
+    case Z_GATE: return Kernels::Pauli::Z;
+    default: throw std::logic_error("kernel_pauli: not a Pauli generator");
+    }
+}
+
 // One differentiable gate of the walk: its place in the concrete gate list
 // and what its derivative needs.
 struct DifferentiableGate {
@@ -159,28 +169,29 @@ void ReverseEstimatorGradient::run_unique(const PauliOperator& observable, bool 
     adjoint.state().current_state().swap(phi);
     std::vector<cd>& lambda = adjoint.current_state();
 
-    std::size_t next = gates.size(); // gates at and after `next` have been undone
+    std::size_t next = gates.size(); // psi and lambda stand before gates[next]
     for (std::size_t k = differentiable.size(); k-- > 0;) {
         const DifferentiableGate& d = differentiable[k];
         for (; next > d.position + 1; --next) {
             apply_inverse(forward, gates[next - 1]);
             apply_inverse(adjoint, gates[next - 1]);
         }
-        const QGate& gate = gates[d.position];
-        apply_inverse(forward, gate);
-        --next;
-        // psi is now the state before the gate and lambda the adjoint state after it.
-        const auto derivative = Detail::rotation_derivative(d.rule.pauli, gate.parameters().at(0), d.rule.dagger);
+        // Both states stand right after the gate G. On the controls' |1..1>
+        // subspace dG/dt = c P G with c = -i/2 (+i/2 for a daggered rotation),
+        // so <lambda| dG |psi before G> = c <lambda| P |psi after G>, and the
+        // derivative 2 Re(c w) of E is Im(w) (-Im(w) daggered).
         uint64_t control_mask = 0;
         for (uint64_t c : d.rule.controls)
             control_mask |= uint64_t{1} << c;
-        const cd z = Kernels::one_qubit_matrix_element<double>(lambda.data(), psi.data(), n, d.rule.target,
-                                                               derivative.data(), control_mask);
+        const cd w = Kernels::pauli_matrix_element<double>(lambda.data(), psi.data(), n, d.rule.target,
+                                                           kernel_pauli(d.rule.pauli), control_mask);
         ParamExpression expression = d.expression;
-        expression.calculate_gradient_val(2.0 * z.real());
+        expression.calculate_gradient_val(d.rule.dagger ? -w.imag() : w.imag());
         if (k == 0)
             break;
-        apply_inverse(adjoint, gate);
+        apply_inverse(forward, gates[d.position]);
+        apply_inverse(adjoint, gates[d.position]);
+        next = d.position;
     }
 }
 

@@ -2,8 +2,6 @@
 // The rotation behind a differentiable parametric gate, shared by the gradient
 // rules and the adjoint engine so that both accept and refuse the same gates.
 
-#include <array>
-#include <complex>
 #include <cstdint>
 
 #include "Core/QuantumCircuit/QuantumGate/GateType.h"
@@ -24,10 +22,5 @@ struct RotationRule {
 /// Reads the rule of a gate with an expression angle; refuses as
 /// gradient_lookup documents.
 RotationRule rotation_rule(const VariationalQuantumGate& gate);
-
-/// The 2x2 derivative (row-major) of the rotation about `pauli` at angle
-/// theta, d/dtheta exp(-i theta P/2) = -sin(theta/2)/2 I - i cos(theta/2)/2 P,
-/// or of its adjoint when `dagger`.
-std::array<std::complex<double>, 4> rotation_derivative(GateType pauli, double theta, bool dagger);
 
 } // namespace Tavrin3::Detail

@@ -7,18 +7,39 @@ namespace Tavrin3::Kernels {
 namespace {
 
 using Detail::for_each_run;
-using Detail::mul;
 using Detail::Product;
 
-// conj(a) * (br + i bi) accumulated into (re, im) in double. Products are
-// written out, as in the gate kernels, so no recovery branch for infinities
-// sits in the loop.
+// Sums run in four independent lanes (element j goes to lane j mod 4), added
+// together at the end: a single accumulator would chain every addition to
+// the previous one and leave the loop waiting on the adder.
+struct Lanes {
+    double re[4] = {0, 0, 0, 0};
+    double im[4] = {0, 0, 0, 0};
+    std::complex<double> total() const { return {(re[0] + re[1]) + (re[2] + re[3]), (im[0] + im[1]) + (im[2] + im[3])}; }
+};
+
+// conj(a) * (br + i bi), products written out as in the gate kernels, so no
+// recovery branch for infinities sits in the loop.
 template <class T>
-inline void add_conj_product(const std::complex<T>& a, double br, double bi, double& re, double& im) noexcept
+inline Product<double> conj_product(const std::complex<T>& a, double br, double bi) noexcept
 {
     const double ar = static_cast<double>(a.real()), ai = static_cast<double>(a.imag());
-    re += ar * br + ai * bi;
-    im += ar * bi - ai * br;
+    return {ar * br + ai * bi, ar * bi - ai * br};
+}
+
+// Calls add(j, lane) for j < len, lane = j mod 4, four at a time.
+template <class Add>
+inline void four_lanes(uint64_t len, Add&& add) noexcept
+{
+    uint64_t j = 0;
+    for (; j + 4 <= len; j += 4) {
+        add(j, 0);
+        add(j + 1, 1);
+        add(j + 2, 2);
+        add(j + 3, 3);
+    }
+    for (; j < len; ++j)
+        add(j, static_cast<int>(j & 3));
 }
 
 } // namespace
@@ -26,42 +47,66 @@ inline void add_conj_product(const std::complex<T>& a, double br, double bi, dou
 template <class T>
 std::complex<double> inner_product(const std::complex<T>* bra, const std::complex<T>* ket, uint64_t qubits) noexcept
 {
-    const uint64_t size = uint64_t{1} << qubits;
-    double re = 0.0, im = 0.0;
-    for (uint64_t i = 0; i < size; ++i)
-        add_conj_product(bra[i], static_cast<double>(ket[i].real()), static_cast<double>(ket[i].imag()), re, im);
-    return {re, im};
+    Lanes sum;
+    four_lanes(uint64_t{1} << qubits, [&](uint64_t i, int lane) {
+        const Product<double> p =
+            conj_product(bra[i], static_cast<double>(ket[i].real()), static_cast<double>(ket[i].imag()));
+        sum.re[lane] += p.re;
+        sum.im[lane] += p.im;
+    });
+    return sum.total();
 }
 
 template <class T>
-std::complex<double> one_qubit_matrix_element(const std::complex<T>* bra, const std::complex<T>* ket,
-                                              uint64_t qubits, uint64_t q, const std::complex<double>* m,
-                                              uint64_t controls) noexcept
+std::complex<double> pauli_matrix_element(const std::complex<T>* bra, const std::complex<T>* ket, uint64_t qubits,
+                                          uint64_t q, Pauli pauli, uint64_t controls) noexcept
 {
     const uint64_t offset = uint64_t{1} << q;
-    const double m0r = m[0].real(), m0i = m[0].imag(), m1r = m[1].real(), m1i = m[1].imag();
-    const double m2r = m[2].real(), m2i = m[2].imag(), m3r = m[3].real(), m3i = m[3].imag();
-    double re = 0.0, im = 0.0;
-    for_each_run(qubits, controls | offset, controls, [&](uint64_t base, uint64_t len, auto step) {
-        for (uint64_t j = 0; j < len; ++j) {
-            const uint64_t i0 = base + step.value * j;
-            const double k0r = static_cast<double>(ket[i0].real()), k0i = static_cast<double>(ket[i0].imag());
-            const double k1r = static_cast<double>(ket[i0 + offset].real());
-            const double k1i = static_cast<double>(ket[i0 + offset].imag());
-            const Product<double> p00 = mul(m0r, m0i, k0r, k0i), p01 = mul(m1r, m1i, k1r, k1i);
-            const Product<double> p10 = mul(m2r, m2i, k0r, k0i), p11 = mul(m3r, m3i, k1r, k1i);
-            add_conj_product(bra[i0], p00.re + p01.re, p00.im + p01.im, re, im);
-            add_conj_product(bra[i0 + offset], p10.re + p11.re, p10.im + p11.im, re, im);
-        }
-    });
-    return {re, im};
+    Lanes sum;
+    // Per pair (i0, i1 = i0 + offset): X pairs bra[i0] with ket[i1] and bra[i1]
+    // with ket[i0]; Y does the same with the factors -i and i; Z pairs each
+    // index with itself, the 1 branch negated.
+    auto pairs = [&](auto op) {
+        for_each_run(qubits, controls | offset, controls, [&](uint64_t base, uint64_t len, auto step) {
+            four_lanes(len, [&](uint64_t j, int lane) {
+                const uint64_t i0 = base + step.value * j;
+                const Product<double> p = op(i0, i0 + offset);
+                sum.re[lane] += p.re;
+                sum.im[lane] += p.im;
+            });
+        });
+    };
+    auto conj_at = [&](uint64_t b, uint64_t k) {
+        return conj_product(bra[b], static_cast<double>(ket[k].real()), static_cast<double>(ket[k].imag()));
+    };
+    switch (pauli) {
+    case Pauli::X:
+        pairs([&](uint64_t i0, uint64_t i1) {
+            const Product<double> a = conj_at(i0, i1), b = conj_at(i1, i0);
+            return Product<double>{a.re + b.re, a.im + b.im};
+        });
+        break;
+    case Pauli::Y:
+        // conj(bra0) (-i ket1) + conj(bra1) (i ket0) = -i a + i b.
+        pairs([&](uint64_t i0, uint64_t i1) {
+            const Product<double> a = conj_at(i0, i1), b = conj_at(i1, i0);
+            return Product<double>{a.im - b.im, b.re - a.re};
+        });
+        break;
+    case Pauli::Z:
+        pairs([&](uint64_t i0, uint64_t i1) {
+            const Product<double> a = conj_at(i0, i0), b = conj_at(i1, i1);
+            return Product<double>{a.re - b.re, a.im - b.im};
+        });
+        break;
+    }
+    return sum.total();
 }
 
 #define TAVRIN_OVERLAP_KERNELS(T)                                                                                  \
     template std::complex<double> inner_product<T>(const std::complex<T>*, const std::complex<T>*, uint64_t) noexcept; \
-    template std::complex<double> one_qubit_matrix_element<T>(const std::complex<T>*, const std::complex<T>*,       \
-                                                              uint64_t, uint64_t, const std::complex<double>*,      \
-                                                              uint64_t) noexcept;
+    template std::complex<double> pauli_matrix_element<T>(const std::complex<T>*, const std::complex<T>*, uint64_t, \
+                                                          uint64_t, Pauli, uint64_t) noexcept;
 
 TAVRIN_OVERLAP_KERNELS(double)
 TAVRIN_OVERLAP_KERNELS(float)
