@@ -16,9 +16,9 @@ def main(path):
     for r in runs:
         if r.get("run_type") == "aggregate":
             continue
-        # name: Kind/n/layers/real_time
+        # name: Kind/n/layers; CPU time, the benchmark being single-threaded
         kind, n = r["name"].split("/")[:2]
-        times[(kind, int(n))] = r["real_time"]
+        times[(kind, int(n))] = r["cpu_time"]
         info[int(n)] = (int(r.get("params", 0)), int(r.get("gates", 0)), int(r.get("terms", 0)))
     print("| qubits | params | gates | terms | forward ms | plain forward ms | expectation / forward |"
           " terms alone / forward | gradient / forward | gradient / plain forward |")
