@@ -90,14 +90,15 @@ void Forward(benchmark::State& state)
     set_counters(state, p);
 }
 
-// One forward run gate by gate, without the block grouping of large programs.
-void ForwardPlain(benchmark::State& state)
+// One forward run gate by gate (without the block grouping of large programs)
+// on a new machine each time, as a gradient call makes it.
+void ForwardFresh(benchmark::State& state)
 {
     const Problem p = make_problem(static_cast<uint64_t>(state.range(0)), static_cast<uint64_t>(state.range(1)));
     const QProg prog(p.circuit);
-    CPUQVM<double> qvm;
-    qvm.set_block_prepass(false);
     for (auto _ : state) {
+        CPUQVM<double> qvm;
+        qvm.set_block_prepass(false);
         qvm.run(prog, 1);
         benchmark::DoNotOptimize(qvm.current_state().data());
     }
@@ -148,7 +149,7 @@ void Sizes(benchmark::internal::Benchmark* b)
 }
 
 BENCHMARK(Forward)->Apply(Sizes);
-BENCHMARK(ForwardPlain)->Apply(Sizes);
+BENCHMARK(ForwardFresh)->Apply(Sizes);
 BENCHMARK(Expectation)->Apply(Sizes);
 BENCHMARK(TermsOnState)->Apply(Sizes);
 BENCHMARK(Gradient)->Apply(Sizes);
