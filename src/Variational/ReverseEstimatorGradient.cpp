@@ -51,10 +51,12 @@ void apply_hermitian_part(const PauliOperator& observable, const std::vector<cd>
     }
 }
 
-// Applies the inverse of a gate to a machine's state in place.
-void apply_inverse(CPUQVM<double>& machine, const QGate& gate)
+// Moves both states back across a gate: its inverse, applied in place.
+void apply_inverse(CPUQVM<double>& forward, CPUQVM<double>& adjoint, const QGate& gate)
 {
-    machine.process_gate(gate.dagger());
+    const QGate inverse = gate.dagger();
+    forward.process_gate(inverse);
+    adjoint.process_gate(inverse);
 }
 
 Kernels::Pauli kernel_pauli(GateType pauli)
@@ -95,8 +97,8 @@ void ReverseEstimatorGradient::split()
             ParamExpression expression;
             if (const auto* first = std::get_if<ParamExpression>(&gate.params().front()))
                 expression = *first;
-            m_segments.emplace_back(expression, run);
-            run.reset();
+            m_segments.emplace_back(expression, std::move(run));
+            run = OstrevanTemplate();
         } else if (gate.has_mutable_param()) {
             // Angles that are all numbers: a fixed gate.
             run.append(gate.to_qgate());
@@ -127,6 +129,7 @@ void ReverseEstimatorGradient::run_unique(const PauliOperator& observable, bool 
 
     // Concrete gates at the bound values, and every check before any state is touched.
     std::vector<QGate> gates;
+    gates.reserve(m_template->size());
     std::vector<DifferentiableGate> differentiable;
     if (m_segments.empty()) {
         for (auto& gate : m_template->vqgates())
@@ -172,10 +175,8 @@ void ReverseEstimatorGradient::run_unique(const PauliOperator& observable, bool 
     std::size_t next = gates.size(); // psi and lambda stand before gates[next]
     for (std::size_t k = differentiable.size(); k-- > 0;) {
         const DifferentiableGate& d = differentiable[k];
-        for (; next > d.position + 1; --next) {
-            apply_inverse(forward, gates[next - 1]);
-            apply_inverse(adjoint, gates[next - 1]);
-        }
+        for (; next > d.position + 1; --next)
+            apply_inverse(forward, adjoint, gates[next - 1]);
         // Both states stand right after the gate G. On the controls' |1..1>
         // subspace dG/dt = c P G with c = -i/2 (+i/2 for a daggered rotation),
         // so <lambda| dG |psi before G> = c <lambda| P |psi after G>, and the
@@ -189,8 +190,7 @@ void ReverseEstimatorGradient::run_unique(const PauliOperator& observable, bool 
         expression.calculate_gradient_val(d.rule.dagger ? -w.imag() : w.imag());
         if (k == 0)
             break;
-        apply_inverse(forward, gates[d.position]);
-        apply_inverse(adjoint, gates[d.position]);
+        apply_inverse(forward, adjoint, gates[d.position]);
         next = d.position;
     }
 }
