@@ -161,6 +161,22 @@ TEST(AdjointGradientTest, ComplexCoefficientsFollowTheReportedValue)
     }
 }
 
+// Letters on qubits the circuit never reaches act on |0>: Z reads +1, X and Y
+// give nothing.
+TEST(AdjointGradientTest, ObservableBeyondTheCircuit)
+{
+    VariationalQuantumCircuit c;
+    c.set_Param({1});
+    c << RY(0, c.Param(std::vector<uint64_t>{0}));
+    const PauliOperator op(std::vector<std::string>{"Z0 Z3", "X2", "X0 Y5"},
+                           std::vector<cd>{cd(1.5, 0), cd(4, 0), cd(2, 0)});
+    const double theta = 0.7;
+    const auto r = c.get_gradients_and_expectation(&theta, op, ADJOINT_DIFF);
+    EXPECT_NEAR(r.expectation_val(), 1.5 * std::cos(theta), 1e-12);
+    EXPECT_NEAR(r.gradients()[0], -1.5 * std::sin(theta), 1e-12);
+    EXPECT_NEAR(r.expectation_val(), expectation_at(c, {theta}, op), 1e-12);
+}
+
 TEST(AdjointGradientTest, TemplateWithoutParametricGates)
 {
     VariationalQuantumCircuit c;
