@@ -1,0 +1,80 @@
+#pragma once
+// Argument types of the module's methods. Each wraps a value that pybind11's
+// own caster converts (same rules: ints and __index__ objects, floats,
+// sequences except str and bytes, float64 arrays) and only names it the way
+// the module's signature texts do: int, float, list[int], list[str],
+// list[tuple[X, X]] and numpy.ndarray[numpy.float64].
+
+#include <cstdint>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include "Variational/ParamExpression.h"
+
+namespace Tavrin3::Ostrevan {
+
+template <class T, class Tag>
+struct Named {
+    T value;
+};
+
+namespace names {
+using pybind11::detail::const_name;
+struct Int {
+    static constexpr auto name = const_name("int");
+};
+struct Float {
+    static constexpr auto name = const_name("float");
+};
+struct IntList {
+    static constexpr auto name = const_name("list[int]");
+};
+struct StrList {
+    static constexpr auto name = const_name("list[str]");
+};
+struct ExpressionPairList {
+    using Caster = pybind11::detail::make_caster<OTRParamSystem::ParamExpression>;
+    static constexpr auto name =
+        const_name("list[tuple[") + Caster::name + const_name(", ") + Caster::name + const_name("]]");
+};
+struct Float64Array {
+    static constexpr auto name = const_name("numpy.ndarray[numpy.float64]");
+};
+} // namespace names
+
+using Count = Named<uint64_t, names::Int>;
+using Real = Named<double, names::Float>;
+using IndexList = Named<std::vector<uint64_t>, names::IntList>;
+using LabelList = Named<std::vector<std::string>, names::StrList>;
+using ExpressionPairs =
+    Named<std::vector<std::tuple<OTRParamSystem::ParamExpression, OTRParamSystem::ParamExpression>>,
+          names::ExpressionPairList>;
+/// A float64 array in any layout (ParamBlock reads it).
+using ParamValues = Named<pybind11::array_t<double>, names::Float64Array>;
+
+} // namespace Tavrin3::Ostrevan
+
+namespace pybind11::detail {
+
+template <class T, class Tag>
+struct type_caster<Tavrin3::Ostrevan::Named<T, Tag>> {
+    using Value = Tavrin3::Ostrevan::Named<T, Tag>;
+    PYBIND11_TYPE_CASTER(Value, Tag::name);
+
+    bool load(handle src, bool convert)
+    {
+        make_caster<T> inner;
+        if (!inner.load(src, convert))
+            return false;
+        value.value = cast_op<T&&>(std::move(inner));
+        return true;
+    }
+};
+
+} // namespace pybind11::detail
