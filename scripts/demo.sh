@@ -9,6 +9,7 @@ python3 -m pip install -q .
 # Run from outside the source tree so the installed modules are the ones imported.
 cd examples
 python3 demo.py
+python3 variational_demo.py
 
 # The C++ examples, against a library built here.
 cd ..
