@@ -1,6 +1,7 @@
 // Optimisation pass, levels 0 and 1 and the one-qubit clean-up: judged by the
 // unitary of the result against the textbook reference, up to a global phase.
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <stdexcept>
@@ -208,6 +209,36 @@ TEST(OptimizationPassLevels, LevelOnePreservesRandomCircuits)
         const double tol = spec.tiny_angles ? 1e-5 : 1e-9;
         EXPECT_TRUE(equal_up_to_phase(reference_unitary(after, spec.qubits),
                                       reference_unitary(gates, spec.qubits), tol));
+    }
+}
+
+TEST(OptimizationPassLevels, LevelsOneAndTwoOnMixedKinds)
+{
+    // Adjoint marks, controlled rotations, oracles on either qubit order,
+    // three-qubit gates and barriers, as the shared gate reference draws them.
+    for (uint64_t seed = 0; seed < 24; ++seed) {
+        const int n = 2 + static_cast<int>(seed % 4);
+        SCOPED_TRACE(testing::Message() << "seed " << seed << " qubits " << n);
+        std::mt19937_64 rng(11000 + seed);
+        std::vector<QGate> gates;
+        for (int k = 0; k < 40; ++k) {
+            if (rng() % 12 == 0)
+                gates.push_back(BARRIER({static_cast<uint64_t>(rng() % static_cast<uint64_t>(n))}));
+            else
+                gates.push_back(random_gate(rng, n));
+        }
+        for (const int l : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << "level " << l);
+            DAGQCircuit dag = built(gates);
+            OptimizationPass("post", 1).operate(dag, optimization_level(l));
+            const std::vector<QGate> after = dag.gate_list();
+            EXPECT_LE(after.size(), gates.size());
+            EXPECT_EQ(std::count_if(after.begin(), after.end(),
+                                    [](const QGate& g) { return g.gate_type() == BARRIER_GATE; }),
+                      std::count_if(gates.begin(), gates.end(),
+                                    [](const QGate& g) { return g.gate_type() == BARRIER_GATE; }));
+            EXPECT_TRUE(equal_up_to_phase(reference_unitary(after, n), reference_unitary(gates, n), 1e-9));
+        }
     }
 }
 
