@@ -54,6 +54,11 @@ public:
     /// anything was replaced; the DAG then has edges and indices 0..m-1.
     bool unitary_synthesis(DAGQCircuit& dag) const;
 
+    /// Replaces every ORACLE gate by U4 and CZ gates equal to it up to a
+    /// global phase (an oracle not on two qubits is refused). The DAG ends
+    /// renumbered and without edges; on a failure it is left as it was.
+    void decompose_oracle(DAGQCircuit& dag) const;
+
     /// Whether the gates of nodes a and b commute up to a global phase.
     bool check_commutation(DAGQCircuit& dag, size_t a, size_t b, int unused) const;
     /// Removes pairs of equal self-inverse gates that are separated only by

@@ -1,4 +1,5 @@
-// Optimisation pass: the level rules and the one-qubit clean-up.
+// Optimisation pass: the level rules, the one-qubit clean-up and the
+// decomposition of oracle gates.
 
 #include "Transpiler/OptimizationPass.h"
 
@@ -10,6 +11,7 @@
 #include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
 #include "Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrixUtils.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
+#include "QuantumInformation/TwoQubitBasisDecomposer.h"
 
 namespace Tavrin3 {
 
@@ -204,6 +206,29 @@ void OptimizationPass::merge_q1_gate(DAGQCircuit& dag) const
 std::vector<QGate> OptimizationPass::merge_q1_gate(const std::vector<QGate>& gates, size_t max_qubit) const
 {
     return merged_one_qubit_stretches(gates, max_qubit, false);
+}
+
+void OptimizationPass::decompose_oracle(DAGQCircuit& dag) const
+{
+    const std::vector<QGate> gates = dag.gate_list();
+    if (gates.empty())
+        return;
+    const TwoQubitBasisDecomposer& decomposer = TwoQubitBasisDecomposer::getInstance();
+    std::vector<QGate> out;
+    out.reserve(gates.size());
+    for (const QGate& g : gates) {
+        if (g.gate_type() != ORACLE_GATE) {
+            out.push_back(g);
+            continue;
+        }
+        // The full unitary (adjoint mark and controls applied) is over the
+        // gate's qubits in ascending order, the lowest being the low bit.
+        Qubits qubits = g.qubits();
+        std::sort(qubits.begin(), qubits.end());
+        for (const QGate& part : decomposer.decompose(g.matrix(true), qubits).gate_operations(false))
+            out.push_back(part);
+    }
+    replace_nodes(dag, out);
 }
 
 } // namespace Tavrin3

@@ -242,6 +242,56 @@ TEST(OptimizationPassLevels, LevelsOneAndTwoOnMixedKinds)
     }
 }
 
+TEST(OptimizationPassLevels, OracleDecomposition)
+{
+    const OptimizationPass pass("pre", 1);
+    std::mt19937_64 rng(4141);
+    const std::vector<QGate> gates = {
+        H(0),
+        QOracle({0, 2}, random_unitary(4, rng)),
+        QOracle({2, 1}, random_unitary(4, rng)), // stored with qubit 2 as the low bit
+        QOracle({1, 0}, random_unitary(4, rng)).dagger(),
+        CNOT(0, 1),
+        QOracle({0, 1}, Mat::Identity(4, 4)),
+        QOracle({1}, random_unitary(2, rng)).control(Qubits{2}),
+        T(2)};
+    DAGQCircuit dag = built(gates);
+    pass.decompose_oracle(dag);
+    const std::vector<QGate> after = dag.gate_list();
+    for (const QGate& g : after) {
+        EXPECT_NE(g.gate_type(), ORACLE_GATE);
+        EXPECT_LE(g.qubits_num(), 2u);
+    }
+    EXPECT_TRUE(dag.edges().empty());
+    const std::vector<int> ids = dag.nodes();
+    for (size_t i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(ids[i], static_cast<int>(i));
+    EXPECT_TRUE(equal_up_to_phase(reference_unitary(after, 3), reference_unitary(gates, 3), 1e-9));
+
+    // Level 2 followed by the decomposition leaves U4 and at most three CZ per block.
+    std::mt19937_64 rng2(4242);
+    RandomCircuitSpec spec;
+    spec.qubits = 3;
+    spec.gates = 60;
+    spec.two_qubit_share = 0.5;
+    const std::vector<QGate> random = random_gates(spec, rng2);
+    DAGQCircuit level2 = built(random);
+    OptimizationPass("post", 1).operate(level2, optimization_level(2));
+    pass.decompose_oracle(level2);
+    EXPECT_TRUE(equal_up_to_phase(reference_unitary(level2.gate_list(), 3), reference_unitary(random, 3), 1e-9));
+
+    // A three-qubit oracle is refused and the DAG stays as it was.
+    DAGQCircuit wide = built({H(0), X(0), QOracle({0, 1, 2}, random_unitary(8, rng))});
+    try {
+        pass.decompose_oracle(wide);
+        ADD_FAILURE() << "no exception";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "Expected a 4x4 matrix for target.");
+    }
+    EXPECT_EQ(names(wide), (std::vector<std::string>{"H", "X", "ORACLE"}));
+    EXPECT_EQ(wide.edges().size(), 1u);
+}
+
 TEST(MatrixToU4, ReproducesRandomUnitariesWithPhase)
 {
     std::mt19937_64 rng(808);
