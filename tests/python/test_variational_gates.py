@@ -35,3 +35,30 @@ def test_number_angles_still_make_fixed_gates():
         with pytest.raises(TypeError):
             call()
     assert not hasattr(t3, "ParamExpression")
+
+
+HOSTILE_PROBE = r"""
+import itertools, math
+import tavrin3 as t3
+BAD = [None, -1, 2**63, 2**64, 1e308, math.nan, math.inf, "x", [], [0.5], {}, 0, 70]
+gate = t3.VariationalQuantumGate(t3.CRX(0, 1, 0.3))
+calls = [getattr(gate, n) for n in ("to_string", "to_qgate", "dagger_in_place", "qubits", "gate_type")]
+calls += [t3.VariationalQuantumGate, t3.CR, t3.U3, t3.CU, t3.IDLE]
+for fn in calls:
+    for arity in range(0, 4):
+        for args in itertools.product(BAD, repeat=arity) if arity < 3 else zip(BAD, reversed(BAD), BAD):
+            try:
+                fn(*args)
+            except Exception:
+                pass
+print("survived")
+"""
+
+
+def test_hostile_arguments_raise_instead_of_crashing():
+    import subprocess
+    import sys
+
+    proc = subprocess.run([sys.executable, "-c", HOSTILE_PROBE], capture_output=True, text=True, timeout=300)
+    assert proc.returncode == 0, proc.stderr[-2000:]
+    assert "survived" in proc.stdout
