@@ -5,6 +5,7 @@
 #include <complex>
 #include <cstddef>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace Tavrin3 {
@@ -19,21 +20,24 @@ public:
     using buffer_t = std::shared_ptr<const vector_t>;
 
     SharedAmplitudes() = default;
-    /// Takes the amplitudes over without copying them (implicit, so that a
-    /// result's amplitudes can be assigned a list).
+    /// Takes a list over (moved, not copied, when it is a temporary); implicit,
+    /// so that a result's amplitudes can be assigned a list.
     SharedAmplitudes(vector_t amplitudes)
         : m_buffer(std::make_shared<const vector_t>(std::move(amplitudes)))
     {
     }
     explicit SharedAmplitudes(buffer_t buffer) : m_buffer(std::move(buffer)) {}
 
-    /// The amplitudes as a list (empty when there are none).
+    /// The amplitudes as a list (empty when there are none). The reference
+    /// lives as long as this object or a copy of the buffer does: bind it to
+    /// a named result, not to one that is about to be destroyed.
     const vector_t& get() const { return m_buffer ? *m_buffer : empty_list(); }
     operator const vector_t&() const { return get(); }
 
     std::size_t size() const { return m_buffer ? m_buffer->size() : 0; }
     bool empty() const { return size() == 0; }
-    const std::complex<double>& operator[](std::size_t i) const { return (*m_buffer)[i]; }
+    /// Precondition: i < size().
+    const std::complex<double>& operator[](std::size_t i) const { return get()[i]; }
     const std::complex<double>* data() const { return get().data(); }
     vector_t::const_iterator begin() const { return get().begin(); }
     vector_t::const_iterator end() const { return get().end(); }
