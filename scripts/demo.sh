@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
-# Installs the package with pip and runs the example that shows what the library does so far,
+# Installs the package into the project's Python environment (.venv, see
+# setup.sh) and runs the example that shows what the library does so far,
 # then builds and runs the C++ examples.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
-python3 -m pip install -q .
+VENV="${TAVRIN_VENV:-$PWD/.venv}"
+PY="$VENV/bin/python"
+export PATH="$VENV/bin:$PATH"
+# setup.sh put the build requirements into the environment already.
+"$PY" -m pip install -q --no-build-isolation .
 # Run from outside the source tree so the installed modules are the ones imported.
 cd examples
-python3 demo.py
-python3 variational_demo.py
+"$PY" demo.py
+"$PY" variational_demo.py
 
 # The C++ examples, against a library built here.
 cd ..

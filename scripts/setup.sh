@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
-# Installs what the build needs on a fresh machine; skips what is already there.
+# Installs what the build needs on a fresh machine and prepares the project's
+# own Python environment (.venv, or the folder named by TAVRIN_VENV); skips
+# what is already there. Python packages go into that environment only, never
+# into the system's or the user's site packages, so this works where the
+# system Python refuses pip installs. PYTHON picks the interpreter the
+# environment is made from (python3 by default, 3.11 or newer).
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
-APT_PACKAGES=(libeigen3-dev libfmt-dev rapidjson-dev libgtest-dev libgmock-dev libbenchmark-dev ninja-build)
+APT_PACKAGES=(cmake libeigen3-dev libfmt-dev rapidjson-dev libgtest-dev libgmock-dev libbenchmark-dev ninja-build
+              python3-venv)
 
 missing=()
 for pkg in "${APT_PACKAGES[@]}"; do
@@ -19,9 +26,16 @@ if ((${#missing[@]})); then
 fi
 
 PYTHON="${PYTHON:-python3}"
+VENV="${TAVRIN_VENV:-$PWD/.venv}"
+if ! "$VENV/bin/python" -c "import sys" >/dev/null 2>&1; then
+    echo "setup: creating the Python environment $VENV"
+    "$PYTHON" -m venv --clear "$VENV"
+fi
+VENV_PYTHON="$VENV/bin/python"
+
 py_missing=()
 for mod in numpy pytest pybind11 scikit_build_core; do
-    if ! "$PYTHON" -c "import $mod" 2>/dev/null; then
+    if ! "$VENV_PYTHON" -c "import $mod" 2>/dev/null; then
         case "$mod" in
             scikit_build_core) py_missing+=(scikit-build-core) ;;
             *) py_missing+=("$mod") ;;
@@ -31,6 +45,6 @@ done
 command -v cmake >/dev/null 2>&1 || py_missing+=(cmake)
 command -v ninja >/dev/null 2>&1 || py_missing+=(ninja)
 if ((${#py_missing[@]})); then
-    echo "setup: pip installing ${py_missing[*]}"
-    "$PYTHON" -m pip install -q "${py_missing[@]}"
+    echo "setup: installing ${py_missing[*]} into $VENV"
+    "$VENV_PYTHON" -m pip install -q "${py_missing[@]}"
 fi

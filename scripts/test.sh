@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Setup, configure, build, then run the C++ tests (ctest) and the Python tests (pytest).
+# Setup, configure, build, then run the C++ tests (ctest) and the Python tests (pytest),
+# with Python from the project's environment (.venv, see setup.sh).
 # Usage: scripts/test.sh            release build in build/
 #        TAVRIN_SANITIZE=ON scripts/test.sh   ASan+UBSan build in build-sanitize/ (C++ tests only)
 #        TAVRIN_THREAD_SANITIZE=ON scripts/test.sh   ThreadSanitizer build in build-tsan/ (C++ tests only)
@@ -7,6 +8,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
+# Everything Python runs from the project's environment that setup.sh prepared.
+VENV="${TAVRIN_VENV:-$PWD/.venv}"
+PY="$VENV/bin/python"
+export PATH="$VENV/bin:$PATH"
 
 JOBS="${JOBS:-$(nproc)}"
 SANITIZE="${TAVRIN_SANITIZE:-OFF}"
@@ -23,7 +28,7 @@ else
 fi
 
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE" \
-    -DTAVRIN_SANITIZE="$SANITIZE" -DTAVRIN_THREAD_SANITIZE="$TSAN" -DPython_EXECUTABLE="$(command -v python3)"
+    -DTAVRIN_SANITIZE="$SANITIZE" -DTAVRIN_THREAD_SANITIZE="$TSAN" -DPython_EXECUTABLE="$PY"
 cmake --build "$BUILD_DIR" -j "$JOBS"
 
 ctest --test-dir "$BUILD_DIR" -j "$JOBS" --output-on-failure
@@ -34,4 +39,4 @@ if [ "$SANITIZE" = "ON" ] || [ "$TSAN" = "ON" ]; then
     exit 0
 fi
 
-PYTHONPATH="$PWD/$BUILD_DIR/python${PYTHONPATH:+:$PYTHONPATH}" python3 -m pytest -q tests/python
+PYTHONPATH="$PWD/$BUILD_DIR/python${PYTHONPATH:+:$PYTHONPATH}" "$PY" -m pytest -q tests/python

@@ -44,6 +44,10 @@ struct CustomGateDefinition {
 constexpr uint64_t kMaxRegisterSize = uint64_t(1) << 20;
 /// Deepest nesting of blocks, and of custom gate calls inside custom gates.
 constexpr size_t kMaxNesting = 256;
+/// Most operations (gates and nested calls) that the custom gate calls of one
+/// text may expand into, all calls together: nested custom gates multiply,
+/// so a few short definitions could otherwise ask for billions of gates.
+constexpr size_t kMaxCustomExpansion = size_t{1} << 20;
 
 /// Parser of KestalIR statements into a QProgNodeCollector.
 class IRQProgNodeCollectorParser : public CompilerParser::Parser {
@@ -156,6 +160,7 @@ private:
     std::map<std::string, CustomGateDefinition> custom_gate_table;
     size_t m_block_depth = 0;
     size_t m_custom_depth = 0;
+    size_t m_custom_expanded = 0; ///< operations expanded from custom gate calls so far
 };
 
 } // namespace CompilerKestalIR

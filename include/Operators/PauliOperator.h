@@ -35,9 +35,10 @@ public:
     explicit PauliOperator(const std::string& letter);
     /// One term per entry: "X0 Z1" text and its coefficient.
     explicit PauliOperator(const std::unordered_map<std::string, cd>& terms);
-    /// Text i with coefficient i; texts without a coefficient are read and dropped.
+    /// Text i with coefficient i; lists of different lengths are refused.
     PauliOperator(const std::vector<std::string>& texts, const std::vector<cd>& coefs);
-    /// Letter strings (character j on qubit j, reversed first when `reverse`) with coefficients.
+    /// Letter strings (character j on qubit j, reversed first when `reverse`) with
+    /// coefficients; lists of different lengths are refused.
     PauliOperator(const std::vector<std::string>& letters, const std::vector<cd>& coefs, bool reverse);
     /// Per tuple: letters, the qubit of each letter, coefficient.
     explicit PauliOperator(const std::vector<LetterTuple>& tuples);

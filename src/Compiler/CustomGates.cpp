@@ -238,6 +238,10 @@ void IRQProgNodeCollectorParser::expand_custom_gate(CustomGateDefinition& gate)
         operation.resolved_params.clear();
     }
     for (const CustomGateOperation& operation : operations) {
+        if (++m_custom_expanded > kMaxCustomExpansion)
+            throw std::runtime_error(std::string(kParser) + "expand_custom_gate | " + gate.name +
+                                     " (i.e. Custom gate) expands into more than " +
+                                     std::to_string(kMaxCustomExpansion) + " operations.\n");
         if (custom_gate_table.count(operation.name) != 0)
             parse_custom_gate_call_nesting(operation.name, operation.resolved_qubits, operation.resolved_params);
         else

@@ -20,6 +20,15 @@ bool is_zero(const cd& c)
     return c.real() == 0.0 && c.imag() == 0.0;
 }
 
+// Every term needs its coefficient: a text or a coefficient without its
+// partner would otherwise be dropped without a word.
+void refuse_unpaired(std::size_t terms, std::size_t coefs)
+{
+    if (terms != coefs)
+        TAVRIN_FAIL("PauliOperator", failure_message("got ", terms, " terms and ", coefs,
+                                                     " coefficients; each term needs exactly one coefficient"));
+}
+
 } // namespace
 
 PauliOperator::PauliOperator(const std::string& letter)
@@ -37,14 +46,16 @@ PauliOperator::PauliOperator(const std::unordered_map<std::string, cd>& terms)
 
 PauliOperator::PauliOperator(const std::vector<std::string>& texts, const std::vector<cd>& coefs)
 {
+    refuse_unpaired(texts.size(), coefs.size());
     for (std::size_t i = 0; i < texts.size(); ++i)
-        push_back(PauliTerm(texts[i], i < coefs.size() ? coefs[i] : cd(0.0, 0.0)));
+        push_back(PauliTerm(texts[i], coefs[i]));
     spread();
 }
 
 PauliOperator::PauliOperator(const std::vector<std::string>& letters, const std::vector<cd>& coefs, bool reverse)
 {
-    for (std::size_t i = 0; i < letters.size() && i < coefs.size(); ++i) {
+    refuse_unpaired(letters.size(), coefs.size());
+    for (std::size_t i = 0; i < letters.size(); ++i) {
         std::string s = letters[i];
         if (reverse)
             std::reverse(s.begin(), s.end());

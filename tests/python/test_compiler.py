@@ -47,6 +47,38 @@ def test_bad_text_raises(t3, text):
         t3.QProg(text)
 
 
-def test_missing_file_raises(t3, tmp_path):
-    with pytest.raises(RuntimeError, match="empty QProg"):
-        t3.QProg(str(tmp_path / "absent.ir"), is_file=True)
+def test_unreadable_file_is_named(t3, tmp_path):
+    for path in (tmp_path / "absent.ir", tmp_path):
+        with pytest.raises(RuntimeError, match="cannot read the program file") as error:
+            t3.QProg(str(path), is_file=True)
+        assert str(path) in str(error.value)
+
+
+@pytest.mark.parametrize(
+    "text,message",
+    [
+        ("QINIT 1\nCREG 1\nRX q[0] 1\n", "Error at line 3, column 9: Expected ','"),
+        ("QINIT 2\nH q[0]\nCNOT q[0];q[1]\n", "Error at line 3, column 10: Expected ',', got ';'"),
+        ("QINIT 1\nRESET q[0]\n", "The Reset operation"),
+        ("QINIT 1\nH q[x]\n", "IdentifierExpression"),
+    ],
+)
+def test_compiler_failures_carry_their_text(t3, text, message):
+    with pytest.raises(RuntimeError) as error:
+        t3.QProg(text)
+    assert message in str(error.value)
+    assert "std::exception" not in str(error.value)
+
+
+def test_kestalir_reference_example_runs(t3):
+    import pathlib
+    import re
+    import subprocess
+    import sys
+
+    doc = pathlib.Path(__file__).resolve().parents[2] / "docs" / "kestalir.md"
+    blocks = re.findall(r"```python\n(.*?)```", doc.read_text(), re.S)
+    assert blocks, "no Python example in docs/kestalir.md"
+    proc = subprocess.run([sys.executable, "-c", blocks[0]], capture_output=True, text=True, timeout=120)
+    assert proc.returncode == 0, proc.stderr[-2000:]
+    assert "QIF c[0]" in proc.stdout

@@ -116,3 +116,17 @@ def test_name_tables():
 def test_bad_arguments_raise_python_exceptions(call):
     with pytest.raises((TypeError, ValueError, RuntimeError, IndexError, OverflowError)):
         call()
+
+
+@pytest.mark.parametrize("name", sorted({case[0] for case in GATE_CASES} | {"IDLE", "BARRIER"}))
+def test_gate_makers_say_what_they_make(name):
+    doc = getattr(t3, name).__doc__
+    signature, _, text = doc.partition("\n")
+    assert signature.startswith(name + "(")
+    assert text.strip() and "\n" not in text.strip(), doc
+
+
+def test_default_arguments_read_as_code():
+    for fn in (t3.CPUQVM.run, t3.expval_pauli_operator, t3.expval_hamiltonian):
+        assert " at 0x" not in fn.__doc__
+        assert "model: tavrin3.NoiseModel = NoiseModel()" in fn.__doc__

@@ -175,3 +175,30 @@ def test_held_results_and_arrays_keep_their_values(t3):
 
     for a in (held.get_state_vector(), held_array, before):
         np.testing.assert_allclose(a, ghz_state(2), atol=1e-12)
+
+
+def test_every_shot_starts_with_cleared_classical_bits(t3):
+    # c[1] is written only when c[0] reads 1; otherwise it reads 0 whatever
+    # an earlier shot left, so "10" never occurs.
+    prog = t3.QProg(
+        "QINIT 2\nCREG 2\nH q[0]\nMEASURE q[0],c[0]\nQIF c[0]\nH q[1]\nMEASURE q[1],c[1]\nQENDIF\n"
+    )
+    qvm = t3.CPUQVM()
+    qvm.run(prog, 4000)
+    within_5_sigma(qvm.result().get_counts(), 4000, {"00": 0.5, "01": 0.25, "11": 0.25})
+
+
+def test_runs_leaving_no_quantum_state_are_refused(t3):
+    nan_angle = t3.QProg()
+    nan_angle << t3.H(0) << t3.RX(1, math.nan) << t3.measure(0, 0)
+    nan_oracle = t3.QProg()
+    nan_oracle << t3.QOracle([0], np.full((2, 2), np.nan)) << t3.measure(0, 0)
+    for prog in (nan_angle, nan_oracle):
+        with pytest.raises(RuntimeError, match="leaves no quantum state"):
+            t3.CPUQVM().run(prog, 100)
+    zero = t3.CPUQVM()
+    measured = t3.QProg()
+    measured << t3.H(0) << t3.measure(0, 0)
+    with pytest.raises(RuntimeError):
+        zero.init_state([0, 0])
+        zero.run(measured, 100)

@@ -152,3 +152,17 @@ def test_spans_are_bounded(t3):
         op.set_max_qbit_idx(-1)
     op.set_max_qbit_idx(3)
     assert op.to_string_with_I() == "{ qbit_totql = 4, paulis = [ 'XIII', ], coefs = [ 1 + 0j, ] }"
+
+
+@pytest.mark.parametrize(
+    "args",
+    [
+        (["X0", "Z1"], [1.0]),
+        (["X0"], [1.0, 2.0]),
+        (["XZ", "Y"], [1.0], False),
+        ([], [0.5], True),
+    ],
+)
+def test_term_and_coefficient_lists_must_pair_up(t3, args):
+    with pytest.raises(RuntimeError, match="each term needs exactly one coefficient"):
+        t3.PauliOperator(*args)

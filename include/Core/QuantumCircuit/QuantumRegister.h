@@ -2,10 +2,12 @@
 /// The named qubit list that caches the qubits of circuits and programs, and
 /// the per-prefix counter that names circuits and programs.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace Tavrin3 {
@@ -35,6 +37,8 @@ public:
     /// Appends every qubit not yet listed, growing the size to cover it.
     void add_qubits(const std::vector<uint64_t>& qubits);
     void add_qubit(uint64_t qubit);
+    /// Replaces the list by `qubits` (distinct); the size is left as it is.
+    void assign_qubits(std::vector<uint64_t> qubits);
 
     /// Marks the cache stale and to be rescanned from the owner's first
     /// operation; the list itself is kept.
@@ -52,6 +56,18 @@ public:
     std::vector<uint64_t> m_qubits;
     bool m_cache_valid = false;   ///< true while m_qubits reflects the owner's operations
     uint64_t m_scanned_count = 0; ///< owner's operations already folded into m_qubits
+
+private:
+    /// Marks `qubit` as listed; false when it already was.
+    bool insert_member(uint64_t qubit);
+
+    // Membership of the listed qubits, kept once the list is long enough for
+    // a linear search to cost more: a bitmap for small qubit numbers, a hash
+    // set for the others. m_indexed counts the list entries folded in so far.
+    // Write the list through add_qubit(s) and assign_qubits only.
+    std::vector<bool> m_member_bits;
+    std::unordered_set<uint64_t> m_member_set;
+    std::size_t m_indexed = 0;
 };
 
 } // namespace Tavrin3

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "Core/QuantumCircuit/Layering.h"
+#include "Core/QuantumCircuit/Nesting.h"
 #include "Core/QuantumCircuit/OperationHandler.h"
 #include "Core/QuantumCircuit/QProg.h"
 #include "Utils/CheckedLookup.h"
@@ -26,7 +27,6 @@ QCircuit::QCircuit() : m_name(NameGenerator::generate_name("QCircuit")) {}
 
 QCircuit::QCircuit(uint64_t qubit_count) : QCircuit()
 {
-    m_operations.reserve(100 * qubit_count);
     m_register = QuantumRegister(static_cast<int32_t>(qubit_count));
 }
 
@@ -53,6 +53,7 @@ QCircuit& QCircuit::operator<<(const QCircuit& circuit)
 
 QCircuit& QCircuit::operator<<(QCircuit&& circuit)
 {
+    refuse_deep_nesting(nesting_depth(circuit), "QCircuit::operator<<");
     m_operations.emplace_back(std::in_place_type<QCircuit>, std::move(circuit));
     m_register.m_cache_valid = false;
     return *this;
@@ -213,9 +214,12 @@ void QCircuit::update_qubits_cache() const
 Qubits QCircuit::qubits() const
 {
     update_qubits_cache();
-    Qubits all = control_qubits();
+    // The register's qubits are distinct, so only the controls need a search.
+    const Qubits controls = control_qubits();
+    Qubits all = controls;
+    all.reserve(controls.size() + m_register.m_qubits.size());
     for (auto q : m_register.m_qubits)
-        if (!contains(all, q))
+        if (!contains(controls, q))
             all.push_back(q);
     return all;
 }

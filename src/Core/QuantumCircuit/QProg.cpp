@@ -4,6 +4,7 @@
 #include "Core/QuantumCircuit/QProg.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include <variant>
 
 #include "Compiler/KestalIRCompiler.h"
+#include "Core/QuantumCircuit/Nesting.h"
 #include "Core/QuantumCircuit/OperationHandler.h"
 #include "Utils/Failure.h"
 
@@ -42,7 +44,9 @@ QProg::QProg(uint64_t qubit_count) : QProg(NoReserve{})
 
 QProg::QProg(const QCircuit& circuit) : QProg(NoReserve{})
 {
-    *this << circuit;
+    // Wrapping a circuit is how a circuit is run, fused or drawn as a program,
+    // so it is not refused; appending the program anywhere is.
+    append_operation<QCircuit>(circuit);
 }
 
 QProg::QProg(std::string text, bool is_file) : QProg(NoReserve{})
@@ -50,9 +54,15 @@ QProg::QProg(std::string text, bool is_file) : QProg(NoReserve{})
     auto call_tree =
         std::make_shared<TavrinCompiler::DebugCallTree>("Tavrin3::Compiler::construct qprog from ir");
     std::shared_ptr<std::istream> input;
-    if (is_file)
-        input = std::make_shared<std::ifstream>(text);
-    else
+    if (is_file) {
+        // A file that cannot be read would otherwise read as an empty program.
+        std::error_code error;
+        const bool directory = std::filesystem::is_directory(text, error);
+        auto file = std::make_shared<std::ifstream>(text);
+        if (directory || !file->is_open())
+            TAVRIN_FAIL("QProg", failure_message("cannot read the program file \"", text, "\""));
+        input = std::move(file);
+    } else
         input = std::make_shared<std::istringstream>(std::move(text));
     {
         TavrinCompiler::KestalIRCompiler compiler(input, call_tree);
@@ -80,9 +90,17 @@ QProg& QProg::operator<<(const QGate& gate) { return append_operation<QGate>(gat
 
 QProg& QProg::operator<<(QGate&& gate) { return append_operation<QGate>(std::move(gate)); }
 
-QProg& QProg::operator<<(const QCircuit& circuit) { return append_operation<QCircuit>(circuit); }
+QProg& QProg::operator<<(const QCircuit& circuit)
+{
+    refuse_deep_nesting(nesting_depth(circuit), "QProg::operator<<");
+    return append_operation<QCircuit>(circuit);
+}
 
-QProg& QProg::operator<<(QCircuit&& circuit) { return append_operation<QCircuit>(std::move(circuit)); }
+QProg& QProg::operator<<(QCircuit&& circuit)
+{
+    refuse_deep_nesting(nesting_depth(circuit), "QProg::operator<<");
+    return append_operation<QCircuit>(std::move(circuit));
+}
 
 QProg& QProg::operator<<(const Karus& karus) { return append_operation<Karus>(karus); }
 
@@ -101,6 +119,7 @@ QProg& QProg::operator<<(const QProg& prog)
 
 QProg& QProg::operator<<(QProg&& prog)
 {
+    refuse_deep_nesting(nesting_depth(prog), "QProg::operator<<");
     return append_operation<QProg>(std::move(prog));
 }
 
@@ -255,6 +274,7 @@ void QProg::add_condition_branch(const CBitConditionExpression& condition, const
     auto& keys = m_if_data->m_used_keys;
     if (keys && keys->count(condition.m_key) != 0)
         throw std::runtime_error("Shouldn't use same CBitConditionExpression");
+    refuse_deep_nesting(nesting_depth(body), "add_condition_branch");
     QProg copy(body);
     copy.m_control_flow = true;
     if (keys)

@@ -142,7 +142,7 @@ QProg& QProg::remap(std::map<uint64_t, uint64_t> qubit_map, std::map<uint64_t, u
         std::sort(qubits.begin(), qubits.end());
         qubits.erase(std::unique(qubits.begin(), qubits.end()), qubits.end());
         prog.m_register.m_size = qubits.empty() ? 0 : qubits.back() + 1;
-        prog.m_register.m_qubits = std::move(qubits);
+        prog.m_register.assign_qubits(std::move(qubits));
         prog.m_register.reset_cache();
         CBits bits = prog.m_cbits;
         for (auto& b : bits)

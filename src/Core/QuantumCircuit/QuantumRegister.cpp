@@ -49,12 +49,50 @@ QuantumRegister::QuantumRegister(int32_t size, const std::string& name,
     }
 }
 
+namespace {
+
+// Lists up to this long are searched in place.
+constexpr std::size_t kLinearSearchLimit = 32;
+// Qubits below this number are marked in a bitmap (at most 2 MiB), the
+// others in a hash set.
+constexpr uint64_t kBitmapLimit = uint64_t{1} << 24;
+
+} // namespace
+
+bool QuantumRegister::insert_member(uint64_t qubit)
+{
+    if (qubit >= kBitmapLimit)
+        return m_member_set.insert(qubit).second;
+    if (qubit >= m_member_bits.size())
+        m_member_bits.resize(std::max<std::size_t>(qubit + 1, 2 * m_member_bits.size()), false);
+    if (m_member_bits[qubit])
+        return false;
+    m_member_bits[qubit] = true;
+    return true;
+}
+
 void QuantumRegister::add_qubit(uint64_t qubit)
 {
-    if (std::find(m_qubits.begin(), m_qubits.end(), qubit) != m_qubits.end())
-        return;
+    if (m_qubits.size() < kLinearSearchLimit) {
+        if (std::find(m_qubits.begin(), m_qubits.end(), qubit) != m_qubits.end())
+            return;
+    } else {
+        for (; m_indexed < m_qubits.size(); ++m_indexed)
+            insert_member(m_qubits[m_indexed]);
+        if (!insert_member(qubit))
+            return;
+        ++m_indexed;
+    }
     m_qubits.push_back(qubit);
     m_size = std::max(m_size, qubit + 1);
+}
+
+void QuantumRegister::assign_qubits(std::vector<uint64_t> qubits)
+{
+    m_qubits = std::move(qubits);
+    m_member_bits.clear();
+    m_member_set.clear();
+    m_indexed = 0;
 }
 
 void QuantumRegister::add_qubits(const std::vector<uint64_t>& qubits)

@@ -96,48 +96,86 @@ void bind_gate_functions(py::module_& m)
     const auto tgt = py::arg("target");
     const auto angle = py::arg("angle");
 
-    m.def("I", py::overload_cast<Q>(&I), q);
-    m.def("X", py::overload_cast<Q>(&X), q);
-    m.def("Y", py::overload_cast<Q>(&Y), q);
-    m.def("Z", py::overload_cast<Q>(&Z), q);
-    m.def("X1", py::overload_cast<Q>(&X1), q);
-    m.def("Y1", py::overload_cast<Q>(&Y1), q);
-    m.def("Z1", py::overload_cast<Q>(&Z1), q);
-    m.def("H", py::overload_cast<Q>(&H), q);
-    m.def("T", py::overload_cast<Q>(&T), q);
-    m.def("S", py::overload_cast<Q>(&S), q);
-    m.def("ECHO", py::overload_cast<Q>(&ECHO), q);
-    m.def("IDLE", py::overload_cast<Q, double>(&IDLE), q, py::arg("duration"));
-    m.def("P", py::overload_cast<Q, double>(&P), q, angle);
-    m.def("RX", py::overload_cast<Q, double>(&RX), q, angle);
-    m.def("RY", py::overload_cast<Q, double>(&RY), q, angle);
-    m.def("RZ", py::overload_cast<Q, double>(&RZ), q, angle);
-    m.def("U1", py::overload_cast<Q, double>(&U1), q, angle);
-    m.def("U2", py::overload_cast<Q, double, double>(&U2), q, py::arg("phi"), py::arg("lam"));
-    m.def("RPHI", py::overload_cast<Q, double, double>(&RPHI), q, py::arg("theta"), py::arg("phi"));
+    m.def("I", py::overload_cast<Q>(&I), q,
+          "Identity on one qubit.");
+    m.def("X", py::overload_cast<Q>(&X), q,
+          "Pauli X (NOT) on one qubit.");
+    m.def("Y", py::overload_cast<Q>(&Y), q,
+          "Pauli Y on one qubit.");
+    m.def("Z", py::overload_cast<Q>(&Z), q,
+          "Pauli Z on one qubit.");
+    m.def("X1", py::overload_cast<Q>(&X1), q,
+          "Quarter turn about X: RX(pi/2).");
+    m.def("Y1", py::overload_cast<Q>(&Y1), q,
+          "Quarter turn about Y: RY(pi/2).");
+    m.def("Z1", py::overload_cast<Q>(&Z1), q,
+          "Quarter turn about Z: RZ(pi/2).");
+    m.def("H", py::overload_cast<Q>(&H), q,
+          "Hadamard on one qubit.");
+    m.def("T", py::overload_cast<Q>(&T), q,
+          "T gate: phase pi/4 on |1>.");
+    m.def("S", py::overload_cast<Q>(&S), q,
+          "S gate: phase pi/2 on |1>.");
+    m.def("ECHO", py::overload_cast<Q>(&ECHO), q,
+          "Echo marker on one qubit; no effect on the state.");
+    m.def("IDLE", py::overload_cast<Q, double>(&IDLE), q, py::arg("duration"),
+          "Idle marker on one qubit for a duration; no effect on the state.");
+    m.def("P", py::overload_cast<Q, double>(&P), q, angle,
+          "Phase gate: phase e^(i angle) on |1>.");
+    m.def("RX", py::overload_cast<Q, double>(&RX), q, angle,
+          "Rotation about X by an angle: exp(-i angle X / 2).");
+    m.def("RY", py::overload_cast<Q, double>(&RY), q, angle,
+          "Rotation about Y by an angle: exp(-i angle Y / 2).");
+    m.def("RZ", py::overload_cast<Q, double>(&RZ), q, angle,
+          "Rotation about Z by an angle: exp(-i angle Z / 2).");
+    m.def("U1", py::overload_cast<Q, double>(&U1), q, angle,
+          "Phase e^(i angle) on |1>.");
+    m.def("U2", py::overload_cast<Q, double, double>(&U2), q, py::arg("phi"), py::arg("lam"),
+          "U2(phi, lam) = U3(pi/2, phi, lam).");
+    m.def("RPHI", py::overload_cast<Q, double, double>(&RPHI), q, py::arg("theta"), py::arg("phi"),
+          "Rotation by theta about the axis at angle phi in the XY plane.");
     m.def("U3", py::overload_cast<Q, double, double, double>(&U3), q, py::arg("theta"),
-          py::arg("phi"), py::arg("lam"));
+          py::arg("phi"), py::arg("lam"),
+          "General one-qubit rotation U3(theta, phi, lam).");
     m.def("U4", py::overload_cast<Q, double, double, double, double>(&U4), q, py::arg("alpha"),
-          py::arg("beta"), py::arg("gamma"), py::arg("delta"));
-    m.def("CRX", py::overload_cast<Q, Q, double>(&CRX), ctrl, tgt, angle);
-    m.def("CRY", py::overload_cast<Q, Q, double>(&CRY), ctrl, tgt, angle);
-    m.def("CRZ", py::overload_cast<Q, Q, double>(&CRZ), ctrl, tgt, angle);
-    m.def("CNOT", py::overload_cast<Q, Q>(&CNOT), q0, q1);
-    m.def("CZ", py::overload_cast<Q, Q>(&CZ), q0, q1);
-    m.def("MS", py::overload_cast<Q, Q>(&MS), q0, q1);
-    m.def("SWAP", py::overload_cast<Q, Q>(&SWAP), q0, q1);
-    m.def("ISWAP", py::overload_cast<Q, Q>(&ISWAP), q0, q1);
-    m.def("SQISWAP", py::overload_cast<Q, Q>(&SQISWAP), q0, q1);
-    m.def("CP", py::overload_cast<Q, Q, double>(&CP), q0, q1, angle);
+          py::arg("beta"), py::arg("gamma"), py::arg("delta"),
+          "General one-qubit unitary with its global phase: U4(alpha, beta, gamma, delta).");
+    m.def("CRX", py::overload_cast<Q, Q, double>(&CRX), ctrl, tgt, angle,
+          "RX on the target, controlled by the control qubit.");
+    m.def("CRY", py::overload_cast<Q, Q, double>(&CRY), ctrl, tgt, angle,
+          "RY on the target, controlled by the control qubit.");
+    m.def("CRZ", py::overload_cast<Q, Q, double>(&CRZ), ctrl, tgt, angle,
+          "RZ on the target, controlled by the control qubit.");
+    m.def("CNOT", py::overload_cast<Q, Q>(&CNOT), q0, q1,
+          "Controlled NOT: qubit0 controls, qubit1 is the target.");
+    m.def("CZ", py::overload_cast<Q, Q>(&CZ), q0, q1,
+          "Controlled Z on two qubits.");
+    m.def("MS", py::overload_cast<Q, Q>(&MS), q0, q1,
+          "Molmer-Sorensen gate exp(-i pi/4 XX) on two qubits.");
+    m.def("SWAP", py::overload_cast<Q, Q>(&SWAP), q0, q1,
+          "Exchanges two qubits.");
+    m.def("ISWAP", py::overload_cast<Q, Q>(&ISWAP), q0, q1,
+          "iSWAP: exchanges two qubits with phase i on the swapped states.");
+    m.def("SQISWAP", py::overload_cast<Q, Q>(&SQISWAP), q0, q1,
+          "Square root of iSWAP.");
+    m.def("CP", py::overload_cast<Q, Q, double>(&CP), q0, q1, angle,
+          "Controlled phase: phase e^(i angle) on |11>.");
     m.def("CU", py::overload_cast<Q, Q, double, double, double, double>(&CU), q0, q1,
-          py::arg("alpha"), py::arg("beta"), py::arg("gamma"), py::arg("delta"));
-    m.def("RXX", py::overload_cast<Q, Q, double>(&RXX), q0, q1, angle);
-    m.def("RYY", py::overload_cast<Q, Q, double>(&RYY), q0, q1, angle);
-    m.def("RZZ", py::overload_cast<Q, Q, double>(&RZZ), q0, q1, angle);
-    m.def("RZX", py::overload_cast<Q, Q, double>(&RZX), q0, q1, angle);
+          py::arg("alpha"), py::arg("beta"), py::arg("gamma"), py::arg("delta"),
+          "U4(alpha, beta, gamma, delta) on qubit1, controlled by qubit0.");
+    m.def("RXX", py::overload_cast<Q, Q, double>(&RXX), q0, q1, angle,
+          "Two-qubit rotation exp(-i angle XX / 2).");
+    m.def("RYY", py::overload_cast<Q, Q, double>(&RYY), q0, q1, angle,
+          "Two-qubit rotation exp(-i angle YY / 2).");
+    m.def("RZZ", py::overload_cast<Q, Q, double>(&RZZ), q0, q1, angle,
+          "Two-qubit rotation exp(-i angle ZZ / 2).");
+    m.def("RZX", py::overload_cast<Q, Q, double>(&RZX), q0, q1, angle,
+          "Two-qubit rotation exp(-i angle Z X / 2): Z on qubit0, X on qubit1.");
     m.def("TOFFOLI", py::overload_cast<Q, Q, Q>(&TOFFOLI), py::arg("control0"),
-          py::arg("control1"), tgt);
-    m.def("BARRIER", &BARRIER, py::arg("qubits"));
+          py::arg("control1"), tgt,
+          "Toffoli: NOT on the target when both controls are 1.");
+    m.def("BARRIER", &BARRIER, py::arg("qubits"),
+          "Barrier over the listed qubits; no effect on the state.");
     m.def("create_gate", &create_gate, py::arg("name"), py::arg("qubits"),
           py::arg("params") = GateParams{},
           "Gate from one of the factory's names; an unknown name gives I on qubits[0].");

@@ -85,14 +85,14 @@ void bind_machines(py::module_& m)
             [](Machine& qvm, const QProg& prog, uint64_t shots, const NoiseModel& model) {
                 qvm.run(prog, shots, model);
             },
-            py::arg("prog"), py::arg("shots"), py::arg("model") = NoiseModel(),
+            py::arg("prog"), py::arg("shots"), py::arg_v("model", NoiseModel(), "NoiseModel()"),
             "Runs the program for a number of shots under a noise model; read the outcome with result().")
         .def(
             "run",
             [](Machine& qvm, const QCircuit& circuit, uint64_t shots, const NoiseModel& model) {
                 qvm.run(QProg(circuit), shots, model);
             },
-            py::arg("prog"), py::arg("shots"), py::arg("model") = NoiseModel(),
+            py::arg("prog"), py::arg("shots"), py::arg_v("model", NoiseModel(), "NoiseModel()"),
             "Runs a circuit as a program.")
         .def("result", &Machine::result,
              "The result of the last run; it shares the run's amplitudes and never changes when the "

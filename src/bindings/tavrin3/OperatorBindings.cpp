@@ -98,14 +98,14 @@ void bind_operators(py::module_& m)
         "expval_pauli_operator",
         [](const QProg& prog, const PauliOperator& op, uint64_t shots, const NoiseModel& model, uint64_t used_threads,
            const std::string& backend) { return expval_pauli_operator(prog, op, shots, model, used_threads, backend); },
-        py::arg("prog"), py::arg("op"), py::arg("shots") = 1, py::arg("model") = NoiseModel(),
+        py::arg("prog"), py::arg("op"), py::arg("shots") = 1, py::arg_v("model", NoiseModel(), "NoiseModel()"),
         py::arg("used_threads") = 1, py::arg("backend") = "CPU",
         "Expectation value of the operator on the program: exact without noise, from shots per term with noise.");
     m.def(
         "expval_hamiltonian",
         [](const QProg& prog, const Hamiltonian& h, uint64_t shots, const NoiseModel& model, uint64_t used_threads,
            const std::string& backend) { return expval_hamiltonian(prog, h, shots, model, used_threads, backend); },
-        py::arg("prog"), py::arg("hamiltonian"), py::arg("shots") = 1, py::arg("model") = NoiseModel(),
+        py::arg("prog"), py::arg("hamiltonian"), py::arg("shots") = 1, py::arg_v("model", NoiseModel(), "NoiseModel()"),
         py::arg("used_threads") = 1, py::arg("backend") = "CPU",
         "Expectation value of the Hamiltonian on the program.");
     m.def(

@@ -1,7 +1,10 @@
+#include <exception>
 #include <sstream>
+#include <string>
 
 #include <pybind11/stl.h>
 
+#include "Compiler/Parser.h"
 #include "Core/QuantumCircuit/QProg.h"
 #include "tavrin3/Bindings.h"
 
@@ -42,8 +45,29 @@ void bind_append(py::class_<QProg>& cls, const char* arg)
         py::return_value_policy::reference_internal);
 }
 
+// The compiler's syntax failure keeps its text in a field, not in what(),
+// and a few of its checks throw plain C strings; both would reach Python
+// without their text. Raised as RuntimeError with the position and message.
+void translate_compiler_failures(std::exception_ptr failure)
+{
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const CompilerParser::CompilerError& error) {
+        std::string text = error.message;
+        if (error.debug_info)
+            text = "Error at line " + std::to_string(error.debug_info->line) + ", column " +
+                   std::to_string(error.debug_info->column) + ": " + text;
+        PyErr_SetString(PyExc_RuntimeError, text.c_str());
+    } catch (const char* text) {
+        PyErr_SetString(PyExc_RuntimeError, text ? text : "KestalIR compiler failure");
+    }
+}
+
 void bind_programs(py::module_& m)
 {
+    py::register_local_exception_translator(&translate_compiler_failures);
+
     py::class_<QMeasure>(m, "QMeasure", "Measurement of one qubit into one classical bit.")
         .def(py::init<Qubit, CBit>(), py::arg("qubit"), py::arg("cbit"))
         .def("get_qubit", &QMeasure::get_qubit)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Compiler/IRQProgNodeCollectorParser.h"
 #include "CompilerTestSupport.h"
 #include "Core/QuantumCircuit/QProg.h"
 
@@ -218,6 +219,35 @@ TEST(KestalIRCustomGates, DefinitionsAndCalls)
     };
     for (const auto& f : failures)
         EXPECT_EQ(compile_failure(f.text), f.message) << f.text;
+}
+
+// Nested custom gates multiply: G5 below would expand into 2^30 gates. The
+// expansion stops at the cap, long before that.
+TEST(KestalIRCustomGates, TotalExpansionIsCapped)
+{
+    std::string text = "QINIT 1\nQGATE G0 a\n";
+    for (int i = 0; i < 32; ++i)
+        text += "H a\n";
+    text += "ENDQGATE\n";
+    for (int level = 1; level <= 5; ++level) {
+        text += "QGATE G" + std::to_string(level) + " a\n";
+        for (int i = 0; i < 32; ++i)
+            text += "G" + std::to_string(level - 1) + " a\n";
+        text += "ENDQGATE\n";
+    }
+    const std::string message = compile_failure(text + "G5 q[0]\n");
+    EXPECT_EQ(message.rfind("IRQProgNodeCollectorParser | expand_custom_gate | G", 0), 0u) << message;
+    EXPECT_NE(message.find("(i.e. Custom gate) expands into more than " +
+                           std::to_string(CompilerKestalIR::kMaxCustomExpansion) + " operations."),
+              std::string::npos)
+        << message;
+
+    // Below the cap all of it is expanded: G2 is 32^3 gates reached through
+    // 32 + 32^2 calls.
+    testing::internal::CaptureStdout();
+    const auto nodes = compile_nodes(text + "G2 q[0]\n");
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(nodes.size(), 32u * 32u * 32u);
 }
 
 TEST(KestalIRSecondGrammar, IncludeReadsNoFile)

@@ -65,10 +65,10 @@ TEST(PauliOperatorTest, KeysDecideMerging)
 
 TEST(PauliOperatorTest, Constructors)
 {
-    const PauliOperator one = op_of({"X0", "Z1"}, {2.0});
+    const PauliOperator one = op_of({"X0 Z1"}, {2.0});
     ASSERT_EQ(one.size(), 1u);
     EXPECT_EQ(one.terms()[0].coef(), cd(2.0, 0.0));
-    EXPECT_THROW(op_of({"X0", "Q1"}, {2.0}), std::runtime_error);
+    EXPECT_THROW(op_of({"X0", "Q1"}, {2.0, 1.0}), std::runtime_error);
 
     const PauliOperator letters({"XZ"}, {1.0}, false);
     const PauliOperator reversed({"XZ"}, {1.0}, true);
@@ -76,7 +76,7 @@ TEST(PauliOperatorTest, Constructors)
     EXPECT_TRUE(reversed.terms()[0].pauli_map().at(0).is_Z());
     const PauliOperator gap({"X Z"}, {1.0}, false);
     EXPECT_TRUE(gap.terms()[0].pauli_map().at(2).is_Z());
-    EXPECT_EQ(PauliOperator({"X", "Y", "Z"}, {1.0, 1.0}, false).size(), 2u);
+    EXPECT_EQ(PauliOperator({"X", "Y", "Z"}, {1.0, 1.0, 1.0}, false).size(), 3u);
 
     EXPECT_THROW(PauliOperator(std::vector<PauliOperator::LetterTuple>{{"XY", {3}, 1.0}}), std::out_of_range);
     const PauliOperator tuple(std::vector<PauliOperator::LetterTuple>{{"X", {3, 4}, 1.0}});
@@ -88,6 +88,21 @@ TEST(PauliOperatorTest, Constructors)
     for (const auto& t : map.terms())
         EXPECT_EQ(t.get_max_qbit_idx(), 2u);
     EXPECT_EQ(PauliOperator(std::string("Y")).terms()[0].pauli_map().at(0).type, 2);
+}
+
+// A term without its coefficient, or a coefficient without its term, would
+// otherwise be dropped without a word.
+TEST(PauliOperatorTest, ListsOfDifferentLengthsAreRefused)
+{
+    const std::vector<std::pair<std::vector<std::string>, std::vector<cd>>> cases = {
+        {{"X0", "Z1"}, {1.0}}, {{"X0"}, {1.0, 2.0}}, {{}, {1.0}}, {{"Y3"}, {}}};
+    for (const auto& [texts, coefs] : cases) {
+        const std::string message = "got " + std::to_string(texts.size()) + " terms and " +
+                                    std::to_string(coefs.size()) +
+                                    " coefficients; each term needs exactly one coefficient";
+        TestSupport::expect_failure([&] { PauliOperator(texts, coefs); }, message);
+        TestSupport::expect_failure([&] { PauliOperator(texts, coefs, false); }, message);
+    }
 }
 
 TEST(PauliOperatorTest, ArithmeticMatchesDenseMatrices)

@@ -36,6 +36,10 @@ public:
     using matrix_t = std::vector<std::complex<double>>;
     using qubits_t = std::vector<uint64_t>;
 
+    /// Most qubits a state can have: 2^63 amplitudes and more cannot be
+    /// counted in the 64-bit index arithmetic.
+    static constexpr uint64_t kMaxQubits = 62;
+
     /// No qubit count (0) and no amplitudes until an initialisation.
     QStateCPU() = default;
     /// Qubit count n; no amplitudes are allocated until an initialisation.

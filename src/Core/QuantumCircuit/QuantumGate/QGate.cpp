@@ -186,12 +186,15 @@ QGate QGate::power(double exponent) const
                        fmt::format("QGate::power needs a 2 x 2 matrix, got {} x {}.", m.rows(),
                                    m.cols()));
 
-    // The eigenvectors of a gate's unitary are orthonormal, so V^H inverts V.
-    const Eigen::ComplexEigenSolver<Eigen::Matrix2cd> solver(Eigen::Matrix2cd(m), true);
-    const Eigen::Matrix2cd& v = solver.eigenvectors();
+    // M = V T V^H with V unitary. For a gate's unitary (a normal matrix) T is
+    // diagonal, so V holds orthonormal eigenvectors even when the eigenvalues
+    // (nearly) coincide, where eigenvectors solved for one by one lose their
+    // orthogonality and V D V^H no longer rebuilds M.
+    const Eigen::ComplexSchur<Eigen::Matrix2cd> schur(Eigen::Matrix2cd(m), true);
+    const Eigen::Matrix2cd& v = schur.matrixU();
     Eigen::Matrix2cd d = Eigen::Matrix2cd::Zero();
-    d(0, 0) = principal_power(solver.eigenvalues()(0), exponent);
-    d(1, 1) = principal_power(solver.eigenvalues()(1), exponent);
+    d(0, 0) = principal_power(schur.matrixT()(0, 0), exponent);
+    d(1, 1) = principal_power(schur.matrixT()(1, 1), exponent);
     const Eigen::Matrix2cd powered = v * d * v.adjoint();
 
     return QGateImplementation::getInstance().implement(

@@ -1,6 +1,8 @@
 #include "Core/QuantumMachine/CPUQVM/CPUQVM.h"
 
 #include <algorithm>
+#include <cmath>
+#include <complex>
 #include <utility>
 #include <variant>
 
@@ -47,6 +49,20 @@ QProg transpile_for_blocks(const QProg& prog)
     return Transpiler().transpile(prog, {}, {}, 2, {});
 }
 
+// A NaN angle or matrix entry, or a zero initial state, leaves amplitudes
+// from which no outcome can be drawn; one pass over the state refuses them
+// instead of returning counts that mean nothing.
+template <class T>
+void refuse_unusable_state(const std::vector<std::complex<T>>& amplitudes)
+{
+    double norm2 = 0.0;
+    for (const auto& a : amplitudes)
+        norm2 += std::norm(std::complex<double>(a));
+    if (!(norm2 > 0.0) || !std::isfinite(norm2))
+        TAVRIN_FAIL("run", "the program leaves no quantum state: its amplitudes hold NaN or infinity, or are "
+                           "all zero");
+}
+
 } // namespace
 
 bool block_prepass_applies(const std::vector<QGate>& gates)
@@ -89,6 +105,9 @@ void CPUQVM<T>::run(QProg prog, uint64_t shots, NoiseModel model)
     this->reset_traversal_state();
     this->m_optimize_measure = true;
     const uint64_t n = prog.qubits_num();
+    // Refused before anything is sized from n.
+    if (n > QStateCPU<T>::kMaxQubits)
+        TAVRIN_FAIL("run", failure_message("a state of ", n, " qubits cannot be represented"));
     if (m_block_prepass && n > kProgramBlockQubits && block_prepass_applies(prog, model))
         prog = transpile_for_blocks(prog).flatten().collect_nq_blocks(kBlockWidth);
     if (prog.m_control_flow)
@@ -116,11 +135,18 @@ void CPUQVM<T>::run(QProg prog, uint64_t shots, NoiseModel model)
         this->m_state.init_state();
         for (const auto& op : operations)
             this->process_operations(op);
+        refuse_unusable_state(std::as_const(this->m_state).current_state());
         result.m_amplitudes = SharedAmplitudes(this->m_state.share_state_vector());
         this->measure_noncollapsing(shots);
         return;
     }
+    // Shots are independent: every shot starts with each bit the program can
+    // write reading false, not with what an earlier shot left, and every key
+    // has one character per such bit, whichever branches the shot took.
+    const CBits written = prog.cbits();
     for (uint64_t shot = 0; shot < shots; ++shot) {
+        for (auto bit : written)
+            result.m_cbit_values[bit] = false;
         this->m_state.set_qubits_num(n);
         this->m_state.init_state();
         if (noisy) {
@@ -133,9 +159,13 @@ void CPUQVM<T>::run(QProg prog, uint64_t shots, NoiseModel model)
         }
         result.update_counts();
     }
-    // Only the last shot's amplitudes remain visible: they are handed over once.
-    if (shots > 0)
+    if (shots > 0) {
+        // Measurements already refuse a NaN state within a shot; this catches
+        // the shots that measure nothing.
+        refuse_unusable_state(std::as_const(this->m_state).current_state());
+        // Only the last shot's amplitudes remain visible: they are handed over once.
         result.m_amplitudes = SharedAmplitudes(this->m_state.share_state_vector());
+    }
 }
 
 template <class T>

@@ -16,8 +16,7 @@ namespace Tavrin3 {
 
 namespace {
 
-// 2^63 amplitudes and more cannot be counted in the 64-bit index arithmetic.
-constexpr uint64_t kMaxQubits = 62;
+constexpr uint64_t kMaxQubits = QStateCPU<double>::kMaxQubits;
 
 // How far the squared norm of a given state may be from 1.
 constexpr double kNormTolerance = 1e-6;

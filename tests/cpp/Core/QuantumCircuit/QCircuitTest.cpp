@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -6,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "Core/QuantumCircuit/Karus.h"
+#include "Core/QuantumCircuit/Nesting.h"
 #include "Core/QuantumCircuit/QCircuit.h"
 #include "Core/QuantumCircuit/QMeasure.h"
+#include "Core/QuantumCircuit/QProg.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
+#include "support/ExpectFailure.h"
 
 using namespace Tavrin3;
 
@@ -123,6 +128,89 @@ TEST(QCircuit, QubitCache)
     d.clear();
     EXPECT_EQ(d.qubits(), Qubits({0, 1}));
     EXPECT_TRUE(d.m_operations.empty());
+}
+
+// Long registers look membership up in a set; the order and the size must be
+// those a plain first-seen list gives, across small and huge qubit numbers,
+// repeats and a replaced list.
+TEST(QuantumRegister, LongListsKeepFirstSeenOrder)
+{
+    std::mt19937_64 rng(515);
+    std::uniform_int_distribution<uint64_t> small(0, 300);
+    std::uniform_int_distribution<uint64_t> huge(uint64_t{1} << 24, (uint64_t{1} << 24) + 50);
+    QuantumRegister reg(0, "r");
+    Qubits expected;
+    uint64_t largest = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const uint64_t q = (i % 5 == 0) ? huge(rng) : small(rng);
+        reg.add_qubit(q);
+        if (std::find(expected.begin(), expected.end(), q) == expected.end())
+            expected.push_back(q);
+        largest = std::max(largest, q);
+    }
+    EXPECT_EQ(reg.m_qubits, expected);
+    EXPECT_EQ(reg.m_size, largest + 1);
+
+    Qubits replaced(40);
+    for (uint64_t k = 0; k < replaced.size(); ++k)
+        replaced[k] = 100 + k;
+    reg.assign_qubits(replaced);
+    reg.add_qubits({5, 100, 139, 140, 5});
+    replaced.push_back(5);
+    replaced.push_back(140);
+    EXPECT_EQ(reg.m_qubits, replaced);
+}
+
+TEST(QCircuit, WideCircuitsReserveNothingUpFront)
+{
+    QCircuit wide(10000000);
+    EXPECT_EQ(wide.m_operations.capacity(), 0u);
+    EXPECT_EQ(wide.m_register.m_size, 10000000u);
+    wide << BARRIER({0, 9999999});
+    EXPECT_EQ(wide.qubits().size(), 10000000u);
+}
+
+// Appending refuses to nest past the cap and changes nothing; everything up
+// to the cap walks and prints without running out of stack.
+TEST(QCircuit, NestingDepthIsCapped)
+{
+    QCircuit c;
+    c << H(0);
+    EXPECT_EQ(nesting_depth(c), 1u);
+    for (std::size_t level = 1; level < kMaxNestingDepth; ++level) {
+        QCircuit outer;
+        outer << std::move(c);
+        c = std::move(outer);
+    }
+    EXPECT_EQ(nesting_depth(c), kMaxNestingDepth);
+    QCircuit top;
+    top << X(1);
+    const std::string message = "nesting a circuit or program of " + std::to_string(kMaxNestingDepth) +
+                                " levels would pass the limit of " + std::to_string(kMaxNestingDepth) +
+                                " levels of circuits and programs inside one another";
+    TestSupport::expect_failure([&] { top << c; }, message);
+    EXPECT_EQ(top.m_operations.size(), 1u);
+    QProg prog;
+    TestSupport::expect_failure([&] { prog << c; }, message);
+    EXPECT_TRUE(prog.m_operations.empty());
+    // A program made from the circuit wraps it, one level past the cap, and
+    // runs, fuses and flattens; it cannot be nested further.
+    QProg wrapped(c);
+    EXPECT_EQ(nesting_depth(wrapped), kMaxNestingDepth + 1);
+    EXPECT_EQ(wrapped.flatten().m_operations.size(), 1u);
+    TestSupport::expect_failure([&] { QProg() << wrapped; },
+                                "nesting a circuit or program of " + std::to_string(kMaxNestingDepth + 1) +
+                                    " levels would pass the limit of " + std::to_string(kMaxNestingDepth) +
+                                    " levels of circuits and programs inside one another");
+    QCircuit fused = c;
+    fused.fusion();
+    EXPECT_EQ(fused.gate_operations().size(), 1u);
+
+    EXPECT_EQ(c.gate_operations().size(), 1u);
+    EXPECT_EQ(c.depth(), 1u);
+    EXPECT_EQ(c.count_ops().at("H"), 1);
+    EXPECT_NE(c.kestalir().find("H q[0]"), std::string::npos);
+    EXPECT_EQ(c.dagger().gate_operations().size(), 1u);
 }
 
 // The adjoint-run table: stored order and runs after each step.

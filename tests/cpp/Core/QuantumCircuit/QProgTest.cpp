@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "Core/QuantumCircuit/Nesting.h"
 #include "Core/QuantumCircuit/QProg.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
+#include "support/ExpectFailure.h"
 
 using namespace Tavrin3;
 
@@ -245,7 +247,34 @@ TEST(QProg, ConstructionFromText)
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Constructed a empty QProg object.\n");
     }
-    EXPECT_THROW(QProg("/no/such/file", true), std::runtime_error);
+    // A file that cannot be read is named, not read as an empty program.
+    for (const std::string path : {"/no/such/file", "/tmp"})
+        TestSupport::expect_failure([&] { QProg(path, true); },
+                                    "cannot read the program file \"" + path + "\"");
+}
+
+TEST(QProg, NestingDepthIsCapped)
+{
+    // Programs inside programs, with a circuit at the bottom.
+    QCircuit bottom;
+    bottom << H(0);
+    QProg p(bottom);
+    for (std::size_t level = 2; level < kMaxNestingDepth; ++level) {
+        QProg outer;
+        outer << std::move(p);
+        p = std::move(outer);
+    }
+    EXPECT_EQ(nesting_depth(p), kMaxNestingDepth);
+    QProg top;
+    TestSupport::expect_failure([&] { top << p; },
+                                "nesting a circuit or program of " + std::to_string(kMaxNestingDepth) +
+                                    " levels would pass the limit of " + std::to_string(kMaxNestingDepth) +
+                                    " levels of circuits and programs inside one another");
+    EXPECT_TRUE(top.m_operations.empty());
+    EXPECT_EQ(p.gate_operations().size(), 1u);
+    EXPECT_EQ(p.flatten().m_operations.size(), 1u);
+    EXPECT_EQ(p.depth(), 1);
+    EXPECT_NE(p.kestalir().find("H q[0]"), std::string::npos);
 }
 
 TEST(QProg, RemapByLists)

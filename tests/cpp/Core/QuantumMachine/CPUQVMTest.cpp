@@ -320,6 +320,62 @@ TEST_F(CPUQVMTest, LargeCircuitsEvolveThroughBlocks)
     EXPECT_TRUE(TestSupport::equal_up_to_phase(a, b, 1e-8));
 }
 
+TEST_F(CPUQVMTest, EveryShotStartsWithClearedClassicalBits)
+{
+    // c[1] is written only in the shots where c[0] reads 1; in the others it
+    // reads 0, whatever an earlier shot left there, so "10" never occurs.
+    const QProg prog(
+        "QINIT 2\nCREG 2\nH q[0]\nMEASURE q[0],c[0]\nQIF c[0]\nH q[1]\nMEASURE q[1],c[1]\nQENDIF\n", false);
+    CPUQVM<double> qvm;
+    qvm.run(prog, 4000);
+    expect_frequencies(qvm.result().m_counts, 4000, {{"00", 0.5}, {"01", 0.25}, {"11", 0.25}});
+
+    // A bit that no shot writes still has its character in every key.
+    const QProg never("QINIT 2\nCREG 2\nMEASURE q[0],c[0]\nQIF c[0]\nMEASURE q[1],c[1]\nQENDIF\n", false);
+    qvm.run(never, 20);
+    EXPECT_EQ(qvm.result().m_counts, (std::unordered_map<std::string, uint64_t>{{"00", 20}}));
+}
+
+TEST_F(CPUQVMTest, RunsLeavingNoQuantumStateAreRefused)
+{
+    const double nan = std::nan("");
+    Mat nan_matrix(2, 2);
+    nan_matrix << nan, nan, nan, nan;
+    QProg nan_angle;
+    nan_angle << H(0) << RX(1, nan) << QMeasure(0, 0);
+    QProg nan_angle_per_shot = nan_angle;
+    nan_angle_per_shot << X(0);
+    QProg nan_oracle;
+    nan_oracle << QOracle({0}, nan_matrix) << QMeasure(0, 0);
+    QProg unmeasured_in_branch(
+        "QINIT 1\nCREG 1\nQIF c[0]\nX q[0]\nQELSE\nRX q[0],(0)\nQENDIF\n", false);
+    QProg nan_in_branch = unmeasured_in_branch;
+    nan_in_branch << RY(0, nan);
+    const std::string no_state =
+        "the program leaves no quantum state: its amplitudes hold NaN or infinity, or are all zero";
+    // On the per-shot road the measurement meets the NaN state first.
+    const std::string no_measure = "cannot measure a state of zero norm";
+    const std::vector<std::pair<const QProg*, std::string>> cases = {
+        {&nan_angle, no_state}, {&nan_oracle, no_state}, {&nan_in_branch, no_state},
+        {&nan_angle_per_shot, no_measure}};
+    for (const auto& [prog, message] : cases) {
+        CPUQVM<double> qvm;
+        TestSupport::expect_failure([&] { qvm.run(*prog, 100); }, message);
+    }
+    CPUQVM<double> qvm;
+    qvm.run(unmeasured_in_branch, 10);
+    EXPECT_EQ(qvm.result().m_shots, 10u);
+}
+
+TEST_F(CPUQVMTest, HugeQubitNumbersAreRefusedBeforeAnythingIsSized)
+{
+    QProg prog;
+    prog << H(1000000000) << QMeasure(0, 0);
+    CPUQVM<double> qvm;
+    TestSupport::expect_failure([&] { qvm.run(prog, 1); }, "a state of 1000000001 qubits cannot be represented");
+    EXPECT_TRUE(qvm.result().m_qubits.empty());
+}
+
 TEST_F(CPUQVMTest, MachinesOnSeveralThreadsAtOnce)
 {
     std::vector<std::thread> threads;

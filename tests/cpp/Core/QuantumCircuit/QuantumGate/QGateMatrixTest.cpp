@@ -188,3 +188,37 @@ TEST(QGatePower, DropsControlsAndAdjointAndCopiesOtherGates)
     EXPECT_TRUE(om.allFinite());
     EXPECT_LT(distance(om.adjoint() * om, Mat::Identity(2, 2)), 1e-12);
 }
+
+// Gates whose matrix is (numerically) a multiple of the identity have
+// coinciding eigenvalues; their power must still rebuild the matrix.
+TEST(QGatePower, PowersAddUpOnNearlyDegenerateGates)
+{
+    const std::vector<std::pair<const char*, QGate>> cases = {
+        {"RX(2pi)", RX(0, 2 * M_PI)},
+        {"RY(4pi)", RY(0, 4 * M_PI)},
+        {"RPHI(-2pi, 0.3)", RPHI(0, -2 * M_PI, 0.3)},
+        {"RX(1e-16)", RX(0, 1e-16)},
+        {"RZ(1e-9)", RZ(0, 1e-9)},
+        {"U3(1e-12, 0.2, -0.2)", U3(0, 1e-12, 0.2, -0.2)},
+        {"I", I(0)},
+        {"Z", Z(0)},
+        {"H", H(0)},
+        {"RY(1.3)", RY(0, 1.3)},
+        {"U4", U4(0, 0.4, -1.1, 2.2, 0.7)},
+    };
+    std::mt19937_64 rng(77);
+    std::uniform_real_distribution<double> expo(-1.5, 1.5);
+    for (const auto& [label, gate] : cases) {
+        const Mat m = gate.matrix(false);
+        EXPECT_LT(distance(gate.power(1.0).matrix(false), m), 1e-12) << label;
+        const Mat root = gate.power(0.5).matrix(false);
+        EXPECT_LT(distance(root * root, m), 1e-12) << label;
+        EXPECT_LT(distance(gate.power(0.0).matrix(false), Mat::Identity(2, 2)), 1e-12) << label;
+        for (int trial = 0; trial < 4; ++trial) {
+            const double a = expo(rng), b = expo(rng);
+            const Mat product = gate.power(a).matrix(false) * gate.power(b).matrix(false);
+            EXPECT_LT(distance(product, gate.power(a + b).matrix(false)), 1e-12)
+                << label << " a=" << a << " b=" << b;
+        }
+    }
+}
