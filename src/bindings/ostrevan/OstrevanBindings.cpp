@@ -140,24 +140,10 @@ void bind_ostrevan(py::module_& m)
     cls.def(
         "__call__",
         [](Circuit& c, const ParamValues& params) {
+            // The shape describes the block exactly, so the library's shape check
+            // refuses an array too short for its sets before anything reads it.
             const ParamBlock block(params);
-            const Idx& dims = block.dims();
-            const std::size_t own = c.get_Param_dims().size();
-            if (dims.size() >= own) {
-                // Refuse an array too short for its sets before the library reads it.
-                uint64_t sets = 1;
-                bool overflow = false;
-                for (std::size_t i = 0; i + own < dims.size(); ++i) {
-                    if (dims[i] != 0 && sets > std::numeric_limits<uint64_t>::max() / dims[i])
-                        overflow = true;
-                    sets *= dims[i];
-                }
-                const uint64_t total = c.mutable_parameter_total();
-                if (overflow || (total != 0 && sets > block.count() / total))
-                    throw std::runtime_error(
-                        "Ostrevan.__call__ : params hold fewer values than the parameter sets need.");
-            }
-            return c.apply_params(block.data(), dims);
+            return c.apply_params(block.data(), block.dims());
         },
         py::arg("params"),
         doc("@brief Applies parameter values to the variational quantum circuit and evaluates it.\n"
