@@ -1,0 +1,32 @@
+#pragma once
+/// The last step of the translation into a chip's native RPHI and CZ gates:
+/// X and X1 become RPHI rotations about an axis that follows a per-qubit
+/// phase frame, RZ rotations only turn that frame, CZ passes through.
+
+#include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "Core/QuantumCircuit/QuantumGate/QGate.h"
+
+namespace Tavrin3 {
+
+/// CZ compensation angles per coupled pair (smaller qubit, larger qubit):
+/// (angle of the smaller qubit, angle of the larger qubit), in radians.
+using CzCompensation = std::map<std::pair<uint64_t, uint64_t>, std::pair<double, double>>;
+
+/// One gate of X, X1, RZ or CZ, given in circuit order, as its chip form.
+/// `frames[q]` is the axis angle that later rotations on qubit q take; an
+/// RZ(t) on q subtracts t from it. X and X1 on q give RPHI(pi, frames[q]) and
+/// RPHI(pi/2, frames[q]); RZ gives a meaningless I gate on qubit 0 that the
+/// caller drops; CZ gives a copy of itself and, when `compensate` is set,
+/// subtracts the pair's angles of `compensation` from the frames of its
+/// smaller and larger qubit (a pair missing from the map is refused). The
+/// adjoint flag is not read. Any other kind is refused with
+/// std::runtime_error, as is a qubit without a frame. Calls sharing `frames`
+/// must run one after another, in gate order.
+QGate decompose_to_RPhi(const QGate& gate, std::vector<double>& frames, const CzCompensation& compensation,
+                        const bool& compensate);
+
+} // namespace Tavrin3
