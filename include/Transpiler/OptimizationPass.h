@@ -17,9 +17,10 @@ namespace Tavrin3 {
 
 /// Optimisation by the parameter's level: 0 nothing; 1 CNOT-pair cancellation
 /// and merging of one-qubit stretches into U4 gates; 2 consolidation of
-/// two-qubit blocks (repeated until nothing changes). A pass named "pre" runs
-/// level 2 on the DAG's edges as they are; any other name rebuilds them first
-/// and does nothing when the DAG has an empty layout marked as set.
+/// two-qubit blocks (repeated while anything changes, at most 64 rounds). A
+/// pass named "pre" runs level 2 on the DAG's edges as they are; any other
+/// name rebuilds them first and does nothing when the DAG has an empty layout
+/// marked as set.
 class OptimizationPass : public TranspilationPass {
 public:
     OptimizationPass(const std::string& name, int32_t int_option);

@@ -18,6 +18,9 @@ namespace Tavrin3 {
 namespace {
 
 constexpr double kIdentityTolerance = 1e-12;
+/// Unitary synthesis is repeated while it reports a change, at most this many
+/// rounds: every round leaves a correct circuit, the later ones only shorten it.
+constexpr int kMaxSynthesisRounds = 64;
 
 /// Marks for removal the members of each group of equal neighbours in `runs`:
 /// a group of even size vanishes, an odd one keeps its first member.
@@ -161,7 +164,7 @@ void OptimizationPass::operate(DAGQCircuit& dag, const TranspilationParameter& p
                 return;
             dag.build();
         }
-        while (unitary_synthesis(dag)) {
+        for (int round = 0; round < kMaxSynthesisRounds && unitary_synthesis(dag); ++round) {
         }
         return;
     default:
