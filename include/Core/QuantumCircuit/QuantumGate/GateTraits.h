@@ -69,6 +69,12 @@ struct GateTraits {
     bool symmetric;           ///< two targets, and exchanging them leaves the matrix unchanged
     NaturalBits natural_bits; ///< natural bit order of the targets (list order for kAnyTargets)
     GateKernel kernel;
+    /// A parameterless kind that equals the one-angle kind `angle_family` at
+    /// `fixed_angle`: X1, Y1, Z1 = RX, RY, RZ at pi/2; T, S = P at pi/4, pi/2;
+    /// their controlled kinds 41..43, 45, 46 = 48..50, CP at the same angles.
+    bool has_fixed_angle = false;
+    GateType angle_family = GATE_NOP;
+    double fixed_angle = 0.0;
 };
 
 inline constexpr std::size_t kGateTypeCount = 59;
@@ -100,8 +106,23 @@ constexpr GateTraits row(GateType type, GateClass cls, uint8_t targets, uint8_t 
             (flags & kPerm) != 0,
             (flags & kSym) != 0,
             bits,
-            kernel};
+            kernel,
+            false,
+            GATE_NOP,
+            0.0};
 }
+
+// The row with the angle of its rotation family set.
+constexpr GateTraits at_angle(GateTraits t, GateType family, double angle)
+{
+    t.has_fixed_angle = true;
+    t.angle_family = family;
+    t.fixed_angle = angle;
+    return t;
+}
+
+inline constexpr double kHalfPi = 1.5707963267948966;
+inline constexpr double kQuarterPi = 0.7853981633974483;
 
 // A kind no gate is built of (unnamed, or reserved for the variational layer).
 constexpr GateTraits none(GateType type)
@@ -135,12 +156,12 @@ inline constexpr std::array<GateTraits, kGateTypeCount> kGateTraits = {{
     detail::one(X_GATE, 0, detail::kUni | detail::kPerm, detail::K::PauliX),
     detail::one(Y_GATE, 0, detail::kUni, detail::K::PauliY),
     detail::one(Z_GATE, 0, detail::kUni | detail::kDiag, detail::K::PauliZ),
-    detail::one(X1_GATE, 0, detail::kUni, detail::K::Matrix),
-    detail::one(Y1_GATE, 0, detail::kUni, detail::K::Matrix),
-    detail::one(Z1_GATE, 0, detail::kUni | detail::kDiag, detail::K::Diagonal),
+    detail::at_angle(detail::one(X1_GATE, 0, detail::kUni, detail::K::Matrix), RX_GATE, detail::kHalfPi),
+    detail::at_angle(detail::one(Y1_GATE, 0, detail::kUni, detail::K::Matrix), RY_GATE, detail::kHalfPi),
+    detail::at_angle(detail::one(Z1_GATE, 0, detail::kUni | detail::kDiag, detail::K::Diagonal), RZ_GATE, detail::kHalfPi),
     detail::one(H_GATE, 0, detail::kUni, detail::K::Hadamard),
-    detail::one(T_GATE, 0, detail::kUni | detail::kDiag, detail::K::Phase),
-    detail::one(S_GATE, 0, detail::kUni | detail::kDiag, detail::K::PhaseS),
+    detail::at_angle(detail::one(T_GATE, 0, detail::kUni | detail::kDiag, detail::K::Phase), P_GATE, detail::kQuarterPi),
+    detail::at_angle(detail::one(S_GATE, 0, detail::kUni | detail::kDiag, detail::K::PhaseS), P_GATE, detail::kHalfPi),
     detail::none(UNNAMED_GATE_14),
     detail::one(P_GATE, 1, detail::kUni | detail::kDiag, detail::K::Phase),
     detail::one(RX_GATE, 1, detail::kUni, detail::K::Matrix),
@@ -169,12 +190,12 @@ inline constexpr std::array<GateTraits, kGateTypeCount> kGateTraits = {{
     detail::row(TOFFOLI_GATE, detail::C::Neither, 3, 0, detail::kMat | detail::kUni | detail::kPerm,
                 detail::K::Dense, kFirstTargetsHigh),
     detail::none(UNNAMED_GATE_40),
-    detail::none(UNNAMED_GATE_41),
-    detail::none(UNNAMED_GATE_42),
-    detail::none(UNNAMED_GATE_43),
+    detail::at_angle(detail::none(UNNAMED_GATE_41), CRX_GATE, detail::kHalfPi),
+    detail::at_angle(detail::none(UNNAMED_GATE_42), CRY_GATE, detail::kHalfPi),
+    detail::at_angle(detail::none(UNNAMED_GATE_43), CRZ_GATE, detail::kHalfPi),
     detail::none(UNNAMED_GATE_44),
-    detail::none(UNNAMED_GATE_45),
-    detail::none(UNNAMED_GATE_46),
+    detail::at_angle(detail::none(UNNAMED_GATE_45), CP_GATE, detail::kQuarterPi),
+    detail::at_angle(detail::none(UNNAMED_GATE_46), CP_GATE, detail::kHalfPi),
     detail::none(UNNAMED_GATE_47),
     detail::none(CRX_GATE),
     detail::none(CRY_GATE),
@@ -234,6 +255,9 @@ constexpr bool traits_consistent()
         if (t.symmetric && t.targets != 2)
             return false;
         if (t.directive && t.has_matrix)
+            return false;
+        // A fixed member of a rotation family takes no angle of its own.
+        if (t.has_fixed_angle && (t.params != 0 || t.angle_family == GATE_NOP))
             return false;
         // Gates are built of the named kinds only (GATE_NOP and GATE_UNDEFINED
         // aside), and only those have targets and kernels.

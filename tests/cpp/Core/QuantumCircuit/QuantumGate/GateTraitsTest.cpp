@@ -118,6 +118,27 @@ TEST(GateTraits, EveryKindBehavesAsItsRowSays)
     }
 }
 
+TEST(GateTraits, FixedAngleKindsEqualTheirFamilyAtThatAngle)
+{
+    int named = 0;
+    for (const GateTraits& t : kGateTraits) {
+        if (!t.has_fixed_angle || !t.has_matrix)
+            continue;
+        ++named;
+        const Mat own = QGate(t.type, Qubits{0}, GateParams{}).matrix(false);
+        const Mat family = QGate(t.angle_family, Qubits{0}, GateParams{t.fixed_angle}).matrix(false);
+        EXPECT_LT(distance(own, family), kTol) << gate_type_name(t.type);
+    }
+    EXPECT_EQ(named, 5) << "X1, Y1, Z1, T, S";
+    // The controlled kinds follow their one-qubit kinds.
+    for (auto [controlled, base] : {std::pair{UNNAMED_GATE_41, X1_GATE}, std::pair{UNNAMED_GATE_42, Y1_GATE},
+                                    std::pair{UNNAMED_GATE_43, Z1_GATE}, std::pair{UNNAMED_GATE_45, T_GATE},
+                                    std::pair{UNNAMED_GATE_46, S_GATE}}) {
+        EXPECT_TRUE(gate_traits(controlled).has_fixed_angle);
+        EXPECT_EQ(gate_traits(controlled).fixed_angle, gate_traits(base).fixed_angle);
+    }
+}
+
 TEST(GateTraits, KindsOutsideTheTableHaveNoTraits)
 {
     for (int v : {-1, 59, 1000}) {
