@@ -75,6 +75,20 @@ struct GateTraits {
     bool has_fixed_angle = false;
     GateType angle_family = GATE_NOP;
     double fixed_angle = 0.0;
+    bool pre_handle_basis = false; ///< one of the fixed kinds pre_handle translates every gate into
+    /// The kind a gate of this kind on one target with one control becomes in
+    /// basis translation: a two-qubit kind (control first among its targets)
+    /// or one of the unnamed controlled kinds 40..54 (control kept in the
+    /// control list); the kind itself when it has no such form.
+    GateType controlled_kind = GATE_UNDEFINED;
+
+    /// This row with `kind` as its controlled form.
+    constexpr GateTraits controlled_as(GateType kind) const
+    {
+        GateTraits t = *this;
+        t.controlled_kind = kind;
+        return t;
+    }
 };
 
 inline constexpr std::size_t kGateTypeCount = 59;
@@ -89,6 +103,7 @@ enum : unsigned {
     kDiag = 1U << 4,
     kPerm = 1U << 5,
     kSym = 1U << 6,
+    kPre = 1U << 7,
 };
 
 constexpr GateTraits row(GateType type, GateClass cls, uint8_t targets, uint8_t params, unsigned flags,
@@ -109,7 +124,9 @@ constexpr GateTraits row(GateType type, GateClass cls, uint8_t targets, uint8_t 
             kernel,
             false,
             GATE_NOP,
-            0.0};
+            0.0,
+            (flags & kPre) != 0,
+            type};
 }
 
 // The row with the angle of its rotation family set.
@@ -152,32 +169,32 @@ inline constexpr std::array<GateTraits, kGateTypeCount> kGateTraits = {{
     detail::none(GATE_UNDEFINED),
     detail::row(P0_GATE, detail::C::Neither, 1, 0, detail::kMat | detail::kDiag, detail::K::Matrix),
     detail::row(P1_GATE, detail::C::Neither, 1, 0, detail::kMat | detail::kDiag, detail::K::Matrix),
-    detail::one(I_GATE, 0, detail::kUni | detail::kNop | detail::kDiag | detail::kPerm, detail::K::NoOp),
-    detail::one(X_GATE, 0, detail::kUni | detail::kPerm, detail::K::PauliX),
-    detail::one(Y_GATE, 0, detail::kUni, detail::K::PauliY),
-    detail::one(Z_GATE, 0, detail::kUni | detail::kDiag, detail::K::PauliZ),
-    detail::at_angle(detail::one(X1_GATE, 0, detail::kUni, detail::K::Matrix), RX_GATE, detail::kHalfPi),
-    detail::at_angle(detail::one(Y1_GATE, 0, detail::kUni, detail::K::Matrix), RY_GATE, detail::kHalfPi),
-    detail::at_angle(detail::one(Z1_GATE, 0, detail::kUni | detail::kDiag, detail::K::Diagonal), RZ_GATE, detail::kHalfPi),
-    detail::one(H_GATE, 0, detail::kUni, detail::K::Hadamard),
-    detail::at_angle(detail::one(T_GATE, 0, detail::kUni | detail::kDiag, detail::K::Phase), P_GATE, detail::kQuarterPi),
-    detail::at_angle(detail::one(S_GATE, 0, detail::kUni | detail::kDiag, detail::K::PhaseS), P_GATE, detail::kHalfPi),
-    detail::none(UNNAMED_GATE_14),
-    detail::one(P_GATE, 1, detail::kUni | detail::kDiag, detail::K::Phase),
-    detail::one(RX_GATE, 1, detail::kUni, detail::K::Matrix),
-    detail::one(RY_GATE, 1, detail::kUni, detail::K::Matrix),
-    detail::one(RZ_GATE, 1, detail::kUni | detail::kDiag, detail::K::Diagonal),
-    detail::one(RPHI_GATE, 2, detail::kUni, detail::K::Matrix),
-    detail::one(U1_GATE, 1, detail::kUni | detail::kDiag, detail::K::Phase),
-    detail::one(U2_GATE, 2, detail::kUni, detail::K::Matrix),
-    detail::one(U3_GATE, 3, detail::kUni, detail::K::Matrix),
-    detail::one(U4_GATE, 4, detail::kUni, detail::K::Matrix),
+    detail::one(I_GATE, 0, detail::kUni | detail::kNop | detail::kDiag | detail::kPerm | detail::kPre, detail::K::NoOp),
+    detail::one(X_GATE, 0, detail::kUni | detail::kPerm | detail::kPre, detail::K::PauliX).controlled_as(CNOT_GATE),
+    detail::one(Y_GATE, 0, detail::kUni | detail::kPre, detail::K::PauliY).controlled_as(UNNAMED_GATE_40),
+    detail::one(Z_GATE, 0, detail::kUni | detail::kDiag | detail::kPre, detail::K::PauliZ).controlled_as(CZ_GATE),
+    detail::at_angle(detail::one(X1_GATE, 0, detail::kUni | detail::kPre, detail::K::Matrix), RX_GATE, detail::kHalfPi).controlled_as(UNNAMED_GATE_41),
+    detail::at_angle(detail::one(Y1_GATE, 0, detail::kUni | detail::kPre, detail::K::Matrix), RY_GATE, detail::kHalfPi).controlled_as(UNNAMED_GATE_42),
+    detail::at_angle(detail::one(Z1_GATE, 0, detail::kUni | detail::kDiag | detail::kPre, detail::K::Diagonal), RZ_GATE, detail::kHalfPi).controlled_as(UNNAMED_GATE_43),
+    detail::one(H_GATE, 0, detail::kUni | detail::kPre, detail::K::Hadamard).controlled_as(UNNAMED_GATE_44),
+    detail::at_angle(detail::one(T_GATE, 0, detail::kUni | detail::kDiag | detail::kPre, detail::K::Phase), P_GATE, detail::kQuarterPi).controlled_as(UNNAMED_GATE_45),
+    detail::at_angle(detail::one(S_GATE, 0, detail::kUni | detail::kDiag | detail::kPre, detail::K::PhaseS), P_GATE, detail::kHalfPi).controlled_as(UNNAMED_GATE_46),
+    detail::none(UNNAMED_GATE_14).controlled_as(UNNAMED_GATE_47),
+    detail::one(P_GATE, 1, detail::kUni | detail::kDiag | detail::kPre, detail::K::Phase).controlled_as(CP_GATE),
+    detail::one(RX_GATE, 1, detail::kUni | detail::kPre, detail::K::Matrix).controlled_as(CRX_GATE),
+    detail::one(RY_GATE, 1, detail::kUni | detail::kPre, detail::K::Matrix).controlled_as(CRY_GATE),
+    detail::one(RZ_GATE, 1, detail::kUni | detail::kDiag | detail::kPre, detail::K::Diagonal).controlled_as(CRZ_GATE),
+    detail::one(RPHI_GATE, 2, detail::kUni, detail::K::Matrix).controlled_as(UNNAMED_GATE_51),
+    detail::one(U1_GATE, 1, detail::kUni | detail::kDiag | detail::kPre, detail::K::Phase).controlled_as(UNNAMED_GATE_52),
+    detail::one(U2_GATE, 2, detail::kUni | detail::kPre, detail::K::Matrix).controlled_as(UNNAMED_GATE_53),
+    detail::one(U3_GATE, 3, detail::kUni | detail::kPre, detail::K::Matrix).controlled_as(UNNAMED_GATE_54),
+    detail::one(U4_GATE, 4, detail::kUni | detail::kPre, detail::K::Matrix).controlled_as(CU_GATE),
     detail::row(P00_GATE, detail::C::Neither, 2, 0, detail::kMat | detail::kDiag | detail::kSym, detail::K::Matrix),
     detail::row(P11_GATE, detail::C::Neither, 2, 0, detail::kMat | detail::kDiag | detail::kSym, detail::K::Matrix),
-    detail::two(CNOT_GATE, 0, detail::kUni | detail::kPerm, detail::K::Cnot, kFirstTargetHigh),
-    detail::two(CZ_GATE, 0, detail::kUni | detail::kDiag | detail::kSym, detail::K::Cz),
-    detail::two(CU_GATE, 4, detail::kUni, detail::K::ControlledBlock, kFirstTargetHigh),
-    detail::two(CP_GATE, 1, detail::kUni | detail::kDiag | detail::kSym, detail::K::ControlledPhase),
+    detail::two(CNOT_GATE, 0, detail::kUni | detail::kPerm | detail::kPre, detail::K::Cnot, kFirstTargetHigh),
+    detail::two(CZ_GATE, 0, detail::kUni | detail::kDiag | detail::kSym | detail::kPre, detail::K::Cz),
+    detail::two(CU_GATE, 4, detail::kUni | detail::kPre, detail::K::ControlledBlock, kFirstTargetHigh),
+    detail::two(CP_GATE, 1, detail::kUni | detail::kDiag | detail::kSym | detail::kPre, detail::K::ControlledPhase),
     detail::two(MS_GATE, 0, detail::kUni | detail::kSym, detail::K::Matrix),
     detail::two(RYY_GATE, 1, detail::kUni | detail::kSym, detail::K::Matrix),
     detail::two(RXX_GATE, 1, detail::kUni | detail::kSym, detail::K::Matrix),
@@ -186,8 +203,8 @@ inline constexpr std::array<GateTraits, kGateTypeCount> kGateTraits = {{
     detail::two(ISWAP_GATE, 0, detail::kUni | detail::kSym, detail::K::Exchange),
     detail::two(SQISWAP_GATE, 0, detail::kUni | detail::kSym, detail::K::PartialExchange),
     detail::two(SWAP_GATE, 0, detail::kUni | detail::kPerm | detail::kSym, detail::K::Swap),
-    detail::row(ORACLE_GATE, detail::C::Neither, kAnyTargets, 0, detail::kMat, detail::K::Matrix),
-    detail::row(TOFFOLI_GATE, detail::C::Neither, 3, 0, detail::kMat | detail::kUni | detail::kPerm,
+    detail::row(ORACLE_GATE, detail::C::Neither, kAnyTargets, 0, detail::kMat | detail::kPre, detail::K::Matrix),
+    detail::row(TOFFOLI_GATE, detail::C::Neither, 3, 0, detail::kMat | detail::kUni | detail::kPerm | detail::kPre,
                 detail::K::Dense, kFirstTargetsHigh),
     detail::none(UNNAMED_GATE_40),
     detail::at_angle(detail::none(UNNAMED_GATE_41), CRX_GATE, detail::kHalfPi),
@@ -204,8 +221,8 @@ inline constexpr std::array<GateTraits, kGateTypeCount> kGateTraits = {{
     detail::none(UNNAMED_GATE_52),
     detail::none(UNNAMED_GATE_53),
     detail::none(UNNAMED_GATE_54),
-    detail::row(BARRIER_GATE, detail::C::Neither, kAnyTargets, 0, detail::kNop | detail::kDir, detail::K::NoOp),
-    detail::row(MEASURE_GATE, detail::C::Neither, 1, 0, detail::kDir, detail::K::None),
+    detail::row(BARRIER_GATE, detail::C::Neither, kAnyTargets, 0, detail::kNop | detail::kDir | detail::kPre, detail::K::NoOp),
+    detail::row(MEASURE_GATE, detail::C::Neither, 1, 0, detail::kDir | detail::kPre, detail::K::None),
     detail::row(ECHO_GATE, detail::C::Neither, 1, 0, detail::kNop | detail::kDir, detail::K::NoOp),
     detail::row(IDLE_GATE, detail::C::Neither, 1, 0, detail::kNop | detail::kDir, detail::K::None),
 }};
@@ -225,6 +242,19 @@ constexpr const GateTraits& gate_traits(GateType type) noexcept
 constexpr bool first_target_high(GateType type) noexcept
 {
     return gate_traits(type).natural_bits[0] != 0;
+}
+
+/// The one-target kind of which `type` is the controlled form, when `type`
+/// is one of the unnamed controlled kinds (40..54) that keep their control in
+/// the control list; GATE_UNDEFINED for every other kind.
+constexpr GateType controlled_form_base(GateType type) noexcept
+{
+    if (gate_traits(type).targets != 0)
+        return GATE_UNDEFINED;
+    for (const GateTraits& t : kGateTraits)
+        if (t.controlled_kind == type && t.type != type)
+            return t.type;
+    return GATE_UNDEFINED;
 }
 
 namespace detail {
@@ -277,6 +307,44 @@ constexpr bool traits_consistent()
 
 } // namespace detail
 
+namespace detail {
+
+constexpr std::size_t pre_handle_basis_size()
+{
+    std::size_t n = 0;
+    for (const GateTraits& t : kGateTraits)
+        n += t.pre_handle_basis ? 1 : 0;
+    return n;
+}
+
+// Controlled forms: one-target kinds only; each becomes a named two-qubit
+// kind or one unnamed kind of its own in 40..54, and all of 40..54 are used.
+constexpr bool controlled_kinds_consistent()
+{
+    unsigned used = 0;
+    for (const GateTraits& t : kGateTraits) {
+        if (t.controlled_kind == t.type)
+            continue;
+        const bool one_target = t.gate_class == GateClass::OneQubit || t.type == UNNAMED_GATE_14;
+        const GateTraits& c = gate_traits(t.controlled_kind);
+        const auto v = static_cast<unsigned>(t.controlled_kind);
+        if (!one_target)
+            return false;
+        if (c.gate_class == GateClass::TwoQubit)
+            continue;
+        if (v < 40 || v > 54 || (used & (1U << (v - 40))) != 0)
+            return false;
+        used |= 1U << (v - 40);
+    }
+    return used == (1U << 15) - 1;
+}
+
+} // namespace detail
+
+static_assert(detail::pre_handle_basis_size() == 26, "the pre-handling basis holds 26 kinds");
+static_assert(detail::controlled_kinds_consistent(), "controlled forms: one per one-target kind, 40..54 each once");
+static_assert(controlled_form_base(CRY_GATE) == RY_GATE && controlled_form_base(CNOT_GATE) == GATE_UNDEFINED,
+              "controlled_form_base inverts the unnamed controlled forms only");
 static_assert(detail::traits_consistent(), "gate traits: one row per kind, in order, agreeing with the predicates");
 static_assert(kGateTraits[kGateTypeCount - 1].type == IDLE_GATE, "IDLE is the last kind");
 
