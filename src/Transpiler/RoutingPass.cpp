@@ -1,18 +1,206 @@
 #include "Transpiler/RoutingPass.h"
 
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <exception>
 #include <stdexcept>
+#include <thread>
 
 #include "Transpiler/DAGQCircuit.h"
+#include "Utils/Failure.h"
 
 namespace Tavrin3 {
 
+namespace {
+
+constexpr size_t kTrials = 2;
+
+/// What the routing of one DAG needs, in both directions.
+struct RoutingInput {
+    std::vector<QGate> forward;
+    std::vector<QGate> backward;
+    GateQubitLists forward_qubits;
+    GateQubitLists backward_qubits;
+    std::vector<size_t> used;
+    std::vector<size_t> idle;
+    QubitGateLists forward_lists;
+    QubitGateLists backward_lists;
+    std::set<size_t> single_gates;
+};
+
+std::vector<size_t> used_qubits(const std::vector<QGate>& gates)
+{
+    std::vector<size_t> used;
+    for (const QGate& g : gates)
+        for (const uint64_t q : g.qubits())
+            used.push_back(size_t(q));
+    std::sort(used.begin(), used.end());
+    used.erase(std::unique(used.begin(), used.end()), used.end());
+    return used;
+}
+
+/// The per-gate qubit list of one gate (empty for a barrier); appends the
+/// record of a two-qubit gate. Gates on three or more qubits are refused.
+std::vector<size_t> gate_entry(const QGate& g, size_t index, std::vector<std::vector<size_t>>& records)
+{
+    if (g.gate_type() == BARRIER_GATE)
+        return {};
+    const Qubits q = g.qubits();
+    if (q.size() == 2) {
+        records.push_back({size_t(q[0]), size_t(q[1]), index});
+        return {size_t(q[0]), size_t(q[1])};
+    }
+    if (q.size() == 1)
+        return {size_t(q[0])};
+    throw std::runtime_error("You must send single/double quantum gates into this pass");
+}
+
+RoutingInput prepare(const RoutingPass& pass, std::vector<QGate> gates, const CouplingGraph& graph)
+{
+    RoutingInput in;
+    in.used = used_qubits(gates);
+    for (const int node : graph.node_ids())
+        if (!std::binary_search(in.used.begin(), in.used.end(), size_t(node)))
+            in.idle.push_back(size_t(node));
+    const size_t component = graph.largest_component().size();
+    if (in.used.size() > component)
+        throw std::runtime_error(failure_message("Your circuit contains ", in.used.size(),
+                                                 " qubits that exceed the topology's range ", component));
+    // Layout keys are int: a larger qubit would wrap onto another.
+    if (!in.used.empty() && in.used.back() > size_t(INT_MAX))
+        TAVRIN_FAIL("RoutingPass::operate",
+                    failure_message("qubit ", in.used.back(), " is beyond the largest routable index ", INT_MAX, "."));
+    in.backward.assign(gates.rbegin(), gates.rend());
+    in.forward = std::move(gates);
+    const size_t n = in.forward.size();
+    std::vector<std::vector<size_t>> forward_records, backward_records;
+    in.forward_qubits.reserve(n);
+    in.backward_qubits.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        in.forward_qubits.push_back(gate_entry(in.forward[i], i, forward_records));
+        if (in.forward_qubits.back().size() == 1)
+            in.single_gates.insert(i);
+        in.backward_qubits.push_back(gate_entry(in.backward[i], i, backward_records));
+    }
+    in.forward_lists = pass.get_q2_gates_layers_list(forward_records);
+    in.backward_lists = pass.get_q2_gates_layers_list(backward_records);
+    return in;
+}
+
+/// The gates relabelled through a placement that already puts every gate on
+/// coupled qubits; nothing is inserted.
+DAGQCircuit relabelled(const std::vector<QGate>& gates, const std::unordered_map<int, int>& layout)
+{
+    const std::vector<int> table = layout_table(layout);
+    DAGQCircuit out;
+    for (const QGate& g : gates)
+        out.append_node(remap_qgate(g, table));
+    return out;
+}
+
+/// One trial's outcome, written by its thread only and read after the join.
+struct TrialSlot {
+    std::unordered_map<int, int> layout;
+    std::optional<DAGQCircuit> result;
+    std::exception_ptr error;
+    std::atomic<bool> stop{false};
+};
+
+} // namespace
+
 RoutingPass::RoutingPass(const std::string& name, int32_t int_option) : TranspilationPass(name, int_option) {}
 
-void RoutingPass::operate(DAGQCircuit&, const TranspilationParameter& param) const
+void RoutingPass::operate(DAGQCircuit& dag, const TranspilationParameter& param) const
 {
-    if (param.coupling_graph.node_ids().empty())
+    const CouplingGraph& graph = param.coupling_graph;
+    if (graph.node_ids().empty())
         return;
-    throw std::runtime_error("RoutingPass: routing onto a chip is not available yet");
+    std::unordered_map<int, int> layout = dag.layout;
+    std::vector<QGate> gates = dag.gate_list();
+
+    if (dag.layout_set && !layout.empty()) {
+        DAGQCircuit out = relabelled(gates, layout);
+        dag = std::move(out);
+        dag.layout = std::move(layout);
+        return;
+    }
+
+    const RoutingInput in = prepare(*this, std::move(gates), graph);
+    const std::string& heuristic = param.routing_heuristic;
+
+    if (!layout.empty()) {
+        const std::atomic<bool> never{false};
+        DAGQCircuit out = sabre_mapping(in.forward, in.forward_qubits, in.used, in.idle, in.forward_lists,
+                                        in.single_gates, graph, layout, never, heuristic, false);
+        dag = std::move(out);
+        dag.layout = std::move(layout);
+        return;
+    }
+
+    // Two trials from opposite placements on the largest component; the
+    // first to finish its final run wins and stops the other.
+    std::array<TrialSlot, kTrials> slots;
+    const std::vector<int64_t>& component = graph.largest_component();
+    for (size_t k = 0; k < in.used.size(); ++k) {
+        slots[0].layout[int(in.used[k])] = int(component[k]);
+        slots[1].layout[int(in.used[in.used.size() - 1 - k])] = int(component[k]);
+    }
+    std::atomic<bool> done{false};
+    std::atomic<int> winner{-1};
+    auto trial = [&](size_t a) {
+        TrialSlot& slot = slots[a];
+        try {
+            if (done.load())
+                return;
+            sabre_mapping(in.forward, in.forward_qubits, in.used, in.idle, in.forward_lists, in.single_gates, graph,
+                          slot.layout, slot.stop, heuristic, true);
+            if (done.load())
+                return;
+            sabre_mapping(in.backward, in.backward_qubits, in.used, in.idle, in.backward_lists, in.single_gates,
+                          graph, slot.layout, slot.stop, heuristic, true);
+            if (done.load())
+                return;
+            DAGQCircuit routed = sabre_mapping(in.forward, in.forward_qubits, in.used, in.idle, in.forward_lists,
+                                               in.single_gates, graph, slot.layout, slot.stop, heuristic, false);
+            if (done.exchange(true))
+                return;
+            slot.result.emplace(std::move(routed));
+            winner.store(int(a));
+            for (size_t other = 0; other < kTrials; ++other)
+                if (other != a)
+                    slots[other].stop.store(true);
+        } catch (...) {
+            slot.error = std::current_exception();
+        }
+    };
+
+    std::vector<std::thread> threads;
+    threads.reserve(kTrials);
+    try {
+        for (size_t a = 0; a < kTrials; ++a)
+            threads.emplace_back(trial, a);
+    } catch (...) {
+        // A thread could not start: stop those that did before leaving.
+        for (TrialSlot& s : slots)
+            s.stop.store(true);
+        done.store(true);
+        for (std::thread& t : threads)
+            t.join();
+        throw;
+    }
+    for (std::thread& t : threads)
+        t.join();
+
+    const int w = winner.load();
+    if (w < 0) {
+        for (const TrialSlot& s : slots)
+            if (s.error)
+                std::rethrow_exception(s.error);
+        TAVRIN_FAIL("RoutingPass::operate", "no routing trial finished.");
+    }
+    dag = std::move(*slots[size_t(w)].result);
+    dag.layout = slots[size_t(w)].layout;
 }
 
 DAGQCircuit RoutingPass::operate(const QCircuit&, const TranspilationParameter&) const

@@ -24,15 +24,17 @@ QubitLayout SabrePreLayout::run(DAGQCircuit& dag) const
     const QCircuit& circuit = dag.circuit();
     const std::vector<QGate> gates = circuit.gate_operations(false);
     const Qubits used = circuit.qubits();
-    const size_t n = used.empty() ? 0 : size_t(*std::max_element(used.begin(), used.end())) + 1;
     QubitLayout empty;
     empty.max_load_factor(1.0f);
     if (gates.empty() || max_extra_edge_distance < 1)
         return empty;
-    // More logical qubits than physical ids can never fit; the bound also keeps
-    // the interaction graph small for absurd qubit numbers.
-    if (n > coupling_graph.adj_mat().size())
+    // More logical qubits than physical ids can never fit; comparing the
+    // highest index before adding one keeps the count from wrapping, and the
+    // bound keeps the interaction graph small for absurd qubit numbers.
+    const uint64_t highest = used.empty() ? 0 : *std::max_element(used.begin(), used.end());
+    if (used.empty() || highest >= coupling_graph.adj_mat().size())
         return empty;
+    const size_t n = size_t(highest) + 1;
     CouplingPattern interaction(n);
     for (const auto& g : gates) {
         const Qubits q = g.qubits();
