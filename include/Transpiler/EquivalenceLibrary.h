@@ -126,21 +126,17 @@ struct Equivalence {
     RulePhase phase;
 };
 
-namespace detail {
-inline constexpr double kPi = 3.141592653589793;
-} // namespace detail
-
 /// The standard registrations, in order of registration.
 inline constexpr std::array<Equivalence, 62> kStandardEquivalences = {{
     {U3_GATE, kind_mask(RZ_GATE, RX_GATE), &translate_u3_to_rx_rz, kPhaseVaries},
     {U3_GATE, kind_mask(U4_GATE), &translate_u3_to_u4, kPhaseVaries},
-    {H_GATE, kind_mask(RZ_GATE, X1_GATE), &translate_h_to_RZ_X1, phase_factor(-detail::kPi / 2)},
-    {S_GATE, kind_mask(RZ_GATE), &translate_s_to_RZ, phase_factor(-detail::kPi / 4)},
-    {T_GATE, kind_mask(RZ_GATE), &translate_t_to_RZ, phase_factor(-detail::kPi / 8)},
+    {H_GATE, kind_mask(RZ_GATE, X1_GATE), &translate_h_to_RZ_X1, phase_factor(-RuleAngles::kPi / 2)},
+    {S_GATE, kind_mask(RZ_GATE), &translate_s_to_RZ, phase_factor(-RuleAngles::kPi / 4)},
+    {T_GATE, kind_mask(RZ_GATE), &translate_t_to_RZ, phase_factor(-RuleAngles::kPi / 8)},
     {P_GATE, kind_mask(RZ_GATE), &translate_p_to_RZ, kPhaseVaries},
-    {X_GATE, kind_mask(X1_GATE), &translate_x_to_x1, phase_factor(-detail::kPi / 2)},
-    {Y_GATE, kind_mask(RZ_GATE, X1_GATE), &translate_y_to_x1_rz, phase_factor(-detail::kPi / 2)},
-    {Z_GATE, kind_mask(RZ_GATE), &translate_z_to_rz, phase_factor(detail::kPi / 2)},
+    {X_GATE, kind_mask(X1_GATE), &translate_x_to_x1, phase_factor(-RuleAngles::kPi / 2)},
+    {Y_GATE, kind_mask(RZ_GATE, X1_GATE), &translate_y_to_x1_rz, phase_factor(-RuleAngles::kPi / 2)},
+    {Z_GATE, kind_mask(RZ_GATE), &translate_z_to_rz, phase_factor(RuleAngles::kPi / 2)},
     {I_GATE, kind_mask(U1_GATE), &translate_i_to_u1, kPhaseExact},
     {U3_GATE, kind_mask(RPHI_GATE, RZ_GATE), &translate_u3_to_rphi_rz, kPhaseVaries},
     {Y1_GATE, kind_mask(RZ_GATE, X1_GATE), &translate_y1_to_rz_x1, kPhaseExact},
@@ -161,10 +157,10 @@ inline constexpr std::array<Equivalence, 62> kStandardEquivalences = {{
     {X_GATE, kind_mask(U3_GATE), &translate_x_to_u3, kPhaseExact},
     {RX_GATE, kind_mask(U3_GATE), &translate_rx_to_u3, kPhaseExact},
     {H_GATE, kind_mask(U2_GATE), &translate_h_to_u2, kPhaseExact},
-    {X_GATE, kind_mask(RX_GATE), &translate_x_to_rx, phase_factor(-detail::kPi / 2)},
+    {X_GATE, kind_mask(RX_GATE), &translate_x_to_rx, phase_factor(-RuleAngles::kPi / 2)},
     {X1_GATE, kind_mask(RX_GATE), &translate_x1_to_rx, kPhaseExact},
-    {Y_GATE, kind_mask(RY_GATE), &translate_y_to_ry, phase_factor(-detail::kPi / 2)},
-    {H_GATE, kind_mask(RX_GATE, RY_GATE), &translate_h_to_rx_ry, phase_factor(-detail::kPi / 2)},
+    {Y_GATE, kind_mask(RY_GATE), &translate_y_to_ry, phase_factor(-RuleAngles::kPi / 2)},
+    {H_GATE, kind_mask(RX_GATE, RY_GATE), &translate_h_to_rx_ry, phase_factor(-RuleAngles::kPi / 2)},
     {UNNAMED_GATE_44, kind_mask(CNOT_GATE, H_GATE, P_GATE), &translate_ch_to_cx_h_p, kPhaseExact},
     {UNNAMED_GATE_52, kind_mask(CNOT_GATE, U1_GATE), &translate_cu1_to_cx_u1, kPhaseExact},
     {UNNAMED_GATE_53, kind_mask(CNOT_GATE, U1_GATE, U3_GATE), &translate_cu2_to_cx_u1_u3, kPhaseExact},
@@ -186,12 +182,12 @@ inline constexpr std::array<Equivalence, 62> kStandardEquivalences = {{
     {RYY_GATE, kind_mask(CNOT_GATE, RX_GATE, RZ_GATE), &translate_ryy_to_cx_rx_rz, kPhaseExact},
     {RZX_GATE, kind_mask(CNOT_GATE, RZ_GATE, H_GATE), &translate_rzx_to_cx_rz_h, kPhaseExact},
     {RZZ_GATE, kind_mask(CNOT_GATE, RZ_GATE), &translate_rzz_to_cx_rz, kPhaseExact},
-    {MS_GATE, kind_mask(CZ_GATE, U3_GATE), &translate_ms_to_cz_u3, phase_factor(-detail::kPi / 4)},
-    {CZ_GATE, kind_mask(MS_GATE, RPHI_GATE), &translate_cz_to_ms_u3, kPhaseVaries},
+    {MS_GATE, kind_mask(CZ_GATE, U3_GATE), &translate_ms_to_cz_u3, phase_factor(-RuleAngles::kPi / 4)},
+    {CZ_GATE, kind_mask(MS_GATE, RPHI_GATE), &translate_cz_to_ms_u3, phase_factor(RuleAngles::kPi / 4)},
     {ISWAP_GATE, kind_mask(CNOT_GATE, S_GATE, H_GATE), &translate_iswap_to_cx_s_h, kPhaseExact},
-    {SQISWAP_GATE, kind_mask(CZ_GATE, RZ_GATE, X1_GATE), &translate_sqiswap_to_cz_rz_x1, kPhaseVaries},
+    {SQISWAP_GATE, kind_mask(CZ_GATE, RZ_GATE, X1_GATE), &translate_sqiswap_to_cz_rz_x1, phase_factor(RuleAngles::kPi)},
     {SWAP_GATE, kind_mask(CNOT_GATE), &translate_swap_to_cx, kPhaseExact},
-    {CNOT_GATE, kind_mask(CZ_GATE, RZ_GATE, X1_GATE), &translate_cx_to_cz_rz_x1, phase_factor(detail::kPi)},
+    {CNOT_GATE, kind_mask(CZ_GATE, RZ_GATE, X1_GATE), &translate_cx_to_cz_rz_x1, phase_factor(RuleAngles::kPi)},
     {CNOT_GATE, kind_mask(CP_GATE, U3_GATE), &translate_cx_to_cp_u3, kPhaseExact},
     {ORACLE_GATE, kind_mask(CZ_GATE, U4_GATE), &translate_oracle_to_cz_u4, kPhaseVaries},
 }};

@@ -19,6 +19,19 @@
 
 namespace Tavrin3 {
 
+/// The angles the rules emit and test against, as double arithmetic on pi gives them.
+namespace RuleAngles {
+inline constexpr double kPi = 3.141592653589793;
+inline constexpr double kQuarterPi = 0.7853981633974483;
+inline constexpr double kHalfPi = 1.5707963267948966;
+inline constexpr double kThreeQuarterPi = 2.356194490192345;
+inline constexpr double kThreeHalfPi = 4.71238898038469;
+inline constexpr double kTwoPi = 6.283185307179586;
+inline constexpr double kFiveHalfPi = 7.853981633974483;
+/// A reduced angle within this distance of 0, pi/2, pi or 3pi/2 counts as that angle.
+inline constexpr double kSnapTolerance = 1e-6;
+} // namespace RuleAngles
+
 /// A rewrite rule. Plain function pointers, so two rules compare equal
 /// exactly when they are the same function.
 using TranslationRule = std::vector<QGate> (*)(const QGate& gate);
@@ -81,6 +94,7 @@ std::vector<QGate> translate_cu4_to_cx_p_u3(const QGate& gate);
 std::vector<QGate> translate_cp_to_cx_p(const QGate& gate);
 std::vector<QGate> translate_cy_to_cx_p(const QGate& gate);
 std::vector<QGate> translate_cz_to_cx_h(const QGate& gate);
+std::vector<QGate> translate_cx_to_cz_h(const QGate& gate);
 /// Controlled RX (48, angle p0), controlled X1 (41, pi/2).
 std::vector<QGate> translate_crx_to_cx_u1_u3(const QGate& gate);
 /// Controlled RY (49, angle p0), controlled Y1 (42, pi/2).
