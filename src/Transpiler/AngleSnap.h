@@ -10,9 +10,8 @@
 
 namespace Tavrin3 {
 
-using namespace RuleAngles;
-
-/// The special angle a reduced angle (in [0, 2pi]) lies within kSnapTolerance of, tested in this order.
+/// The special angle a reduced angle (in [0, 2pi]) lies within RuleAngles::kSnapTolerance of,
+/// tested in this order.
 enum class AngleSnap { Zero, HalfPi, Pi, ThreeHalfPi, General };
 
 AngleSnap snap_angle(double reduced);

@@ -17,6 +17,8 @@ double normalize_angle(double angle)
 
 namespace Tavrin3 {
 
+using namespace RuleAngles;
+
 AngleSnap snap_angle(double reduced)
 {
     if (std::abs(reduced) < kSnapTolerance)

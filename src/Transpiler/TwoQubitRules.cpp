@@ -12,6 +12,8 @@
 #include "Transpiler/TranslationRules.h"
 
 namespace Tavrin3 {
+
+using namespace RuleAngles;
 namespace {
 
 // The two qubits of a gate: control then target for the controlled kinds,
