@@ -28,7 +28,8 @@ public:
 void unroll_quantum_circuit(DAGQCircuit& dag);
 
 /// A flat copy of `circuit` in which every gate on three or more qubits
-/// (barriers aside) is replaced by gates on one and two qubits.
+/// (barriers aside) is replaced by gates on one and two qubits. Gates on more
+/// than LinearDepthDecomposition::kMaxQubits qubits take unroll_gate's rules.
 QCircuit unroll_quantum_circuit(const QCircuit& circuit);
 
 /// The one- and two-qubit gates, in time order, that the DAG form puts in

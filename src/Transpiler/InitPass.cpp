@@ -263,7 +263,10 @@ Gates unroll_gate(const QGate& g)
     case TOFFOLI_GATE:
         if (C.empty())
             return toffoli_network(T[0], T[1], T[2]);
-        return LinearDepthDecomposition().decompose(g);
+        if (g.qubits_num() <= LinearDepthDecomposition::kMaxQubits)
+            return LinearDepthDecomposition().decompose(g);
+        // Past the linear-depth cap: X on the last target under every other qubit.
+        return decompose_multi_controlled_x(g, with(with(C, T[0]), T[1]), T[2]);
     default:
         return unroll_general(g, C, T);
     }
@@ -301,6 +304,11 @@ QCircuit unroll_quantum_circuit(const QCircuit& circuit)
         if (g.gate_type() == TOFFOLI_GATE && g.control_qubits().empty()) {
             const Qubits q = g.qubits();
             replacement = toffoli_network(q[0], q[1], q[2]);
+        } else if (g.qubits_num() > LinearDepthDecomposition::kMaxQubits) {
+            // Too large for the linear-depth construction (exponential in the
+            // qubits) or a synthesis of the full matrix: the DAG form's rules
+            // grow polynomially with the controls.
+            replacement = unroll_gate(g);
         } else if (g.gate_type() == ORACLE_GATE) {
             replacement = synthesize(g.matrix(true), sorted(g.qubits()));
         } else {

@@ -9,6 +9,7 @@
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "QuantumInformation/TwoQubitBasisDecomposer.h"
 #include "Transpiler/Decomposition.h"
+#include "Utils/Failure.h"
 
 namespace Tavrin3 {
 
@@ -123,6 +124,11 @@ std::vector<QGate> LinearDepthDecomposition::decompose(const QGate& gate)
     // A gate on one qubit is already as small as this construction makes gates.
     if (all.size() < 2)
         return {gate};
+    if (all.size() > kMaxQubits)
+        TAVRIN_FAIL("LinearDepthDecomposition::decompose",
+                    failure_message("gate ", gate.name(), " with ", gate.control_qubits().size(),
+                                    " control qubit(s) acts on ", all.size(), " qubits; the linear-depth "
+                                    "decomposition takes at most ", kMaxQubits, "."));
     const std::vector<size_t> L(all.begin(), all.end());
     std::vector<size_t> Lp(gate.m_controls.begin(), gate.m_controls.end());
     Lp.insert(Lp.end(), gate.m_targets.rbegin(), gate.m_targets.rend());

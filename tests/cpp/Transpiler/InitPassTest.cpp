@@ -12,7 +12,10 @@
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "Transpiler/DAGQCircuit.h"
 #include "Transpiler/InitPass.h"
+#include "Transpiler/LinearDepthDecomposition.h"
 #include "Transpiler/TranspilerTestSupport.h"
+#include "Utils/Failure.h"
+#include "support/ChildProcess.h"
 #include "support/ExpectFailure.h"
 
 namespace Tavrin3 {
@@ -142,6 +145,97 @@ TEST(InitPassTest, EveryKindUnderControlsBothFormsExact)
                 EXPECT_EQ(b[0].target_qubits(), Qubits({0, 2, 3, 5}));
             }
         }
+}
+
+/// Both forms' unrolled gates for `g` applied to random states over n qubits,
+/// against the reference operator of `g` itself; exact, phase included.
+void expect_both_forms_exact_on_states(const QGate& g, int n, std::mt19937_64& rng)
+{
+    Mat states(Eigen::Index(1) << n, 2);
+    for (Eigen::Index k = 0; k < states.cols(); ++k)
+        states.col(k) = random_state(n, rng);
+    Mat expected = states;
+    apply_reference(g, expected);
+    QCircuit circuit;
+    circuit << g;
+    DAGQCircuit dag(circuit);
+    unroll_quantum_circuit(dag);
+    for (const auto& out : {unroll_quantum_circuit(circuit).gate_operations(false), dag.gate_list()}) {
+        expect_unrolled(out);
+        Mat got = states;
+        for (const auto& h : out)
+            apply_reference(h, got);
+        EXPECT_LT(max_diff(got, expected), 1e-9);
+    }
+}
+
+TEST(InitPassTest, GatesPastTheLinearDepthCapUnrollExactlyInBothForms)
+{
+    // One and two qubits past the cap the circuit form leaves the linear-depth
+    // construction for the DAG form's rules; a controlled TOFFOLI there
+    // becomes a multi-controlled X in the DAG form too.
+    constexpr int n = int(LinearDepthDecomposition::kMaxQubits) + 2;
+    std::mt19937_64 rng(1019);
+    std::uniform_real_distribution<double> angle(-M_PI, M_PI);
+    auto controls_from = [](int first) {
+        Qubits c;
+        for (int q = first; q < n; ++q)
+            c.push_back(uint64_t(q));
+        return c;
+    };
+    for (int skip : {0, 1}) {
+        const int first = 1 + skip;
+        const std::vector<QGate> gates = {
+            X(0).control(controls_from(first)),
+            RY(0, angle(rng)).control(controls_from(first)),
+            U4(0, angle(rng), angle(rng), angle(rng), angle(rng)).control(controls_from(first)),
+            CNOT(0, first).control(controls_from(first + 1)),
+            SWAP(first, 0).control(controls_from(first + 1)),
+            RZZ(0, first, angle(rng)).control(controls_from(first + 1)),
+            MS(first, 0).control(controls_from(first + 1)),
+            QGate(TOFFOLI_GATE, Qubits{uint64_t(first + 1), 0, uint64_t(first)}, {}).control(controls_from(first + 2)),
+            QOracle({uint64_t(first), 0}, random_unitary(4, rng)).control(controls_from(first + 1)),
+        };
+        for (const auto& base : gates)
+            for (bool dagger : {false, true}) {
+                QGate g = base;
+                g.set_dagger(dagger);
+                SCOPED_TRACE(g.name() + " on " + std::to_string(g.qubits_num()) + " qubits" +
+                             (dagger ? ", adjoint" : ""));
+                ASSERT_GT(g.qubits_num(), LinearDepthDecomposition::kMaxQubits);
+                expect_both_forms_exact_on_states(g, n, rng);
+            }
+    }
+}
+
+TEST(InitPassTest, FortyControlsUnrollInBoundedTimeAndMemory)
+{
+    // Gates whose linear-depth expansion would hold about 3^40 gates: both
+    // forms unroll them polynomially, in a child capped in time and memory.
+    const std::string outcome = run_in_child(
+        [] {
+            Qubits forty;
+            for (uint64_t q = 1; q <= 40; ++q)
+                forty.push_back(q);
+            const Qubits thirty_eight(forty.begin() + 2, forty.end());
+            QCircuit circuit;
+            circuit << X(0).control(forty) << RZ(0, 0.3).control(forty) << QGate(TOFFOLI_GATE, Qubits{1, 2, 0}, {}).control(thirty_eight)
+                    << SWAP(0, 1).control(Qubits(forty.begin() + 1, forty.end()));
+            DAGQCircuit dag(circuit);
+            unroll_quantum_circuit(dag);
+            const std::vector<QGate> from_circuit = unroll_quantum_circuit(circuit).gate_operations(false);
+            const std::vector<QGate> from_dag = dag.gate_list();
+            for (const auto* out : {&from_circuit, &from_dag}) {
+                if (out->empty() || out->size() > 1000000)
+                    return failure_message(out->size(), " gates");
+                for (const auto& g : *out)
+                    if (g.qubits_num() > 2)
+                        return failure_message("a gate on ", g.qubits_num(), " qubits is left");
+            }
+            return std::string();
+        },
+        120, rlim_t(2) << 30);
+    EXPECT_EQ(outcome, "");
 }
 
 TEST(InitPassTest, DagIsRenumberedAndRebuiltEvenWithoutLargeGates)

@@ -13,6 +13,7 @@
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "Transpiler/LinearDepthDecomposition.h"
 #include "support/CircuitReference.h"
+#include "support/ExpectFailure.h"
 
 using namespace Tavrin3;
 using namespace Tavrin3::TestSupport;
@@ -33,6 +34,15 @@ const std::vector<KindRule>& rule_kinds()
         {SWAP_GATE, 0, 2},  {ISWAP_GATE, 0, 2}, {CNOT_GATE, 0, 2}, {CZ_GATE, 0, 2},       {SQISWAP_GATE, 0, 2},
     };
     return kinds;
+}
+
+/// The control list `targets`, `targets` + 1, ... of a gate on `qubits` qubits whose targets are 0 .. `targets` - 1.
+Qubits with_controls(size_t qubits, size_t targets = 1)
+{
+    Qubits c;
+    for (size_t q = targets; q < qubits; ++q)
+        c.push_back(q);
+    return c;
 }
 
 QGate make(GateType type, const Qubits& targets, const Qubits& controls, const GateParams& params, bool dagger)
@@ -91,6 +101,33 @@ TEST(LinearDepthDecomposition, GateCountGrowsAsThreeToTheControls)
     }
     // A controlled SWAP is three multi-controlled X steps.
     EXPECT_EQ(ld.decompose(make(SWAP_GATE, {0, 1}, {2, 3}, {}, false)).size(), 3u * 17u);
+}
+
+TEST(LinearDepthDecomposition, RefusesGatesPastItsCapBeforeBuilding)
+{
+    // At the cap: 2 3^(n-2) - 1 gates; one qubit more is refused, naming the
+    // gate and its controls, whatever the kind's route.
+    LinearDepthDecomposition ld;
+    constexpr size_t cap = LinearDepthDecomposition::kMaxQubits;
+    Qubits controls;
+    for (size_t c = 1; c < cap; ++c)
+        controls.push_back(c);
+    size_t expected = 2;
+    for (size_t k = 2; k < cap; ++k)
+        expected *= 3;
+    EXPECT_EQ(ld.decompose(make(X_GATE, {0}, controls, {}, false)).size(), expected - 1);
+
+    const std::vector<std::pair<QGate, std::string>> refused = {
+        {make(X_GATE, {0}, with_controls(cap + 1), {}, false), "gate X with 8 control qubit(s) acts on 9 qubits"},
+        {make(SWAP_GATE, {0, 1}, with_controls(cap + 1, 2), {}, false),
+         "gate SWAP with 7 control qubit(s) acts on 9 qubits"},
+        {make(RZZ_GATE, {0, 1}, with_controls(cap + 1, 2), {0.3}, false),
+         "gate RZZ with 7 control qubit(s) acts on 9 qubits"},
+        {make(X_GATE, {0}, with_controls(41), {}, false), "gate X with 40 control qubit(s) acts on 41 qubits"},
+    };
+    for (const auto& [g, head] : refused)
+        expect_failure([&] { ld.decompose(g); },
+                       head + "; the linear-depth decomposition takes at most 8.");
 }
 
 TEST(LinearDepthDecomposition, KindsWithoutARule)
