@@ -99,4 +99,16 @@ private:
 /// mark toggled, the list reversed) when the gate is marked adjoint.
 std::vector<QGate> translate_gate(const QGate& gate, const RuleMap& rules);
 
+/// A translation of one gate by a rule map.
+using GateTranslator = std::vector<QGate> (*)(const QGate& gate, const RuleMap& rules);
+
+/// Replaces the nodes of `dag` by translate(g, rules) of each of `gates`, in
+/// order, as nodes numbered 0, 1, ... without edges; from
+/// kParallelTranslationGates gates on the gates are translated in
+/// kTranslationSlices slices at once and the nodes made after all have
+/// succeeded. A failure in the serial mode leaves the nodes made so far, in
+/// the parallel mode none.
+void replace_by_translations(DAGQCircuit& dag, const std::vector<QGate>& gates, const RuleMap& rules,
+                             GateTranslator translate);
+
 } // namespace Tavrin3

@@ -121,26 +121,32 @@ std::vector<Gates> translate_in_slices(const Gates& gates, const PerGate& per_ga
 
 } // namespace
 
+void replace_by_translations(DAGQCircuit& dag, const std::vector<QGate>& gates, const RuleMap& rules,
+                             GateTranslator translate)
+{
+    dag.clear();
+    if (dag.node_slots.capacity() < kOutputPerGate * gates.size())
+        dag.node_slots.reserve(kOutputPerGate * gates.size());
+    if (gates.size() < kParallelTranslationGates) {
+        for (const QGate& g : gates)
+            for (const QGate& h : translate(g, rules))
+                dag.append_node(h);
+        return;
+    }
+    const auto results =
+        translate_in_slices(gates, [&rules, translate](const QGate& g, Gates& out) { append(out, translate(g, rules)); });
+    for (const Gates& slice : results)
+        for (const QGate& h : slice)
+            dag.append_node(h);
+}
+
 void BasicTranslationPass::operate(DAGQCircuit& dag, const TranspilationParameter& param) const
 {
     if (param.basic_gate_types.empty())
         return;
     Gates gates = dag.gate_list();
     const RuleMap rules = normalise_and_search(*this, gates, with_directives(param.basic_gate_types));
-
-    dag.clear();
-    dag.node_slots.reserve(kOutputPerGate * gates.size());
-    if (gates.size() < kParallelTranslationGates) {
-        for (const QGate& g : gates)
-            for (const QGate& h : translate_gate(g, rules))
-                dag.append_node(h);
-        return;
-    }
-    const auto results =
-        translate_in_slices(gates, [&rules](const QGate& g, Gates& out) { append(out, translate_gate(g, rules)); });
-    for (const Gates& slice : results)
-        for (const QGate& h : slice)
-            dag.append_node(h);
+    replace_by_translations(dag, gates, rules, &translate_gate);
 }
 
 void BasicTranslationPass::operate(DAGQCircuit& dag, QProg& prog, std::vector<GateType>& basic_gate_types) const

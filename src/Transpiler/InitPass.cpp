@@ -10,9 +10,9 @@
 #include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "QuantumInformation/TwoQubitBasisDecomposer.h"
-#include "QuantumInformation/Unitary.h"
 #include "Transpiler/DAGQCircuit.h"
 #include "Transpiler/Decomposition.h"
+#include "Transpiler/GateListUnitary.h"
 #include "Transpiler/LinearDepthDecomposition.h"
 #include "Transpiler/MultiControlled.h"
 #include "Utils/Failure.h"
@@ -55,22 +55,6 @@ Gates controlled_global_phase(double phi, const Qubits& controls)
         return {};
     const Qubits rest(controls.begin(), controls.end() - 1);
     return decompose_multi_controlled_phase(P(controls.back(), phi).control(rest), rest, controls.back());
-}
-
-/// Unitary of gates acting on `qubits` only (sorted; bit j of an index is qubits[j]).
-Eigen::MatrixXcd unitary_on(const Gates& gates, const Qubits& qubits)
-{
-    QCircuit c;
-    for (const auto& g : gates)
-        c << g;
-    // The ordered form takes the most significant qubit first.
-    return QuantumInformation::Unitary(std::vector<size_t>(qubits.rbegin(), qubits.rend()), c).to_eigen();
-}
-
-/// phi with target = e^{i phi} * synthesized, for matrices equal up to a global phase.
-double global_phase(const Eigen::MatrixXcd& target, const Eigen::MatrixXcd& synthesized)
-{
-    return std::arg((synthesized.adjoint() * target).trace());
 }
 
 /// `s` (a gate of a synthesis over the targets, without controls of its own
