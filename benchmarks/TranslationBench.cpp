@@ -1,0 +1,159 @@
+// Basis translation of DAG circuits.
+//
+// Pass/{n, basis}: BasicTranslationPass::operate on a DAG of n random gates
+// (one control on a third of the one-target gates, a quarter adjoint) into
+// basis 0 {U3, CNOT} or 1 {RZ, X1, CZ}; from 2001 gates on it runs ten
+// slices at once. SerialLoop/{n, basis}: the same gates translated one by one
+// on one thread with the same rule map, nodes appended as the pass does.
+// PreHandle/n: pre_handle of the same gates, a third of them with one or two
+// extra controls. Each iteration rebuilds its DAG with the timer paused.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
+#include "Transpiler/BasicTranslationPass.h"
+#include "Transpiler/DAGQCircuit.h"
+#include "Transpiler/PreHandle.h"
+
+namespace {
+
+using namespace Tavrin3;
+
+constexpr uint64_t kQubits = 8;
+
+std::vector<QGate> random_gates(size_t n, int max_controls, uint64_t seed)
+{
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<double> angle(-3.14159, 3.14159);
+    std::uniform_int_distribution<uint64_t> qubit(0, kQubits - 1);
+    auto other = [&](std::vector<uint64_t> used) {
+        for (;;) {
+            const uint64_t q = qubit(rng);
+            if (std::find(used.begin(), used.end(), q) == used.end())
+                return q;
+        }
+    };
+    std::vector<QGate> gates;
+    while (gates.size() < n) {
+        const uint64_t a = qubit(rng);
+        const uint64_t b = other({a});
+        QGate g = [&] {
+            switch (rng() % 8) {
+            case 0: return H(a);
+            case 1: return RX(a, angle(rng));
+            case 2: return U3(a, angle(rng), angle(rng), angle(rng));
+            case 3: return T(a);
+            case 4: return CNOT(a, b);
+            case 5: return CZ(a, b);
+            case 6: return SWAP(a, b);
+            default: return RZZ(a, b, angle(rng));
+            }
+        }();
+        const bool one_target = g.target_qubits().size() == 1;
+        if (rng() % 3 == 0 && (one_target || max_controls > 1)) {
+            std::vector<uint64_t> used = g.target_qubits();
+            Qubits controls;
+            const int count = one_target && max_controls == 1 ? 1 : int(1 + rng() % max_controls);
+            for (int i = 0; i < count; ++i) {
+                controls.push_back(other(used));
+                used.push_back(controls.back());
+            }
+            g.control_in_place(controls);
+        }
+        if (rng() % 4 == 0)
+            g.set_dagger(true);
+        gates.push_back(g);
+    }
+    return gates;
+}
+
+std::vector<GateType> basis_of(int64_t index)
+{
+    return index == 0 ? std::vector<GateType>{U3_GATE, CNOT_GATE} : std::vector<GateType>{RZ_GATE, X1_GATE, CZ_GATE};
+}
+
+DAGQCircuit dag_of(const std::vector<QGate>& gates)
+{
+    DAGQCircuit dag;
+    for (const QGate& g : gates)
+        dag.append_node(g);
+    return dag;
+}
+
+const BasicTranslationPass& pass()
+{
+    static const BasicTranslationPass p("default", 1);
+    return p;
+}
+
+void Pass(benchmark::State& state)
+{
+    const std::vector<QGate> gates = random_gates(size_t(state.range(0)), 1, 7);
+    const TranspilationParameter param({}, "default", "default", "default", "default", "default", "default", 0,
+                                       basis_of(state.range(1)));
+    size_t out = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        DAGQCircuit dag = dag_of(gates);
+        state.ResumeTiming();
+        pass().operate(dag, param);
+        out = dag.get_num_gates();
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["out_gates"] = double(out);
+}
+
+void SerialLoop(benchmark::State& state)
+{
+    std::vector<QGate> gates = random_gates(size_t(state.range(0)), 1, 7);
+    GateKindSet sources;
+    for (QGate& g : gates) {
+        pass().handle_control(g);
+        sources.insert(g.gate_type());
+    }
+    std::vector<GateType> basis = basis_of(state.range(1));
+    basis.push_back(MEASURE_GATE);
+    basis.push_back(BARRIER_GATE);
+    for (auto _ : state) {
+        // The search is part of the pass's work too.
+        const RuleMap rules = pass().library().basic_search(sources, basis);
+        DAGQCircuit dag;
+        dag.node_slots.reserve(10 * gates.size());
+        for (const QGate& g : gates)
+            for (const QGate& h : translate_gate(g, rules))
+                dag.append_node(h);
+        benchmark::DoNotOptimize(dag.next_index);
+    }
+}
+
+void PreHandle(benchmark::State& state)
+{
+    const std::vector<QGate> gates = random_gates(size_t(state.range(0)), 2, 11);
+    for (auto _ : state) {
+        state.PauseTiming();
+        DAGQCircuit dag = dag_of(gates);
+        state.ResumeTiming();
+        pre_handle(dag);
+        benchmark::DoNotOptimize(dag.next_index);
+    }
+}
+
+void sizes(benchmark::internal::Benchmark* b)
+{
+    for (int64_t basis : {0, 1})
+        for (int64_t n : {1000, 2000, 2001, 8000, 20000})
+            b->Args({n, basis});
+}
+
+BENCHMARK(Pass)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SerialLoop)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PreHandle)->Arg(2000)->Arg(2001)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
