@@ -32,6 +32,10 @@ public:
     /// and l that of qubits[0]. Refuses (std::invalid_argument) a target that
     /// is not 4 x 4 and a qubit list without two distinct leading qubits.
     QCircuit decompose(const Eigen::MatrixXcd& target, const std::vector<uint64_t>& qubits) const;
+    /// The same circuit; `dropped_phase` receives p with target equal to
+    /// e^{ip} times the circuit's unitary (up to the synthesis's rounding).
+    QCircuit decompose(const Eigen::MatrixXcd& target, const std::vector<uint64_t>& qubits,
+                       double& dropped_phase) const;
 
     /// The number of CZ gates decompose would use for U.
     size_t num_basis_gates(const Eigen::Matrix4cd& U) const;

@@ -56,14 +56,14 @@ public:
     DAGQCircuit();
     /// A DAG of the circuit's gates (see from_circuit), without edges.
     explicit DAGQCircuit(const QCircuit& circuit);
-    /// Deep copy whose edges join the copy's own nodes. The copy's measure_gates
-    /// is empty and its layout_set is false. The source must not be in the
+    /// Deep copy whose edges join the copy's own nodes, with the same
+    /// global_phase. The copy's measure_gates is empty and its layout_set is false. The source must not be in the
     /// state left by remove_vertexs_need_build (its edges name erased nodes).
     DAGQCircuit(const DAGQCircuit& other);
     /// Takes over the other's nodes (addresses and edges stay valid).
     DAGQCircuit(DAGQCircuit&& other) noexcept;
-    /// Takes over nodes, slots, circuit and layout; keeps this DAG's
-    /// measure_gates and layout_set.
+    /// Takes over nodes, slots, circuit, layout and global_phase; keeps this
+    /// DAG's measure_gates and layout_set.
     DAGQCircuit& operator=(DAGQCircuit&& other) noexcept;
     DAGQCircuit& operator=(const DAGQCircuit&) = delete;
     ~DAGQCircuit() = default;
@@ -72,12 +72,14 @@ public:
 
     /// Replaces every node by the circuit's flattened gates (only those on
     /// exactly two qubits when two_qubit_only); kinds above 54 are skipped.
+    /// global_phase restarts at 0.
     void from_circuit(const QCircuit& circuit, bool two_qubit_only);
     /// Replaces every node by the flattened program's gates and measurements
     /// (as Measure gates: target {qubit}, parameter {bit}); barriers are kept.
     /// With check_controls, a gate with more than 5 controls is refused.
+    /// global_phase restarts at 0.
     void from_qprog(const QProg& prog, bool unused, bool check_controls);
-    /// Drops every node; layout and measure_gates stay.
+    /// Drops every node; layout, global_phase and measure_gates stay.
     void clear();
     /// Rebuilds every edge from the qubit wires. A gate of a kind above 54 or
     /// on more than two qubits gets no edge and cuts every wire.
@@ -167,6 +169,9 @@ public:
     bool circuit_stale = true;
     std::unordered_map<int, int> layout; ///< logical -> physical qubit
     bool layout_set = false;
+    /// The global phase the passes dropped while rewriting: the operation the
+    /// DAG was built from equals e^{i global_phase} times the nodes' operation.
+    double global_phase = 0;
 
 private:
     /// Makes a node for `gate` with the next index and places it before `where`.

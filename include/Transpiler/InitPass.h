@@ -22,9 +22,10 @@ public:
 
 /// Replaces, in place, every node whose gate acts on three or more qubits
 /// (barriers aside) by its one- and two-qubit equivalent, exact including
-/// the phase under controls; then renumbers the nodes 0 .. n-1 and rebuilds
-/// every edge. The DAG's nodes must carry ascending indices in list order.
-/// On failure the DAG is unchanged.
+/// the phase under controls (a global phase the synthesis of an uncontrolled
+/// oracle leaves out goes to dag.global_phase); then renumbers the nodes
+/// 0 .. n-1 and rebuilds every edge. The DAG's nodes must carry ascending
+/// indices in list order. On failure the DAG is unchanged.
 void unroll_quantum_circuit(DAGQCircuit& dag);
 
 /// A flat copy of `circuit` in which every gate on three or more qubits
@@ -36,5 +37,8 @@ QCircuit unroll_quantum_circuit(const QCircuit& circuit);
 /// place of `gate` (on three or more qubits, not a barrier). A gate whose
 /// qubits repeat is refused with std::runtime_error.
 std::vector<QGate> unroll_gate(const QGate& gate);
+/// The same; `dropped_phase` receives p with the gate equal to e^{ip} times
+/// the returned gates.
+std::vector<QGate> unroll_gate(const QGate& gate, double& dropped_phase);
 
 } // namespace Tavrin3

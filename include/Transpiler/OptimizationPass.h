@@ -41,23 +41,25 @@ public:
     void merge_rz(DAGQCircuit& dag) const;
 
     /// Replaces each stretch of one-qubit gates on a qubit by one U4 gate
-    /// (nothing when it is the identity up to phase), placed before the
-    /// operation that ends it; measurements, barriers, echo and idle gates end
-    /// stretches and stay. The DAG ends renumbered and without edges; on a
-    /// failure it is left as it was.
+    /// (nothing when it is the identity up to phase, whose phase goes to
+    /// dag.global_phase), placed before the operation that ends it;
+    /// measurements, barriers, echo and idle gates end stretches and stay.
+    /// The DAG ends renumbered and without edges; on a failure it is left as it was.
     void merge_q1_gate(DAGQCircuit& dag) const;
     /// The same walk on a gate list with accumulators for qubits 0..max_qubit;
     /// every stretch becomes a U4 gate, an identity included.
     std::vector<QGate> merge_q1_gate(const std::vector<QGate>& gates, size_t max_qubit) const;
 
     /// Replaces every two-qubit block holding two or more two-qubit gates by
-    /// its unitary: nothing, one or two U4 gates, or one ORACLE gate. True when
+    /// its unitary: nothing, one or two U4 gates, or one ORACLE gate; the
+    /// phase of a factor left out goes to dag.global_phase. True when
     /// anything was replaced; the DAG then has edges and indices 0..m-1.
     bool unitary_synthesis(DAGQCircuit& dag) const;
 
     /// Replaces every ORACLE gate by U4 and CZ gates equal to it up to a
-    /// global phase (an oracle not on two qubits is refused). The DAG ends
-    /// renumbered and without edges; on a failure it is left as it was.
+    /// global phase, which goes to dag.global_phase (an oracle not on two
+    /// qubits is refused). The DAG ends renumbered and without edges; on a
+    /// failure it is left as it was.
     void decompose_oracle(DAGQCircuit& dag) const;
 
     /// Whether the gates of nodes a and b commute up to a global phase.
@@ -73,8 +75,11 @@ public:
 /// The U4 gate on `qubit` whose matrix equals the 2x2 unitary `m`, global phase included.
 QGate matrix_to_u4(size_t qubit, const Eigen::Matrix2cd& m);
 
-/// True when the 2x2 matrix is the identity up to a global phase (|1 - |tr|/2| < 1e-12).
+/// True when the 2x2 matrix is the identity up to a global phase: |1 - |tr|/2|
+/// and every entry of m - (tr/2) I below 1e-12.
 bool is_identity_up_to_phase(const Eigen::Matrix2cd& m);
+/// The phase p of a matrix that is e^{ip} times the identity (arg of the trace).
+double phase_of_identity(const Eigen::Matrix2cd& m);
 
 /// Text key of a gate on a wire: name, node index, "qubit_wire", wire.
 std::string block_index_map_key(std::string name, int node, int wire);
@@ -83,7 +88,8 @@ std::string block_index_map_key(std::string name, int node, int wire);
 std::string cancellation_map_key(QGate& gate, int unused, int group, int other_group);
 
 /// Works out block i: sets changed[i] and fills results[i] with the block's
-/// replacement when the block qualifies. Reads the DAG only.
+/// replacement when the block qualifies (the phase of a factor left out is
+/// not reported; unitary_synthesis records it). Reads the DAG only.
 void task(DAGQCircuit& dag, const Block2q& block, int i, std::vector<QCircuit>& results,
           std::vector<uint8_t>& changed);
 

@@ -48,11 +48,14 @@ GateParams u4_parameters(const Eigen::Matrix2cd& m)
             2 * std::atan2(std::abs(m(1, 0)), std::abs(m(0, 0))), std::arg(m(1, 1)) - std::arg(m(1, 0))};
 }
 
-/// Appends the U4 gate of m on qubit q unless m is the identity up to a phase.
-void append_one_qubit(QCircuit& circuit, const Eigen::Matrix2cd& m, uint64_t q)
+/// Appends the U4 gate of m on qubit q unless m is the identity up to a
+/// phase, whose phase is then added to `dropped_phase`.
+void append_one_qubit(QCircuit& circuit, const Eigen::Matrix2cd& m, uint64_t q, double& dropped_phase)
 {
-    if (std::abs(1.0 - std::abs(m.trace()) / 2) < 1e-12)
+    if (std::abs(1.0 - std::abs(m.trace()) / 2) < 1e-12) {
+        dropped_phase += std::arg(m.trace());
         return;
+    }
     circuit << QGateImplementation::getInstance().implement(U4_GATE, {q}, {}, u4_parameters(m));
 }
 
@@ -183,6 +186,14 @@ OneQubitMatrixList TwoQubitBasisDecomposer::decomp3_supercontrolled(const TwoQub
 
 QCircuit TwoQubitBasisDecomposer::decompose(const Eigen::MatrixXcd& target, const std::vector<uint64_t>& qubits) const
 {
+    double unused = 0;
+    return decompose(target, qubits, unused);
+}
+
+QCircuit TwoQubitBasisDecomposer::decompose(const Eigen::MatrixXcd& target, const std::vector<uint64_t>& qubits,
+                                            double& dropped_phase) const
+{
+    dropped_phase = 0;
     if (target.rows() != 4 || target.cols() != 4)
         throw std::invalid_argument("Expected a 4x4 matrix for target.");
     if (qubits.size() < 2 || qubits[0] == qubits[1])
@@ -203,12 +214,12 @@ QCircuit TwoQubitBasisDecomposer::decompose(const Eigen::MatrixXcd& target, cons
 
     QCircuit circuit;
     for (size_t i = 0; i < n; ++i) {
-        append_one_qubit(circuit, m[2 * i], qubits[0]);
-        append_one_qubit(circuit, m[2 * i + 1], qubits[1]);
+        append_one_qubit(circuit, m[2 * i], qubits[0], dropped_phase);
+        append_one_qubit(circuit, m[2 * i + 1], qubits[1], dropped_phase);
         circuit << QGateImplementation::getInstance().implement(CZ_GATE, {qubits[0], qubits[1]}, {}, {});
     }
-    append_one_qubit(circuit, m[2 * n], qubits[0]);
-    append_one_qubit(circuit, std::exp(kI * phase) * m[2 * n + 1], qubits[1]);
+    append_one_qubit(circuit, m[2 * n], qubits[0], dropped_phase);
+    append_one_qubit(circuit, std::exp(kI * phase) * m[2 * n + 1], qubits[1], dropped_phase);
     return circuit;
 }
 

@@ -67,9 +67,10 @@ Eigen::Matrix4cd block_unitary(const DAGQCircuit& dag, const Block2q& block, con
     return u;
 }
 
-/// The whole task of one block; writes only results[i] and changed[i].
+/// The whole task of one block; writes only results[i], changed[i] and
+/// phases[i] (the phase of the factors left out).
 void consolidate(const DAGQCircuit& dag, const Block2q& block, size_t i, std::vector<QCircuit>& results,
-                 std::vector<uint8_t>& changed)
+                 std::vector<uint8_t>& changed, std::vector<double>& phases)
 {
     size_t two_qubit = 0;
     for (const size_t k : block.nodes) {
@@ -94,9 +95,13 @@ void consolidate(const DAGQCircuit& dag, const Block2q& block, size_t i, std::ve
         // The product test allows blocks that are products only to within
         // its threshold; such a block keeps its exact unitary.
         if ((kron(high, low) - u).norm() <= kProductTolerance) {
-            if (!is_identity_up_to_phase(high))
+            if (is_identity_up_to_phase(high))
+                phases[i] += phase_of_identity(high);
+            else
                 out << matrix_to_u4(s[1], high);
-            if (!is_identity_up_to_phase(low))
+            if (is_identity_up_to_phase(low))
+                phases[i] += phase_of_identity(low);
+            else
                 out << matrix_to_u4(s[0], low);
             factored = true;
         }
@@ -111,7 +116,8 @@ void consolidate(const DAGQCircuit& dag, const Block2q& block, size_t i, std::ve
 void task(DAGQCircuit& dag, const Block2q& block, int i, std::vector<QCircuit>& results,
           std::vector<uint8_t>& changed)
 {
-    consolidate(dag, block, static_cast<size_t>(i), results, changed);
+    std::vector<double> phases(results.size(), 0.0);
+    consolidate(dag, block, static_cast<size_t>(i), results, changed, phases);
 }
 
 bool is_tensor_product(const Eigen::Matrix4cd& u)
@@ -159,6 +165,7 @@ bool OptimizationPass::unitary_synthesis(DAGQCircuit& dag) const
     std::vector<QCircuit> results(n);
     // One byte per block: the workers never write the same memory location.
     std::vector<uint8_t> changed(n, 0);
+    std::vector<double> phases(n, 0.0);
 
     if (n > kSerialBlockLimit) {
         const size_t quarter = n / kWorkerCount;
@@ -169,11 +176,11 @@ bool OptimizationPass::unitary_synthesis(DAGQCircuit& dag) const
             workers.emplace_back([&, t] {
                 try {
                     for (size_t i = t * quarter; i < t * quarter + quarter; ++i)
-                        consolidate(dag, blocks[i], i, results, changed);
+                        consolidate(dag, blocks[i], i, results, changed, phases);
                     // The one to three blocks left over go to the first threads.
                     if (kWorkerCount * quarter + t < n)
                         consolidate(dag, blocks[kWorkerCount * quarter + t], kWorkerCount * quarter + t,
-                                    results, changed);
+                                    results, changed, phases);
                 } catch (...) {
                     failures[t] = std::current_exception();
                 }
@@ -185,7 +192,7 @@ bool OptimizationPass::unitary_synthesis(DAGQCircuit& dag) const
                 std::rethrow_exception(f);
     } else {
         for (size_t i = 0; i < n; ++i)
-            consolidate(dag, blocks[i], i, results, changed);
+            consolidate(dag, blocks[i], i, results, changed, phases);
     }
 
     if (std::find(changed.begin(), changed.end(), 1) == changed.end())
@@ -212,6 +219,8 @@ bool OptimizationPass::unitary_synthesis(DAGQCircuit& dag) const
     dag.remove_vertexs_need_build(removals);
     dag.build();
     dag.reallocate_index();
+    for (const double p : phases)
+        dag.global_phase += p;
     return true;
 }
 

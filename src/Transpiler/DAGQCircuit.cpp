@@ -95,6 +95,7 @@ DAGQCircuit::DAGQCircuit(const DAGQCircuit& other)
     }
     layout.max_load_factor(other.layout.max_load_factor());
     layout = other.layout;
+    global_phase = other.global_phase;
 }
 
 DAGQCircuit::DAGQCircuit(DAGQCircuit&& other) noexcept
@@ -105,6 +106,7 @@ DAGQCircuit::DAGQCircuit(DAGQCircuit&& other) noexcept
       circuit_stale(other.circuit_stale),
       layout(std::move(other.layout)),
       layout_set(other.layout_set),
+      global_phase(other.global_phase),
       positions_(std::move(other.positions_))
 {
     // splice keeps the nodes where they are, so edges and positions stay valid.
@@ -128,6 +130,7 @@ DAGQCircuit& DAGQCircuit::operator=(DAGQCircuit&& other) noexcept
     cached_circuit = other.cached_circuit;
     circuit_stale = other.circuit_stale;
     layout = std::move(other.layout);
+    global_phase = other.global_phase;
     return *this;
 }
 
@@ -159,6 +162,7 @@ void DAGQCircuit::clear()
 void DAGQCircuit::from_circuit(const QCircuit& circuit, bool two_qubit_only)
 {
     clear();
+    global_phase = 0;
     if (node_slots.capacity() < kCircuitSlotReserve)
         node_slots.reserve(kCircuitSlotReserve);
     const std::vector<QGate> gates = circuit.gate_operations(two_qubit_only);
@@ -172,6 +176,7 @@ void DAGQCircuit::from_circuit(const QCircuit& circuit, bool two_qubit_only)
 void DAGQCircuit::from_qprog(const QProg& prog, bool, bool check_controls)
 {
     clear();
+    global_phase = 0;
     std::vector<QGate> collected;
     for (const ProgOperation& op : prog.flatten_operations()) {
         if (const auto* gate = std::get_if<QGate>(&op)) {

@@ -109,10 +109,16 @@ Qubits sorted(Qubits q)
     return q;
 }
 
-Gates unroll_oracle(const QGate& g, const Qubits& C, const Qubits& T)
+/// `phase` receives the global phase the synthesis dropped.
+Gates unroll_oracle(const QGate& g, const Qubits& C, const Qubits& T, double& phase)
 {
-    if (C.empty())
-        return synthesize(g.matrix(true), sorted(g.qubits()));
+    if (C.empty()) {
+        const Qubits st = sorted(g.qubits());
+        const Eigen::MatrixXcd target = g.matrix(true);
+        Gates r = synthesize(target, st);
+        phase = global_phase(target, unitary_on(r, st));
+        return r;
+    }
     if (T.size() == 1)
         return decompose_multi_controlled_u2(g, C, T[0]);
     const Qubits st = sorted(T);
@@ -193,6 +199,13 @@ void check_qubits(const QGate& g)
 
 Gates unroll_gate(const QGate& g)
 {
+    double unused = 0;
+    return unroll_gate(g, unused);
+}
+
+Gates unroll_gate(const QGate& g, double& dropped_phase)
+{
+    dropped_phase = 0;
     check_qubits(g);
     const Qubits C = g.control_qubits();
     const Qubits T = g.target_qubits();
@@ -243,7 +256,7 @@ Gates unroll_gate(const QGate& g)
         return r;
     }
     case ORACLE_GATE:
-        return unroll_oracle(g, C, T);
+        return unroll_oracle(g, C, T, dropped_phase);
     case TOFFOLI_GATE:
         if (C.empty())
             return toffoli_network(T[0], T[1], T[2]);
@@ -260,11 +273,14 @@ void unroll_quantum_circuit(DAGQCircuit& dag)
 {
     std::map<size_t, Gates> replacements;
     std::vector<size_t> removed;
+    double dropped = 0;
     for (const auto& node : dag.node_list) {
         const QGate& g = node.gate;
         if (g.qubits_num() < 3 || g.gate_type() == BARRIER_GATE)
             continue;
-        replacements[node.index] = unroll_gate(g);
+        double phase = 0;
+        replacements[node.index] = unroll_gate(g, phase);
+        dropped += phase;
         removed.push_back(node.index);
     }
     // One rebuild for the whole circuit, after every gate has been unrolled.
@@ -272,6 +288,7 @@ void unroll_quantum_circuit(DAGQCircuit& dag)
     dag.remove_vertexs_need_build(removed);
     dag.reallocate_index();
     dag.build();
+    dag.global_phase += dropped;
 }
 
 QCircuit unroll_quantum_circuit(const QCircuit& circuit)

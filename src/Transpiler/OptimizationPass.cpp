@@ -87,17 +87,22 @@ size_t largest_qubit(const std::vector<QGate>& gates)
 }
 
 /// The one-qubit merge walk. With `drop_identities`, stretches that are the
-/// identity up to phase vanish; otherwise each becomes a U4 gate.
+/// identity up to phase vanish and their phases are added to `dropped_phase`;
+/// otherwise each becomes a U4 gate.
 std::vector<QGate> merged_one_qubit_stretches(const std::vector<QGate>& gates, size_t max_qubit,
-                                              bool drop_identities)
+                                              bool drop_identities, double& dropped_phase)
 {
     std::vector<Eigen::Matrix2cd> acc(max_qubit + 1, Eigen::Matrix2cd::Identity());
     std::vector<bool> pending(max_qubit + 1, false);
     std::vector<QGate> out;
     out.reserve(gates.size());
     auto flush = [&](size_t q) {
-        if (pending[q] && !(drop_identities && is_identity_up_to_phase(acc[q])))
-            out.push_back(matrix_to_u4(q, acc[q]));
+        if (pending[q]) {
+            if (drop_identities && is_identity_up_to_phase(acc[q]))
+                dropped_phase += phase_of_identity(acc[q]);
+            else
+                out.push_back(matrix_to_u4(q, acc[q]));
+        }
         acc[q].setIdentity();
         pending[q] = false;
     };
@@ -141,8 +146,16 @@ QGate matrix_to_u4(size_t qubit, const Eigen::Matrix2cd& m)
 
 bool is_identity_up_to_phase(const Eigen::Matrix2cd& m)
 {
-    return std::abs(1.0 - std::abs(m.trace()) / 2.0) < kIdentityTolerance;
+    // The trace test alone is quadratic in the angle and would pass rotations
+    // up to about 3e-6 rad; the entries are compared with the phase times the
+    // identity as well, so only what rounding leaves is dropped.
+    if (std::abs(1.0 - std::abs(m.trace()) / 2.0) >= kIdentityTolerance)
+        return false;
+    const std::complex<double> c = m.trace() / 2.0;
+    return (m - c * Eigen::Matrix2cd::Identity()).cwiseAbs().maxCoeff() < kIdentityTolerance;
 }
+
+double phase_of_identity(const Eigen::Matrix2cd& m) { return std::arg(m.trace()); }
 
 OptimizationPass::OptimizationPass(const std::string& name, int32_t int_option)
     : TranspilationPass(name, int_option), is_pre(name == "pre")
@@ -202,13 +215,16 @@ void OptimizationPass::merge_q1_gate(DAGQCircuit& dag) const
     if (gates.empty())
         return;
     // Build the whole new list first, so that a failure leaves the DAG as it was.
-    const std::vector<QGate> merged = merged_one_qubit_stretches(gates, largest_qubit(gates), true);
+    double dropped = 0;
+    const std::vector<QGate> merged = merged_one_qubit_stretches(gates, largest_qubit(gates), true, dropped);
     replace_nodes(dag, merged);
+    dag.global_phase += dropped;
 }
 
 std::vector<QGate> OptimizationPass::merge_q1_gate(const std::vector<QGate>& gates, size_t max_qubit) const
 {
-    return merged_one_qubit_stretches(gates, max_qubit, false);
+    double unused = 0;
+    return merged_one_qubit_stretches(gates, max_qubit, false, unused);
 }
 
 void OptimizationPass::decompose_oracle(DAGQCircuit& dag) const
@@ -219,6 +235,7 @@ void OptimizationPass::decompose_oracle(DAGQCircuit& dag) const
     const TwoQubitBasisDecomposer& decomposer = TwoQubitBasisDecomposer::getInstance();
     std::vector<QGate> out;
     out.reserve(gates.size());
+    double dropped = 0;
     for (const QGate& g : gates) {
         if (g.gate_type() != ORACLE_GATE) {
             out.push_back(g);
@@ -228,10 +245,13 @@ void OptimizationPass::decompose_oracle(DAGQCircuit& dag) const
         // gate's qubits in ascending order, the lowest being the low bit.
         Qubits qubits = g.qubits();
         std::sort(qubits.begin(), qubits.end());
-        for (const QGate& part : decomposer.decompose(g.matrix(true), qubits).gate_operations(false))
+        double phase = 0;
+        for (const QGate& part : decomposer.decompose(g.matrix(true), qubits, phase).gate_operations(false))
             out.push_back(part);
+        dropped += phase;
     }
     replace_nodes(dag, out);
+    dag.global_phase += dropped;
 }
 
 } // namespace Tavrin3
