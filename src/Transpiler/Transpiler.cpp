@@ -128,6 +128,7 @@ QProg with_global_phase(const QProg& prog, double phase, uint64_t qubit)
     QProg out;
     out << U4(qubit, phase, 0, 0, 0);
     out << prog;
+    out.m_control_flow = prog.m_control_flow;
     return out;
 }
 
@@ -262,6 +263,7 @@ TranspiledProgram Transpiler::transpile_segments(const QProg& prog, int optimiza
     // The stretches between branch programs and Kraus operations transpile
     // on their own; those operations stay where they were.
     TranspiledProgram result;
+    result.prog.m_control_flow = prog.m_control_flow;
     QProg segment;
     bool pending = false;
     auto flush = [&]() {
