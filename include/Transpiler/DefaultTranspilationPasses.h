@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "Transpiler/BasicTranslationPass.h"
 #include "Transpiler/InitPass.h"
 #include "Transpiler/LayoutPass.h"
 #include "Transpiler/OptimizationPass.h"
@@ -25,12 +26,12 @@ public:
     /// routing and post-optimisation passes.
     std::vector<std::reference_wrapper<TranspilationPass>> get_transpilation_passes() const;
 
-    // In building order; the basis translation pass ("default", 1) takes its
-    // place after the routing pass. The translation and scheduling passes are
-    // not in the default list.
+    // In building order. The translation and scheduling passes are not in
+    // the default list.
     static InitPass m_init_pass;
     static LayoutPass m_layout_pass;
     static RoutingPass m_routing_pass;
+    static BasicTranslationPass m_translation_pass;
     static OptimizationPass m_pre_optimization_pass;
     static OptimizationPass m_post_optimization_pass;
     static SchedulingPass m_scheduling_pass;

@@ -12,6 +12,7 @@
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "Transpiler/BasicTranslationPass.h"
 #include "Transpiler/DAGQCircuit.h"
+#include "Transpiler/DefaultTranspilationPasses.h"
 #include "Transpiler/TranslationPassTestSupport.h"
 
 namespace Tavrin3 {
@@ -245,6 +246,18 @@ TEST(BasicTranslationPass, SliceFailureLeavesNoNodes)
     DAGQCircuit dag = dag_of(gates);
     EXPECT_ANY_THROW(shared_pass().operate(dag, basis({RZ_GATE, X1_GATE, CZ_GATE, U4_GATE})));
     EXPECT_EQ(dag.get_num_gates(), 0u);
+}
+
+TEST(BasicTranslationPass, DefaultPassSetHoldsOneOutsideThePassList)
+{
+    const BasicTranslationPass& pass = DefaultTranspilationPasses::m_translation_pass;
+    EXPECT_EQ(pass.pass_name, "default");
+    EXPECT_EQ(pass.int_option, 1);
+    for (const TranspilationPass& p : DefaultTranspilationPasses().get_transpilation_passes())
+        EXPECT_NE(&p, static_cast<const TranspilationPass*>(&pass));
+    const std::vector<QGate> out = translated(pass, {CNOT(1, 0)}, {CZ_GATE, RZ_GATE, X1_GATE});
+    EXPECT_EQ(count_if(out.begin(), out.end(), [](const QGate& g) { return g.gate_type() == CZ_GATE; }), 1);
+    EXPECT_TRUE(equal_up_to_phase(translation_reference(out, 2), translation_reference({CNOT(1, 0)}, 2)));
 }
 
 // ---- the seeded fuzz ------------------------------------------------------
