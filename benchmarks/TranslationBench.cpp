@@ -4,7 +4,8 @@
 // (one control on a third of the one-target gates, a quarter adjoint) into
 // basis 0 {U3, CNOT} or 1 {RZ, X1, CZ}; from 2001 gates on it runs ten
 // slices at once. SerialLoop/{n, basis}: the same gates translated one by one
-// on one thread with the same rule map, nodes appended as the pass does.
+// on one thread with the same rule map, phases summed and nodes appended as
+// the pass does.
 // PreHandle/n: pre_handle of the same gates, a third of them with one or two
 // extra controls. Each iteration rebuilds its DAG with the timer paused.
 
@@ -124,9 +125,11 @@ void SerialLoop(benchmark::State& state)
         const RuleMap rules = pass().library().basic_search(sources, basis);
         DAGQCircuit dag;
         dag.node_slots.reserve(10 * gates.size());
+        double phase = 0;
         for (const QGate& g : gates)
-            for (const QGate& h : translate_gate(g, rules))
+            for (const QGate& h : translate_gate(g, rules, phase))
                 dag.append_node(h);
+        dag.global_phase = phase;
         benchmark::DoNotOptimize(dag.next_index);
     }
 }

@@ -98,16 +98,21 @@ private:
 /// no chain; otherwise the chain applied to it, inverted (each gate's adjoint
 /// mark toggled, the list reversed) when the gate is marked adjoint.
 std::vector<QGate> translate_gate(const QGate& gate, const RuleMap& rules);
+/// The same; adds to `dropped_phase` the phase phi with
+/// gate = e^(i phi) * (product of the translation).
+std::vector<QGate> translate_gate(const QGate& gate, const RuleMap& rules, double& dropped_phase);
 
-/// A translation of one gate by a rule map.
-using GateTranslator = std::vector<QGate> (*)(const QGate& gate, const RuleMap& rules);
+/// A translation of one gate by a rule map that adds the global phase it
+/// drops to its last argument.
+using GateTranslator = std::vector<QGate> (*)(const QGate& gate, const RuleMap& rules, double& dropped_phase);
 
 /// Replaces the nodes of `dag` by translate(g, rules) of each of `gates`, in
-/// order, as nodes numbered 0, 1, ... without edges; from
-/// kParallelTranslationGates gates on the gates are translated in
-/// kTranslationSlices slices at once and the nodes made after all have
-/// succeeded. A failure in the serial mode leaves the nodes made so far, in
-/// the parallel mode none.
+/// order, as nodes numbered 0, 1, ... without edges, and adds the phases the
+/// translations drop to dag.global_phase; from kParallelTranslationGates
+/// gates on the gates are translated in kTranslationSlices slices at once and
+/// the nodes made after all have succeeded. A failure in the serial mode
+/// leaves the nodes made so far, in the parallel mode none; the phase is
+/// added only on success.
 void replace_by_translations(DAGQCircuit& dag, const std::vector<QGate>& gates, const RuleMap& rules,
                              GateTranslator translate);
 

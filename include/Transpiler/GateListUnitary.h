@@ -18,4 +18,11 @@ Eigen::MatrixXcd unitary_on(const std::vector<QGate>& gates, const Qubits& qubit
 /// phi with target = e^(i phi) * other, for matrices equal up to a global phase.
 double global_phase(const Eigen::MatrixXcd& target, const Eigen::MatrixXcd& other);
 
+/// phi with gate = e^(i phi) * (the product of `replacement`), for a
+/// replacement equal to the gate up to a global phase that acts on the
+/// gate's qubits only; the gate's controls and adjoint mark applied. A gate
+/// of an unnamed controlled kind (40..54) stands for its base kind under its
+/// control list.
+double replacement_phase(const QGate& gate, const std::vector<QGate>& replacement);
+
 } // namespace Tavrin3

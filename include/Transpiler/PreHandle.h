@@ -18,7 +18,8 @@ std::vector<GateType> pre_handle_basis();
 
 /// Rewrites every gate of `dag` into the pre-handling basis, in place and in
 /// order, as nodes numbered 0, 1, ... without edges (`build` must follow
-/// before edges are read); the layout is not touched. From 2001 gates on the
+/// before edges are read); the phases the translations drop go to
+/// dag.global_phase; the layout is not touched. From 2001 gates on the
 /// gates are translated in ten slices at once. A kind that cannot reach the
 /// basis fails in the basis search before the DAG is touched.
 void pre_handle(DAGQCircuit& dag);
@@ -29,7 +30,8 @@ void pre_handle(DAGQCircuit& dag);
 /// the translation; the chain's global phase, a relative phase under the
 /// controls, goes back as a phase gate on them. An adjoint gate's
 /// translation is inverted. A chain that does not reproduce a controlled
-/// gate up to a global phase is refused with std::runtime_error.
-std::vector<QGate> pre_handle_gate(const QGate& gate, const RuleMap& rules);
+/// gate up to a global phase is refused with std::runtime_error. The global
+/// phase of an uncontrolled gate's translation is added to `dropped_phase`.
+std::vector<QGate> pre_handle_gate(const QGate& gate, const RuleMap& rules, double& dropped_phase);
 
 } // namespace Tavrin3

@@ -7,6 +7,7 @@
 #include "Core/QuantumCircuit/QMeasure.h"
 #include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
+#include "Transpiler/GateListUnitary.h"
 #include "Transpiler/MultiControlled.h"
 #include "Transpiler/SliceTasks.h"
 
@@ -58,6 +59,15 @@ std::vector<QGate> translate_gate(const QGate& gate, const RuleMap& rules)
     return out;
 }
 
+std::vector<QGate> translate_gate(const QGate& gate, const RuleMap& rules, double& dropped_phase)
+{
+    Gates out = translate_gate(gate, rules);
+    const auto found = rules.find(gate.gate_type());
+    if (found != rules.end() && !found->second.empty())
+        dropped_phase += replacement_phase(gate, out);
+    return out;
+}
+
 BasicTranslationPass::BasicTranslationPass(const std::string& name, int32_t int_option)
     : TranspilationPass(name, int_option), m_library(EquivalenceLibrary::get_std_library())
 {
@@ -104,8 +114,8 @@ RuleMap normalise_and_search(const BasicTranslationPass& pass, Gates& gates, std
     return pass.library().basic_search(std::move(sources), std::move(basis));
 }
 
-/// Runs `per_gate(gate, out)` over the gates in kTranslationSlices slices at
-/// once, each slice into a list of its own; the lists in slice order.
+/// Runs `per_gate(slice, gate, out)` over the gates in kTranslationSlices
+/// slices at once, each slice into a list of its own; the lists in slice order.
 template <class PerGate>
 std::vector<Gates> translate_in_slices(const Gates& gates, const PerGate& per_gate)
 {
@@ -114,7 +124,7 @@ std::vector<Gates> translate_in_slices(const Gates& gates, const PerGate& per_ga
         Gates& out = results[slice];
         out.reserve(kOutputPerGate * (end - begin));
         for (size_t i = begin; i < end; ++i)
-            per_gate(gates[i], out);
+            per_gate(slice, gates[i], out);
     });
     return results;
 }
@@ -127,17 +137,24 @@ void replace_by_translations(DAGQCircuit& dag, const std::vector<QGate>& gates, 
     dag.clear();
     if (dag.node_slots.capacity() < kOutputPerGate * gates.size())
         dag.node_slots.reserve(kOutputPerGate * gates.size());
+    double dropped = 0;
     if (gates.size() < kParallelTranslationGates) {
         for (const QGate& g : gates)
-            for (const QGate& h : translate(g, rules))
+            for (const QGate& h : translate(g, rules, dropped))
                 dag.append_node(h);
+        dag.global_phase += dropped;
         return;
     }
-    const auto results =
-        translate_in_slices(gates, [&rules, translate](const QGate& g, Gates& out) { append(out, translate(g, rules)); });
+    std::vector<double> slice_dropped(kTranslationSlices, 0.0);
+    const auto results = translate_in_slices(gates, [&](size_t slice, const QGate& g, Gates& out) {
+        append(out, translate(g, rules, slice_dropped[slice]));
+    });
     for (const Gates& slice : results)
         for (const QGate& h : slice)
             dag.append_node(h);
+    for (const double d : slice_dropped)
+        dropped += d;
+    dag.global_phase += dropped;
 }
 
 void BasicTranslationPass::operate(DAGQCircuit& dag, const TranspilationParameter& param) const
@@ -146,7 +163,7 @@ void BasicTranslationPass::operate(DAGQCircuit& dag, const TranspilationParamete
         return;
     Gates gates = dag.gate_list();
     const RuleMap rules = normalise_and_search(*this, gates, with_directives(param.basic_gate_types));
-    replace_by_translations(dag, gates, rules, &translate_gate);
+    replace_by_translations(dag, gates, rules, static_cast<GateTranslator>(&translate_gate));
 }
 
 void BasicTranslationPass::operate(DAGQCircuit& dag, QProg& prog, std::vector<GateType>& basic_gate_types) const
@@ -175,7 +192,7 @@ void BasicTranslationPass::operate(DAGQCircuit& dag, QProg& prog, std::vector<Ga
         return;
     }
     const auto results = translate_in_slices(
-        gates, [&per_gate](const QGate& g, Gates& out) { per_gate(g, [&out](const QGate& h) { out.push_back(h); }); });
+        gates, [&per_gate](size_t, const QGate& g, Gates& out) { per_gate(g, [&out](const QGate& h) { out.push_back(h); }); });
     for (const Gates& slice : results)
         for (const QGate& h : slice)
             append_to_program(prog, h);

@@ -1,5 +1,6 @@
 #include "Transpiler/PreHandle.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <stdexcept>
@@ -35,7 +36,7 @@ std::vector<GateType> pre_handle_basis()
     return basis;
 }
 
-std::vector<QGate> pre_handle_gate(const QGate& gate, const RuleMap& rules)
+std::vector<QGate> pre_handle_gate(const QGate& gate, const RuleMap& rules, double& dropped_phase)
 {
     const auto found = rules.find(gate.gate_type());
     if (found == rules.end() || found->second.empty())
@@ -46,7 +47,7 @@ std::vector<QGate> pre_handle_gate(const QGate& gate, const RuleMap& rules)
     const size_t own = base == GATE_UNDEFINED ? 0 : 1;
     const Qubits& controls = gate.m_controls;
     if (controls.size() <= own)
-        return translate_gate(gate, rules);
+        return translate_gate(gate, rules, dropped_phase);
 
     const Qubits extra(controls.begin() + own, controls.end());
     QGate bare = gate;
@@ -57,7 +58,8 @@ std::vector<QGate> pre_handle_gate(const QGate& gate, const RuleMap& rules)
     QGate reference = bare;
     if (own != 0)
         reference.m_gate_type = base;
-    const Qubits on = bare.qubits();
+    Qubits on = bare.qubits();
+    std::sort(on.begin(), on.end());
     const Eigen::MatrixXcd want = unitary_on({reference}, on);
     const Eigen::MatrixXcd got = unitary_on(out, on);
     const std::complex<double> overlap = (got.adjoint() * want).trace() / double(want.rows());

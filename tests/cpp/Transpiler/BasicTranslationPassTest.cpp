@@ -224,13 +224,18 @@ TEST(BasicTranslationPass, TenSlicesGiveTheSerialOutput)
     const std::vector<GateType> kinds = kOrderBasis;
 
     // 2000 gates run serially; 2001 in ten slices; the last gate alone serially.
-    std::vector<QGate> serial = translated(shared_pass(), first, kinds);
-    const std::vector<QGate> last = translated(shared_pass(), {all.back()}, kinds);
+    DAGQCircuit first_dag = dag_of(first);
+    shared_pass().operate(first_dag, basis(kinds));
+    DAGQCircuit last_dag = dag_of({all.back()});
+    shared_pass().operate(last_dag, basis(kinds));
+    std::vector<QGate> serial = first_dag.gate_list();
+    const std::vector<QGate> last = last_dag.gate_list();
     serial.insert(serial.end(), last.begin(), last.end());
 
     DAGQCircuit dag = dag_of(all);
     shared_pass().operate(dag, basis(kinds));
     expect_same_gates(dag.gate_list(), serial);
+    EXPECT_NEAR(dag.global_phase, first_dag.global_phase + last_dag.global_phase, 1e-9);
     std::vector<int> expected(serial.size());
     for (size_t i = 0; i < expected.size(); ++i)
         expected[i] = int(i);
@@ -309,12 +314,16 @@ TEST(BasicTranslationPass, RandomCircuitsIntoRandomReachableBasesKeepTheirUnitar
             continue;
         ++translated_circuits;
         bases_used.insert(kinds);
-        const std::vector<QGate> out = translated(shared_pass(), gates, kinds);
+        DAGQCircuit dag = dag_of(gates);
+        dag.global_phase = 0.25;
+        shared_pass().operate(dag, basis(kinds));
+        const std::vector<QGate> out = dag.gate_list();
         for (const QGate& g : out)
             EXPECT_TRUE(std::find(kinds.begin(), kinds.end(), g.gate_type()) != kinds.end())
                 << "round " << round << ": " << g.name() << " outside the basis";
-        EXPECT_TRUE(equal_up_to_phase(translation_reference(out, spec.qubits),
-                                      translation_reference(gates, spec.qubits), 1e-5))
+        // Exact with the phase the pass records on top of the one the DAG had.
+        const Mat recorded = std::polar(1.0, dag.global_phase - 0.25) * translation_reference(out, spec.qubits);
+        EXPECT_LT((recorded - translation_reference(gates, spec.qubits)).cwiseAbs().maxCoeff(), 1e-5)
             << "round " << round;
     }
     EXPECT_GT(translated_circuits, 250);

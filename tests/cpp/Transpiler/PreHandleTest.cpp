@@ -163,11 +163,16 @@ TEST(PreHandle, RandomControlledCircuitsKeepTheirUnitary)
     for (int round = 0; round < 150; ++round) {
         spec.qubits = std::uniform_int_distribution<int>(2, 4)(rng);
         const std::vector<QGate> gates = random_translation_gates(spec, 8, rng);
-        const std::vector<QGate> out = pre_handled(gates);
+        DAGQCircuit dag;
+        for (const QGate& g : gates)
+            dag.append_node(g);
+        pre_handle(dag);
+        const std::vector<QGate> out = dag.gate_list();
         for (const QGate& h : out)
             EXPECT_TRUE(in_basis(h.gate_type())) << "round " << round << ": " << h.name();
-        EXPECT_TRUE(equal_up_to_phase(translation_reference(out, spec.qubits),
-                                      translation_reference(gates, spec.qubits), 1e-5))
+        // Exact with the recorded phase.
+        const Mat recorded = std::polar(1.0, dag.global_phase) * translation_reference(out, spec.qubits);
+        EXPECT_LT((recorded - translation_reference(gates, spec.qubits)).cwiseAbs().maxCoeff(), 1e-5)
             << "round " << round;
     }
 }
