@@ -46,7 +46,8 @@ public:
     /// Replaces the DAG's gates by their translations into
     /// `param.basic_gate_types` (Measure and BARRIER always pass), as nodes
     /// numbered 0, 1, ... without edges: `build` must follow before edges are
-    /// read. Nothing happens when no basic kinds are given. From
+    /// read. The global phase the translations drop is added to
+    /// dag.global_phase. Nothing happens when no basic kinds are given. From
     /// kParallelTranslationGates gates on, ten slices run at once.
     void operate(DAGQCircuit& dag, const TranspilationParameter& param) const override;
     /// Deprecated: always throws.
@@ -54,7 +55,7 @@ public:
     /// Appends the DAG's gates, translated into `basic_gate_types`, to `prog`:
     /// Measure gates as measurements, gates on one qubit unchanged (left for
     /// merging). The DAG is not changed. `basic_gate_types` gains Measure and
-    /// BARRIER on each call that does any work.
+    /// BARRIER where it lacks them, unless it is empty (then nothing happens).
     void operate(DAGQCircuit& dag, QProg& prog, std::vector<GateType>& basic_gate_types) const;
 
     /// Merges every run of one-qubit gates on a qubit of `prog` into one U4,
