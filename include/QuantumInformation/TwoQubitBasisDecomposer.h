@@ -19,8 +19,9 @@ using OneQubitMatrixList = std::vector<Eigen::Matrix2cd, Eigen::aligned_allocato
 
 class TwoQubitBasisDecomposer {
 public:
-    /// The process-wide decomposer, built on first use (thread-safe); read-only afterwards.
-    static TwoQubitBasisDecomposer& getInstance();
+    /// The process-wide decomposer, built on first use (thread-safe) and
+    /// handed out read-only, so concurrent callers share an unchanging basis.
+    static const TwoQubitBasisDecomposer& getInstance();
 
     TwoQubitBasisDecomposer();
 
@@ -30,7 +31,8 @@ public:
     /// Circuit of U4 and at most three CZ gates equal to `target` up to a
     /// global phase. `target` is indexed by 2 h + l, h the state of qubits[1]
     /// and l that of qubits[0]. Refuses (std::invalid_argument) a target that
-    /// is not 4 x 4 and a qubit list without two distinct leading qubits.
+    /// is not 4 x 4 or not unitary within 1e-6, and a qubit list without two
+    /// distinct leading qubits.
     QCircuit decompose(const Eigen::MatrixXcd& target, const std::vector<uint64_t>& qubits) const;
     /// The same circuit; `dropped_phase` receives p with target equal to
     /// e^{ip} times the circuit's unitary (up to the synthesis's rounding).

@@ -25,7 +25,8 @@ public:
 
     /// Diagonalises the complex symmetric M2 by a real orthogonal P (columns
     /// in increasing order of the eigenvalues of a random real combination of
-    /// Re M2 and Im M2); D holds the diagonal of P^T M2 P.
+    /// Re M2 and Im M2); D holds the diagonal of P^T M2 P. Fails
+    /// (std::runtime_error) when none of its 100 attempts reproduces M2.
     static void decompose_matrix(const Eigen::Matrix4cd& M2, Eigen::Matrix4d& M2real, Eigen::Matrix4cd& P,
                                  Eigen::Vector4cd& D);
 
@@ -74,6 +75,11 @@ std::vector<double> modArray(const std::vector<double>& values, double m);
 std::tuple<Eigen::Matrix2cd, Eigen::Matrix2cd, double> decompose_two_qubit_product_gate(const Eigen::Matrix4cd& K);
 
 namespace WeylDetail {
+
+/// Test hook: while set, every diagonalisation attempt counts as failed, so
+/// the refusal after the last one can be observed. Process-wide; never set
+/// outside tests.
+void set_forced_diagonalisation_failure(bool forced) noexcept;
 
 /// (theta, phi, lambda, p) with M = e^{ip} RZ(phi) RY(theta) RZ(lambda), M unitary.
 struct EulerAngles {

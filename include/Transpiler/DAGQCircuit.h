@@ -108,7 +108,8 @@ public:
     /// Appends one node at the end of the list, without edges.
     void append_node(const QGate& gate);
     /// Removes the node and joins each predecessor to each successor that
-    /// shares a qubit with it (each qubit once).
+    /// shares a qubit with it (each qubit once). The index form refuses an
+    /// index out of range or of a removed node.
     void remove_vertex(DAGNode* node);
     void remove_vertex(size_t index);
     /// Removes the listed nodes without repairing edges; `build` must follow
@@ -119,7 +120,8 @@ public:
     /// Renumbers the nodes 0 .. n-1 in list order.
     void reallocate_index();
 
-    /// Adds the edge u -> v (no test for an existing edge).
+    /// Adds the edge u -> v (no test for an existing edge). The index forms
+    /// here refuse an index out of range or of a removed node.
     void add_edge(DAGNode* u, DAGNode* v);
     void add_edge(size_t a, size_t b);
     /// Removes every edge u -> v.
@@ -178,8 +180,9 @@ private:
     NodeList::iterator make_node(NodeList::iterator where, const QGate& gate);
     /// Erases the node at `index` from the list and nulls its slot.
     void erase_node(size_t index);
-    /// Node in slot i (the caller guarantees it is live).
-    DAGNode& node_at(size_t i) const { return *node_slots[i]; }
+    /// Node in slot i; refuses (std::runtime_error naming `function`) an
+    /// index out of range or of a removed node.
+    DAGNode& node_at(size_t i, const char* function = "DAGQCircuit::node_at") const;
 
     /// List position of each slot's node, kept in step with node_slots.
     std::vector<NodeList::iterator> positions_;

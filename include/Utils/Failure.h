@@ -7,6 +7,15 @@
 /// Raisers name their place in one of two ways:
 ///   TAVRIN_FAIL("function", message);                  // this statement's own file and line
 ///   report_failure(FailurePlaces::kSomePlace, message); // a place fixed by the system's texts
+///
+/// Not every refusal goes through here. These throw their fixed texts
+/// directly and write no failure line: the KestalIR compiler's parse and
+/// expansion errors (std::runtime_error), the checked lookups of
+/// CheckedLookup.h (std::out_of_range), argument refusals of the
+/// std::invalid_argument kind (for example the oracle-gate unitarity test and
+/// the two-qubit synthesis' input checks), and the argument checks of the
+/// noise model, the quantum errors, the Pauli operators and the circuit DAG
+/// (std::runtime_error). Every other failure goes through this header.
 
 #include <exception>
 #include <sstream>

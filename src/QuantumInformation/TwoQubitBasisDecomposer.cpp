@@ -61,7 +61,7 @@ void append_one_qubit(QCircuit& circuit, const Eigen::Matrix2cd& m, uint64_t q, 
 
 } // namespace
 
-TwoQubitBasisDecomposer& TwoQubitBasisDecomposer::getInstance()
+const TwoQubitBasisDecomposer& TwoQubitBasisDecomposer::getInstance()
 {
     static TwoQubitBasisDecomposer instance;
     return instance;
@@ -196,6 +196,8 @@ QCircuit TwoQubitBasisDecomposer::decompose(const Eigen::MatrixXcd& target, cons
     dropped_phase = 0;
     if (target.rows() != 4 || target.cols() != 4)
         throw std::invalid_argument("Expected a 4x4 matrix for target.");
+    if (!target.isUnitary(1e-6))
+        throw std::invalid_argument("Expected a unitary matrix for target.");
     if (qubits.size() < 2 || qubits[0] == qubits[1])
         throw std::invalid_argument("Expected two distinct qubits for the two-qubit decomposition.");
 

@@ -1,6 +1,7 @@
 #include "QuantumInformation/TwoQubitWeylDecomposition.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <random>
@@ -9,6 +10,7 @@
 #include <Eigen/Dense>
 
 #include "Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrix.h"
+#include "Utils/Failure.h"
 
 namespace Tavrin3 {
 
@@ -24,6 +26,8 @@ constexpr double kSpecialFidelity = 1.0 - 1.0e-9;
 // Relative precision of the diagonalisation check.
 constexpr double kDiagonalPrecision = 1.0e-13;
 constexpr int kDiagonalAttempts = 100;
+
+std::atomic<bool> g_forced_diagonalisation_failure{false};
 
 Eigen::Matrix2cd to2(const Eigen::MatrixXcd& m) { return Eigen::Matrix2cd(m); }
 
@@ -45,6 +49,8 @@ double fidelity_of_shift(double da, double db, double dc)
 } // namespace
 
 namespace WeylDetail {
+
+void set_forced_diagonalisation_failure(bool forced) noexcept { g_forced_diagonalisation_failure = forced; }
 
 const Eigen::Matrix4cd& magic_basis()
 {
@@ -209,9 +215,11 @@ void TwoQubitWeylDecomposition::decompose_matrix(const Eigen::Matrix4cd& M2, Eig
         D = (P.transpose() * M2 * P).diagonal();
         const Eigen::Matrix4cd rebuilt = P * D.asDiagonal() * P.transpose();
         const double limit = kDiagonalPrecision * kDiagonalPrecision * std::min(rebuilt.squaredNorm(), m2_norm2);
-        if ((rebuilt - M2).squaredNorm() <= limit)
+        if ((rebuilt - M2).squaredNorm() <= limit && !g_forced_diagonalisation_failure.load())
             return;
     }
+    TAVRIN_FAIL("TwoQubitWeylDecomposition::decompose_matrix",
+                failure_message("the diagonalisation did not converge in ", kDiagonalAttempts, " attempts."));
 }
 
 void TwoQubitWeylDecomposition::build(const Eigen::MatrixXcd& matrix, double)

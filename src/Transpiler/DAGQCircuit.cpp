@@ -380,7 +380,7 @@ void DAGQCircuit::remove_vertex(DAGNode* node)
     circuit_stale = true;
 }
 
-void DAGQCircuit::remove_vertex(size_t index) { remove_vertex(node_slots[index]); }
+void DAGQCircuit::remove_vertex(size_t index) { remove_vertex(&node_at(index, "DAGQCircuit::remove_vertex")); }
 
 void DAGQCircuit::remove_vertexs_need_build(const std::vector<size_t>& indices)
 {
@@ -421,7 +421,10 @@ void DAGQCircuit::add_edge(DAGNode* u, DAGNode* v)
     v->pre_nodes.push_back(u);
 }
 
-void DAGQCircuit::add_edge(size_t a, size_t b) { add_edge(node_slots[a], node_slots[b]); }
+void DAGQCircuit::add_edge(size_t a, size_t b)
+{
+    add_edge(&node_at(a, "DAGQCircuit::add_edge"), &node_at(b, "DAGQCircuit::add_edge"));
+}
 
 void DAGQCircuit::remove_edge(DAGNode* u, DAGNode* v)
 {
@@ -429,7 +432,17 @@ void DAGQCircuit::remove_edge(DAGNode* u, DAGNode* v)
     erase_all(v->pre_nodes, u);
 }
 
-void DAGQCircuit::remove_edge(size_t a, size_t b) { remove_edge(node_slots[a], node_slots[b]); }
+void DAGQCircuit::remove_edge(size_t a, size_t b)
+{
+    remove_edge(&node_at(a, "DAGQCircuit::remove_edge"), &node_at(b, "DAGQCircuit::remove_edge"));
+}
+
+DAGNode& DAGQCircuit::node_at(size_t i, const char* function) const
+{
+    if (i >= node_slots.size() || node_slots[i] == nullptr)
+        throw std::runtime_error(std::string(function) + ": vertex not found.");
+    return *node_slots[i];
+}
 
 std::vector<std::vector<size_t>> DAGQCircuit::in_edges(size_t i) const
 {

@@ -270,7 +270,7 @@ void DrawPicture::append_gate_param(std::string& name, QProgOperation& op)
     const GateParams params = gate.parameters();
     if (!params.empty()) {
         // A negative precision prints whole numbers.
-        const int precision = std::max(0, TavrinOptions::cout_options["precision"]);
+        const int precision = std::max(0, TavrinOptions::option("precision"));
         name += "(";
         for (size_t k = 0; k < params.size(); ++k) {
             if (k > 0)

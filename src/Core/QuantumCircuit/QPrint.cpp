@@ -26,8 +26,8 @@ std::string picture(DrawPicture& draw, std::vector<size_t> qubits, std::vector<s
 
 std::ostream& operator<<(std::ostream& out, const QCircuit& circuit)
 {
-    const bool param_show = TavrinOptions::cout_options["param_show"] != 0;
-    const auto line_width = static_cast<uint32_t>(TavrinOptions::cout_options["linewidth"]);
+    const bool param_show = TavrinOptions::option("param_show") != 0;
+    const auto line_width = static_cast<uint32_t>(TavrinOptions::option("linewidth"));
     // The picture shows the gates with the circuit's adjoint and controls applied.
     QCircuit gates;
     for (auto& gate : circuit.gate_operations(false))
@@ -44,8 +44,8 @@ std::ostream& operator<<(std::ostream& out, const QCircuit& circuit)
 
 std::ostream& operator<<(std::ostream& out, const QProg& prog)
 {
-    const bool param_show = TavrinOptions::cout_options["param_show"] != 0;
-    const auto line_width = static_cast<uint32_t>(TavrinOptions::cout_options["linewidth"]);
+    const bool param_show = TavrinOptions::option("param_show") != 0;
+    const auto line_width = static_cast<uint32_t>(TavrinOptions::option("linewidth"));
     DrawPicture draw(prog.flatten(), kExpandAll, line_width);
     draw.set_param_show(param_show);
     return out << picture(draw, prog.qubits(), prog.cbits());

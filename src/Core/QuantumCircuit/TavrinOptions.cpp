@@ -18,4 +18,10 @@ std::unordered_map<std::string, int32_t> default_cout_options()
 
 std::unordered_map<std::string, int32_t> TavrinOptions::cout_options = default_cout_options();
 
+int32_t TavrinOptions::option(const std::string& name)
+{
+    const auto it = cout_options.find(name);
+    return it == cout_options.end() ? 0 : it->second;
+}
+
 } // namespace Tavrin3

@@ -152,6 +152,9 @@ TEST(TwoQubitBasisDecomposer, RefusesBadTargetsAndQubitLists)
         {Mat::Identity(3, 3), {0, 1}, "Expected a 4x4 matrix for target."},
         {Mat::Identity(4, 2), {0, 1}, "Expected a 4x4 matrix for target."},
         {Mat(), {0, 1}, "Expected a 4x4 matrix for target."},
+        {2.0 * u, {0, 1}, "Expected a unitary matrix for target."},
+        {Mat::Zero(4, 4), {0, 1}, "Expected a unitary matrix for target."},
+        {Mat::Ones(4, 4) / 2.0, {0, 1}, "Expected a unitary matrix for target."},
         {u, {}, "Expected two distinct qubits for the two-qubit decomposition."},
         {u, {3}, "Expected two distinct qubits for the two-qubit decomposition."},
         {u, {2, 2}, "Expected two distinct qubits for the two-qubit decomposition."},
@@ -175,14 +178,23 @@ TEST(TwoQubitBasisDecomposer, ThreadsDecomposeAtOnce)
     for (int i = 0; i < 8; ++i)
         targets.push_back(random_unitary(4, rng));
     std::vector<QCircuit> results(targets.size());
+    // An exception on a thread is kept and reported here, so it fails this
+    // test rather than ending the test binary.
+    std::vector<std::string> errors(4);
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&, t] {
-            for (size_t i = static_cast<size_t>(t); i < targets.size(); i += 4)
-                results[i] = TwoQubitBasisDecomposer::getInstance().decompose(targets[i], {0, 1});
+            try {
+                for (size_t i = static_cast<size_t>(t); i < targets.size(); i += 4)
+                    results[i] = TwoQubitBasisDecomposer::getInstance().decompose(targets[i], {0, 1});
+            } catch (const std::exception& e) {
+                errors[static_cast<size_t>(t)] = e.what();
+            }
         });
     for (auto& th : threads)
         th.join();
+    for (const std::string& e : errors)
+        ASSERT_TRUE(e.empty()) << e;
     for (size_t i = 0; i < targets.size(); ++i)
         EXPECT_LT(phase_free_distance(circuit_reference(results[i], 2), targets[i]), 1e-9);
 }

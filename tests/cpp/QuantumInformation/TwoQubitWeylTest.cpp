@@ -13,6 +13,7 @@
 #include "QuantumInformation/TwoQubitBasisDecomposer.h"
 #include "QuantumInformation/TwoQubitWeylDecomposition.h"
 #include "support/DenseReference.h"
+#include "support/ExpectFailure.h"
 
 using namespace Tavrin3;
 using namespace Tavrin3::TestSupport;
@@ -247,6 +248,26 @@ TEST(TwoQubitWeyl, ProductSplitRefusesNonProducts)
     const Mat l = random_unitary(2, rng), r = random_unitary(2, rng);
     const auto [L, R, phase] = decompose_two_qubit_product_gate(Eigen::Matrix4cd(kron(l, r)));
     EXPECT_LT((std::exp(kI1 * phase) * kron(L, R) - kron(l, r)).cwiseAbs().maxCoeff(), 1e-12);
+}
+
+TEST(TwoQubitWeyl, UnconvergedDiagonalisationIsRefused)
+{
+    // Every attempt is made to fail: the decomposition and the synthesis
+    // built on it raise instead of returning unconverged factors.
+    struct Forced {
+        Forced() { WeylDetail::set_forced_diagonalisation_failure(true); }
+        ~Forced() { WeylDetail::set_forced_diagonalisation_failure(false); }
+    };
+    std::mt19937_64 rng(31);
+    const Mat u = random_unitary(4, rng);
+    const std::string message = "the diagonalisation did not converge in 100 attempts.";
+    {
+        const Forced forced;
+        TestSupport::expect_failure([&] { TwoQubitWeylDecomposition w(u); }, message);
+        TestSupport::expect_failure([&] { TwoQubitBasisDecomposer::getInstance().decompose(u, {0, 1}); }, message);
+    }
+    // Unforced, the same input decomposes and rebuilds.
+    EXPECT_LT((rebuilt(TwoQubitWeylDecomposition(u)) - u).cwiseAbs().maxCoeff(), 1e-9);
 }
 
 TEST(TwoQubitWeyl, PartialSwapClosestPointAndModHelpers)

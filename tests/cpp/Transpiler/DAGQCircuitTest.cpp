@@ -300,6 +300,40 @@ TEST(DAGQCircuitEditing, EdgeQueriesAndManualEdges)
     EXPECT_EQ(dag.in_degree(2), 1u); // the detached node's own lists stay
 }
 
+TEST(DAGQCircuitEditing, RemovedAndOutOfRangeIndicesAreRefused)
+{
+    DAGQCircuit dag = built({H(0), CNOT(0, 1), X(1)});
+    dag.remove_vertex(size_t{1});
+    const struct {
+        const char* what;
+        std::function<void(DAGQCircuit&)> edit;
+        std::string message;
+    } cases[] = {
+        {"remove removed", [](DAGQCircuit& d) { d.remove_vertex(size_t{1}); },
+         "DAGQCircuit::remove_vertex: vertex not found."},
+        {"remove past end", [](DAGQCircuit& d) { d.remove_vertex(size_t{9}); },
+         "DAGQCircuit::remove_vertex: vertex not found."},
+        {"edge from removed", [](DAGQCircuit& d) { d.add_edge(size_t{1}, size_t{2}); },
+         "DAGQCircuit::add_edge: vertex not found."},
+        {"edge past end", [](DAGQCircuit& d) { d.add_edge(size_t{0}, size_t{3}); },
+         "DAGQCircuit::add_edge: vertex not found."},
+        {"remove edge to removed", [](DAGQCircuit& d) { d.remove_edge(size_t{0}, size_t{1}); },
+         "DAGQCircuit::remove_edge: vertex not found."},
+        {"in degree of removed", [](DAGQCircuit& d) { d.in_degree(1); }, "DAGQCircuit::node_at: vertex not found."},
+        {"neighbours past end", [](DAGQCircuit& d) { d.out_neighbors(100); },
+         "DAGQCircuit::node_at: vertex not found."},
+        {"edges of removed", [](DAGQCircuit& d) { d.in_edges(1); }, "DAGQCircuit::node_at: vertex not found."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        expect_runtime_error([&] { c.edit(dag); }, c.message);
+    }
+    // Nothing was changed by the refused calls.
+    EXPECT_EQ(names(dag.gate_list()), (std::vector<std::string>{"H", "X"}));
+    EXPECT_EQ(dag.in_degree(2), 0u);
+    expect_consistent_edges(dag);
+}
+
 TEST(DAGQCircuitCopy, CopyAndMoveKeepEdgesOnTheirOwnNodes)
 {
     DAGQCircuit dag = built({H(0), CNOT(0, 1), X(1), Y(0)});

@@ -157,7 +157,8 @@ TEST_F(PrintOptions, LinesWrapAtTheLineWidth)
                               "          ",
                               "",
                           }));
-    EXPECT_EQ(TavrinOptions::cout_options.at("linewidth"), 0);
+    // Reading does not put the key back.
+    EXPECT_EQ(TavrinOptions::cout_options.count("linewidth"), 0u);
 }
 
 TEST_F(PrintOptions, ProgramPictures)

@@ -1,6 +1,8 @@
 #include "Core/QuantumMachine/CPUQVM/CPUQVM.h"
 
 #include <cmath>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -380,16 +382,24 @@ TEST_F(CPUQVMTest, MachinesOnSeveralThreadsAtOnce)
 {
     std::vector<std::thread> threads;
     std::vector<QResult> results(4);
+    // An exception on a thread is reported here instead of ending the binary.
+    std::vector<std::string> errors(4);
     for (int t = 0; t < 4; ++t)
-        threads.emplace_back([t, &results] {
-            CPUQVM<double> qvm;
-            QProg p = bell_program();
-            p << X(0); // the per-shot road: a collapse per shot
-            qvm.run(p, 2000);
-            results[t] = qvm.result();
+        threads.emplace_back([t, &results, &errors] {
+            try {
+                CPUQVM<double> qvm;
+                QProg p = bell_program();
+                p << X(0); // the per-shot road: a collapse per shot
+                qvm.run(p, 2000);
+                results[t] = qvm.result();
+            } catch (const std::exception& e) {
+                errors[t] = e.what();
+            }
         });
     for (auto& th : threads)
         th.join();
+    for (const std::string& e : errors)
+        ASSERT_TRUE(e.empty()) << e;
     for (const auto& r : results)
         expect_frequencies(r.m_counts, 2000, {{"00", 0.5}, {"11", 0.5}});
 }

@@ -1,5 +1,7 @@
 #include <cstring>
 #include <random>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -216,13 +218,21 @@ TEST(GateUnitaryMatrix, ConcurrentFirstUse)
 {
     std::vector<std::thread> threads;
     std::vector<Mat> results(8);
+    // An exception on a thread is reported here instead of ending the binary.
+    std::vector<std::string> errors(8);
     for (int i = 0; i < 8; ++i)
-        threads.emplace_back([&results, i] {
-            results[static_cast<std::size_t>(i)] =
-                get_unitary_matrix_order(QGate(TOFFOLI_GATE, {2, 0, 1}, {}), {});
+        threads.emplace_back([&results, &errors, i] {
+            try {
+                results[static_cast<std::size_t>(i)] =
+                    get_unitary_matrix_order(QGate(TOFFOLI_GATE, {2, 0, 1}, {}), {});
+            } catch (const std::exception& e) {
+                errors[static_cast<std::size_t>(i)] = e.what();
+            }
         });
     for (auto& t : threads)
         t.join();
+    for (const std::string& e : errors)
+        ASSERT_TRUE(e.empty()) << e;
     for (const auto& r : results)
         EXPECT_EQ(r, results[0]);
 }
