@@ -40,8 +40,8 @@ public:
     /// entry (r, c) = <r|U|c>, bit q of a basis index being qubit q; 1 x 1 for
     /// a circuit without qubits. Every column is simulated from its basis state
     /// on a pool of at most `max_workers` threads (0: the hardware's
-    /// concurrency); the result does not depend on the pool size. Circuits
-    /// reaching beyond 14 qubits are refused.
+    /// concurrency, which also caps any larger request); the result does not
+    /// depend on the pool size. Circuits reaching beyond 14 qubits are refused.
     Unitary(const QCircuit& circuit, SystemType type = QUBIT, size_t max_workers = 0);
     /// The gate's unitary on the ordered qubits (order[0] the most significant
     /// bit), controls and adjoint flag applied.

@@ -1,17 +1,15 @@
 #include "QuantumInformation/Unitary.h"
 
 #include <algorithm>
-#include <atomic>
-#include <exception>
 #include <functional>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 #include "Core/Noise/NoiseModel.h"
 #include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
 #include "Core/QuantumMachine/CPUQVM/CPUQVM.h"
 #include "Utils/Failure.h"
+#include "Utils/ParallelFor.h"
 
 namespace Tavrin3::QuantumInformation {
 
@@ -54,16 +52,6 @@ ComplexMatrix from_eigen(const Eigen::MatrixXcd& e, int32_t kind)
     return m;
 }
 
-size_t worker_count(size_t requested, size_t columns)
-{
-    size_t workers = requested;
-    if (workers == 0) {
-        const unsigned hw = std::thread::hardware_concurrency();
-        workers = hw == 0 ? 1 : hw;
-    }
-    return std::max<size_t>(1, std::min(workers, columns));
-}
-
 } // namespace
 
 Unitary::Unitary(const QCircuit& circuit, SystemType, size_t max_workers)
@@ -83,44 +71,16 @@ Unitary::Unitary(const QCircuit& circuit, SystemType, size_t max_workers)
     // Columns are handed out one at a time to a bounded pool; the calling
     // thread is one of the workers. Each worker owns its program copy and its
     // machine per column, and writes only the columns it took.
-    const size_t workers = worker_count(max_workers, dim);
     const QProg prog(circuit);
-    std::vector<QProg> copies(workers, prog);
-    std::vector<std::exception_ptr> errors(dim);
-    std::atomic<size_t> next{0};
-    std::atomic<bool> failed{false};
+    std::vector<QProg> copies(parallel_worker_count(max_workers, dim), prog);
     cd* const columns = data();
-
-    auto work = [&](size_t worker) {
-        std::vector<cd> basis, out;
-        for (size_t j = next++; j < dim && !failed.load(); j = next++) {
-            try {
-                basis.assign(dim, cd(0));
-                basis[j] = 1.0;
-                evolve_cols(copies[worker], basis, out);
-                for (size_t i = 0; i < dim; ++i)
-                    columns[j * dim + i] = out.at(i);
-            } catch (...) {
-                errors[j] = std::current_exception();
-                failed = true;
-            }
-        }
-    };
-
-    std::vector<std::thread> threads;
-    threads.reserve(workers - 1);
-    try {
-        for (size_t w = 1; w < workers; ++w)
-            threads.emplace_back(work, w);
-    } catch (const std::system_error&) {
-        // Fewer threads than asked for: the columns are shared by those that started.
-    }
-    work(0);
-    for (auto& t : threads)
-        t.join();
-    for (const auto& e : errors)
-        if (e)
-            std::rethrow_exception(e);
+    parallel_for(dim, max_workers, [&](size_t j, size_t worker) {
+        std::vector<cd> basis(dim, cd(0)), out;
+        basis[j] = 1.0;
+        evolve_cols(copies[worker], basis, out);
+        for (size_t i = 0; i < dim; ++i)
+            columns[j * dim + i] = out.at(i);
+    });
 }
 
 Unitary::Unitary(std::vector<size_t> order, const QGate& gate, SystemType type)

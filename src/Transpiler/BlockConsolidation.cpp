@@ -3,10 +3,8 @@
 
 #include <algorithm>
 #include <complex>
-#include <exception>
 #include <map>
 #include <stdexcept>
-#include <thread>
 
 #include <Eigen/LU>
 #include <Eigen/SVD>
@@ -14,12 +12,13 @@
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
 #include "Transpiler/OptimizationPass.h"
+#include "Utils/ParallelFor.h"
 
 namespace Tavrin3 {
 
 namespace {
 
-/// Above this many blocks the work is split over kWorkerCount threads.
+/// Above this many blocks the work is shared by at most kWorkerCount workers.
 constexpr size_t kSerialBlockLimit = 999;
 constexpr size_t kWorkerCount = 4;
 constexpr double kProductSingularValue = 1e-6;
@@ -167,33 +166,9 @@ bool OptimizationPass::unitary_synthesis(DAGQCircuit& dag) const
     std::vector<uint8_t> changed(n, 0);
     std::vector<double> phases(n, 0.0);
 
-    if (n > kSerialBlockLimit) {
-        const size_t quarter = n / kWorkerCount;
-        std::vector<std::exception_ptr> failures(kWorkerCount);
-        std::vector<std::thread> workers;
-        workers.reserve(kWorkerCount);
-        for (size_t t = 0; t < kWorkerCount; ++t)
-            workers.emplace_back([&, t] {
-                try {
-                    for (size_t i = t * quarter; i < t * quarter + quarter; ++i)
-                        consolidate(dag, blocks[i], i, results, changed, phases);
-                    // The one to three blocks left over go to the first threads.
-                    if (kWorkerCount * quarter + t < n)
-                        consolidate(dag, blocks[kWorkerCount * quarter + t], kWorkerCount * quarter + t,
-                                    results, changed, phases);
-                } catch (...) {
-                    failures[t] = std::current_exception();
-                }
-            });
-        for (std::thread& w : workers)
-            w.join();
-        for (const std::exception_ptr& f : failures)
-            if (f)
-                std::rethrow_exception(f);
-    } else {
-        for (size_t i = 0; i < n; ++i)
-            consolidate(dag, blocks[i], i, results, changed, phases);
-    }
+    // Each block writes only its own result, flag and phase.
+    parallel_for(n, n > kSerialBlockLimit ? kWorkerCount : 1,
+                 [&](size_t i, size_t) { consolidate(dag, blocks[i], i, results, changed, phases); });
 
     if (std::find(changed.begin(), changed.end(), 1) == changed.end())
         return false;

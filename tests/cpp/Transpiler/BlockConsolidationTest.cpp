@@ -13,6 +13,7 @@
 #include "Core/QuantumCircuit/QMeasure.h"
 #include "Transpiler/DagTestSupport.h"
 #include "Transpiler/OptimizationPass.h"
+#include "Utils/ParallelFor.h"
 
 namespace Tavrin3 {
 namespace {
@@ -280,6 +281,34 @@ TEST(BlockConsolidation, FailureInAWorkerReachesTheCallerAndChangesNothing)
     EXPECT_THROW(OptimizationPass("pre", 1).unitary_synthesis(dag), std::runtime_error);
     EXPECT_EQ(dag.get_num_gates(), before);
     EXPECT_EQ(dag.gate_list()[3 * 700 + 1].gate_type(), GATE_NOP);
+}
+
+TEST(BlockConsolidation, RefusedThreadStartPartWayLeavesTheWorkToTheOthers)
+{
+    // Only one worker thread may start: the caller and that thread share the
+    // blocks, and a failure still reaches the caller after both joined.
+    struct OneStart {
+        OneStart() { ParallelDetail::set_thread_start_limit(1); }
+        ~OneStart() { ParallelDetail::set_thread_start_limit(~size_t(0)); }
+    };
+    const OptimizationPass pass("pre", 1);
+    const std::vector<QGate> gates = many_blocks(1003, 5);
+    DAGQCircuit free_dag = built(gates);
+    ASSERT_TRUE(pass.unitary_synthesis(free_dag));
+    std::vector<QGate> failing = gates;
+    failing[3 * 900 + 1] = QGate(GATE_NOP, Qubits{failing[3 * 900 + 1].qubits()[0]}, GateParams{});
+
+    const OneStart limit;
+    DAGQCircuit dag = built(gates);
+    ASSERT_TRUE(pass.unitary_synthesis(dag));
+    const std::vector<QGate> got = dag.gate_list(), want = free_dag.gate_list();
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(describe(got[i]), describe(want[i])) << "gate " << i;
+
+    DAGQCircuit bad = built(failing);
+    EXPECT_THROW(pass.unitary_synthesis(bad), std::runtime_error);
+    EXPECT_EQ(bad.get_num_gates(), failing.size());
 }
 
 } // namespace
