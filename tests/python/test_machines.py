@@ -191,11 +191,11 @@ def test_every_shot_starts_with_cleared_classical_bits(t3):
 def test_runs_leaving_no_quantum_state_are_refused(t3):
     nan_angle = t3.QProg()
     nan_angle << t3.H(0) << t3.RX(1, math.nan) << t3.measure(0, 0)
-    nan_oracle = t3.QProg()
-    nan_oracle << t3.QOracle([0], np.full((2, 2), np.nan)) << t3.measure(0, 0)
-    for prog in (nan_angle, nan_oracle):
-        with pytest.raises(RuntimeError, match="leaves no quantum state"):
-            t3.CPUQVM().run(prog, 100)
+    with pytest.raises(RuntimeError, match="leaves no quantum state"):
+        t3.CPUQVM().run(nan_angle, 100)
+    # A NaN oracle no longer gets as far as a run: QOracle refuses it.
+    with pytest.raises(RuntimeError, match="not unitary"):
+        t3.QOracle([0], np.full((2, 2), np.nan))
     zero = t3.CPUQVM()
     measured = t3.QProg()
     measured << t3.H(0) << t3.measure(0, 0)

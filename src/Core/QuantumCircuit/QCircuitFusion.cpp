@@ -166,7 +166,9 @@ QGate OCircuitFusion::generate_operation1(const std::vector<QGate>& block) const
     if (used.size() == 1 && is_unitary(f))
         return QGateImplementation::getInstance().implement(
             U4_GATE, used, Qubits{}, GateUnitaryMatrixUtils::u4_parameters(Eigen::Matrix2cd(f)));
-    return QOracle(used, f);
+    // Built directly rather than through QOracle: the product of projector
+    // kinds (P0, P1, ...) is not unitary and is kept exactly as it is.
+    return QGate(f, used);
 }
 
 double OCircuitFusion::distance_cost(const std::vector<QGate>& gates, std::size_t first,

@@ -70,6 +70,12 @@ QGate::QGate(const Eigen::MatrixXcd& matrix, Qubits qubits)
     const long cols = whole_log2(m_matrix.cols());
     if (rows != cols || rows != static_cast<long>(m_targets.size()))
         TAVRIN_FAIL("QGate", "Oracle gate arg error.");
+    // The truncated logarithms above let a non-square or non-power-of-two
+    // matrix through; the simulators would read past its entries.
+    const Eigen::Index dim = Eigen::Index(1) << rows;
+    if (m_matrix.rows() != dim || m_matrix.cols() != dim)
+        TAVRIN_FAIL("QGate", fmt::format("Oracle gate: a matrix on {} qubit(s) must be {} x {}; got {} x {}.",
+                                         m_targets.size(), dim, dim, m_matrix.rows(), m_matrix.cols()));
 }
 
 Qubits QGate::qubits() const

@@ -123,7 +123,17 @@ QGate create_gate(const std::string& name, const Qubits& qubits, GateParams para
 
 QGate QOracle(const Qubits& qubits, const Eigen::MatrixXcd& matrix)
 {
-    return QGate(matrix, Qubits(qubits));
+    QGate gate(matrix, Qubits(qubits));
+    // Checked after the size: the product needs a square matrix. NaN entries
+    // give a NaN deviation, which the negated test refuses as well.
+    const double deviation = (matrix.adjoint() * matrix - Eigen::MatrixXcd::Identity(matrix.rows(), matrix.cols()))
+                                 .cwiseAbs()
+                                 .maxCoeff();
+    if (!(deviation <= kOracleUnitarityTolerance))
+        TAVRIN_FAIL("QOracle", fmt::format("QOracle: the matrix is not unitary: the largest entry of |U^dagger U - I| "
+                                           "is {:.3g}, above the tolerance {:g}.",
+                                           deviation, kOracleUnitarityTolerance));
+    return gate;
 }
 
 QGate I(uint64_t q) { return make(I_GATE, {q}); }

@@ -348,7 +348,8 @@ TEST_F(CPUQVMTest, RunsLeavingNoQuantumStateAreRefused)
     QProg nan_angle_per_shot = nan_angle;
     nan_angle_per_shot << X(0);
     QProg nan_oracle;
-    nan_oracle << QOracle({0}, nan_matrix) << QMeasure(0, 0);
+    // QOracle refuses NaN entries; the matrix constructor checks the size only.
+    nan_oracle << QGate(nan_matrix, Qubits{0}) << QMeasure(0, 0);
     QProg unmeasured_in_branch(
         "QINIT 1\nCREG 1\nQIF c[0]\nX q[0]\nQELSE\nRX q[0],(0)\nQENDIF\n", false);
     QProg nan_in_branch = unmeasured_in_branch;

@@ -178,11 +178,12 @@ TEST(QGatePower, DropsControlsAndAdjointAndCopiesOtherGates)
     EXPECT_EQ(same.target_qubits(), cnot.target_qubits());
     EXPECT_TRUE(same.is_dagger());
 
-    // A non-unitary one-target oracle is powered without any check; the U4
+    // A non-unitary one-target oracle (QOracle refuses one; the matrix
+    // constructor only checks the size) is powered without any check; the U4
     // read back is unitary whatever came in.
     Mat m(2, 2);
     m << 2, 1, 0, 0.5;
-    const QGate o = QOracle({0}, m).power(2.0);
+    const QGate o = QGate(m, Qubits{0}).power(2.0);
     EXPECT_EQ(o.gate_type(), U4_GATE);
     const Mat om = o.matrix(false);
     EXPECT_TRUE(om.allFinite());

@@ -118,10 +118,13 @@ TEST(QGate, OracleSizeCheck)
     EXPECT_NE(line.find("QGate.cpp "), std::string::npos) << line;
     EXPECT_NE(line.find(" QGate Oracle gate arg error.\n"), std::string::npos) << line;
 
-    // Whole parts of log2 are compared, so these pass as the text describes.
+    // Whole parts of log2 agree for these, but a matrix that is not square or
+    // not 2^n x 2^n is refused all the same.
     EXPECT_NO_THROW(QGate(Eigen::MatrixXcd::Identity(1, 1), Qubits{}));
-    EXPECT_NO_THROW(QGate(Eigen::MatrixXcd::Identity(3, 3), Qubits{0}));
-    EXPECT_NO_THROW(QGate(Eigen::MatrixXcd::Zero(2, 3), Qubits{0}));
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(QGate(Eigen::MatrixXcd::Identity(3, 3), Qubits{0}), std::runtime_error);
+    EXPECT_THROW(QGate(Eigen::MatrixXcd::Zero(2, 3), Qubits{0}), std::runtime_error);
+    testing::internal::GetCapturedStderr();
 }
 
 TEST(QGate, CopiesAreIndependent)
