@@ -24,10 +24,10 @@ public:
     const NdArrayBase& shape() const { return m_shape; }
 
     /// The gradient at the flat index of a multi-index in the index shape
-    /// (NdArrayBase::flat_index failures), then std::out_of_range "vector"
-    /// when that index is past the gradients.
+    /// (NdArrayBase::flat_index failures), then std::out_of_range when that
+    /// index is past the gradients.
     double at(const std::vector<uint64_t>& multi_index) const;
-    /// The gradient at a flat index; std::out_of_range "vector" past the end.
+    /// The gradient at a flat index; std::out_of_range naming the range past the end.
     double at(uint64_t index) const;
 
     /// "{Parameter.at([i]):g,...}", wrapped in "{gradient(double):" and "}" with the header.

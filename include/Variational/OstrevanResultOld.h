@@ -18,9 +18,10 @@ namespace Tavrin3 {
 /// values of the last expectation call over all of them. A value type.
 ///
 /// A batch multi-index picks a circuit by NdArrayBase::flat_index (its
-/// failures: std::out_of_range "vector" for too many entries or no shape,
+/// failures: std::out_of_range for too many entries or no shape,
 /// IndexOutOfBoundsException for a partial sum past the element count), then
-/// std::out_of_range "vector" when no circuit or value sits at that index.
+/// std::out_of_range when no circuit or value sits at that index; each text
+/// names the index and the batch shape.
 class OstrevanResultOld {
 public:
     OstrevanResultOld() = default;
@@ -54,7 +55,8 @@ public:
     const NdArrayBase& dims() const { return m_dims; }
 
 private:
-    uint64_t index_of(const std::vector<uint64_t>& multi_index, std::size_t count) const;
+    /// Flat index of a batch multi-index naming one of `count` items (`item` names them in the texts).
+    uint64_t index_of(const std::vector<uint64_t>& multi_index, std::size_t count, const char* item) const;
 
     std::vector<QCircuit> m_circuits;
     std::vector<double> m_expvals;

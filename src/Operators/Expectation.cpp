@@ -144,6 +144,11 @@ double expval_pauli_operator(const QProg& prog, const PauliOperator& op, uint64_
             copy << QMeasure(q, q);
         measures = copy.get_measure_nodes();
     }
+    // With no shot nothing is counted, so every measured term adds 0: the
+    // value is kept as it comes, but not without a word.
+    if (shots == 0)
+        std::cerr << "Warning: shots is 0 with a noise model: no term is measured, and every term with Pauli letters "
+                     "adds 0 to the expectation value\n";
     const QCircuit circuit = copy.to_circuit();
     const std::map<uint64_t, uint64_t> digits = outcome_digits(measures);
     CPUQVM<double> qvm;

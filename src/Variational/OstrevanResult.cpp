@@ -13,13 +13,19 @@ ResGradients::ResGradients(std::vector<double> gradients, const std::vector<uint
 
 double ResGradients::at(const std::vector<uint64_t>& multi_index) const
 {
-    return at(m_shape.flat_index(multi_index));
+    return at(m_shape.flat_index(multi_index, "ResGradients.at: index"));
 }
 
 double ResGradients::at(uint64_t index) const
 {
-    if (index >= m_gradients.size())
-        throw std::out_of_range("vector");
+    if (index >= m_gradients.size()) {
+        std::ostringstream ss;
+        ss << "ResGradients.at: index " << index << " is out of range: there are " << m_gradients.size()
+           << " gradient(s), one per parameter element";
+        if (!m_gradients.empty())
+            ss << " (0 to " << m_gradients.size() - 1 << ")";
+        throw std::out_of_range(ss.str());
+    }
     return m_gradients[index];
 }
 

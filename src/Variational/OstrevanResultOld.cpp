@@ -8,6 +8,13 @@
 
 namespace Tavrin3 {
 
+namespace {
+
+constexpr const char* kCircuits = "circuit";
+constexpr const char* kExpectationValues = "expectation value";
+
+} // namespace
+
 void OstrevanResultOld::set_data(std::vector<QCircuit>&& circuits, const std::vector<uint64_t>& dim_size_s)
 {
     m_circuits = std::move(circuits);
@@ -19,22 +26,30 @@ void OstrevanResultOld::set_dim_info(const std::vector<uint64_t>& dim_size_s)
     m_dims.set_dim_size_s(dim_size_s);
 }
 
-uint64_t OstrevanResultOld::index_of(const std::vector<uint64_t>& multi_index, std::size_t count) const
+uint64_t OstrevanResultOld::index_of(const std::vector<uint64_t>& multi_index, std::size_t count,
+                                     const char* item) const
 {
-    const uint64_t flat = m_dims.flat_index(multi_index);
-    if (flat >= count)
-        throw std::out_of_range("vector");
+    const uint64_t flat = m_dims.flat_index(multi_index, "OTRResult: batch index");
+    if (flat >= count) {
+        std::string text = "OTRResult: batch index " + index_text(multi_index) + " names " + item + " " +
+                           std::to_string(flat) + ", but there are " + std::to_string(count) + " (batch shape " +
+                           dims_text(m_dims.dims()) + ")";
+        if (m_expvals.empty() && item == kExpectationValues)
+            text += "; expval_at reads the values of the last expval_hamiltonian or expval_pauli_operator call "
+                    "over all circuits";
+        throw std::out_of_range(text);
+    }
     return flat;
 }
 
 QCircuit& OstrevanResultOld::at(const std::vector<uint64_t>& multi_index)
 {
-    return m_circuits[index_of(multi_index, m_circuits.size())];
+    return m_circuits[index_of(multi_index, m_circuits.size(), kCircuits)];
 }
 
 double OstrevanResultOld::expval_at(const std::vector<uint64_t>& multi_index) const
 {
-    return m_expvals[index_of(multi_index, m_expvals.size())];
+    return m_expvals[index_of(multi_index, m_expvals.size(), kExpectationValues)];
 }
 
 const std::vector<double>& OstrevanResultOld::expval_hamiltonian(const Hamiltonian& hamiltonian, uint64_t shots,

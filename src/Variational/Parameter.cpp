@@ -8,12 +8,27 @@
 
 namespace Tavrin3 {
 
+namespace {
+
+// A gate keeps the flat element index its expression was made with; a later
+// set_Param may leave fewer elements.
+[[noreturn]] void refuse_element(const char* use, uint64_t flat, const NdArrayBase& shape)
+{
+    throw IndexOutOfBoundsException("Parameter: " + std::string(use) + " element " + std::to_string(flat) +
+                                    ", but the parameter of shape " + dims_text(shape.dims()) + " has " +
+                                    std::to_string(shape.size()) +
+                                    " element(s); was set_Param called after gates using it were added?");
+}
+
+} // namespace
+
 uint64_t Parameter::Shape::element_index(const std::vector<uint64_t>& multi_index) const
 {
+    constexpr const char* what = "Parameter: element index";
     // An empty multi-index names element 0, which must exist too.
     if (multi_index.empty() && size() == 0)
-        throw IndexOutOfBoundsException();
-    return flat_index_checked(multi_index, true);
+        throw IndexOutOfBoundsException(std::string(what) + " [] names element 0, but the parameter has no shape");
+    return flat_index_checked(multi_index, true, what);
 }
 
 void Parameter::reshape(const std::vector<uint64_t>& dim_size_s)
@@ -131,28 +146,28 @@ double Parameter::val_at(uint64_t flat) const
     if (!m_has_values)
         throw std::runtime_error("NdArray: No data is bound");
     if (flat >= size() || flat >= m_values.size())
-        throw IndexOutOfBoundsException();
+        refuse_element("a gate reads", flat, m_shape);
     return m_values[flat];
 }
 
 double Parameter::gradient_at(uint64_t flat) const
 {
     if (flat >= m_gradients.size())
-        throw IndexOutOfBoundsException();
+        refuse_element("the gradient is read for", flat, m_shape);
     return m_gradients[flat];
 }
 
 void Parameter::collect_gradient(uint64_t flat, double g)
 {
     if (flat >= m_gradients.size())
-        throw IndexOutOfBoundsException();
+        refuse_element("a gradient is collected for", flat, m_shape);
     m_gradients[flat] += g;
 }
 
 void Parameter::set_gradient_zero(uint64_t flat)
 {
     if (flat >= m_gradients.size())
-        throw IndexOutOfBoundsException();
+        refuse_element("a gradient is cleared for", flat, m_shape);
     m_gradients[flat] = 0.0;
 }
 

@@ -2,7 +2,6 @@
 
 #include <iostream>
 #include <limits>
-#include <sstream>
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
@@ -13,16 +12,6 @@ namespace {
 
 using OTRParamSystem::ParamExpression;
 using OTRParamSystem::ParamPlaceholder;
-
-std::string shape_text(const std::vector<uint64_t>& shape, std::size_t begin = 0)
-{
-    std::ostringstream ss;
-    ss << "{";
-    for (std::size_t i = begin; i < shape.size(); ++i)
-        ss << (i != begin ? ", " : "") << shape[i];
-    ss << "}";
-    return ss.str();
-}
 
 [[noreturn]] void refuse_shape(const std::string& text)
 {
@@ -35,7 +24,7 @@ uint64_t checked_product(const std::vector<uint64_t>& shape, std::size_t begin, 
     uint64_t product = 1;
     for (std::size_t i = begin; i < end; ++i) {
         if (shape[i] != 0 && product > std::numeric_limits<uint64_t>::max() / shape[i])
-            refuse_shape("the shape " + shape_text(shape) + " holds more values than can be counted");
+            refuse_shape("the shape " + dims_text(shape) + " holds more values than can be counted");
         product *= shape[i];
     }
     return product;
@@ -135,7 +124,10 @@ uint64_t VariationalQuantumCircuit::generate_qcircuit(const double* data, const 
 {
     const std::vector<uint64_t>& dims = m_parameter->dims();
     if (shape.size() < dims.size())
-        throw std::out_of_range("vector");
+        throw std::out_of_range("Ostrevan.apply_params : the array of shape " + dims_text(shape) + " has " +
+                                std::to_string(shape.size()) + " dimension(s), fewer than the parameter's " +
+                                dims_text(dims) + "; pass one parameter set of that shape, or a batch of them "
+                                "with the batch dimensions first");
     const std::size_t batch_dims = shape.size() - dims.size();
     const uint64_t sets = checked_product(shape, 0, batch_dims);
     const uint64_t set_size = m_parameter->size();
@@ -145,13 +137,13 @@ uint64_t VariationalQuantumCircuit::generate_qcircuit(const double* data, const 
     // parameter's elements).
     const std::size_t first_checked = batch_dims > 0 ? 0 : 1;
     if (batch_dims == 0 && checked_product(shape, 0, shape.size()) < set_size)
-        refuse_shape("the shape " + shape_text(shape) + " holds " +
+        refuse_shape("the shape " + dims_text(shape) + " holds " +
                      std::to_string(checked_product(shape, 0, shape.size())) + " values, fewer than the " +
                      std::to_string(set_size) + " of one parameter set");
     for (std::size_t i = first_checked; i < dims.size(); ++i)
         if (shape[batch_dims + i] != dims[i])
-            refuse_shape("the shape " + shape_text(shape) + " does not lay out parameter sets of dimensions " +
-                         shape_text(dims));
+            refuse_shape("the shape " + dims_text(shape) + " does not lay out parameter sets of dimensions " +
+                         dims_text(dims));
 
     std::vector<QCircuit> circuits(sets);
     for (uint64_t k = 0; k < sets; ++k) {

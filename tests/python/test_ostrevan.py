@@ -5,6 +5,7 @@ reference written here (qubit k is bit k of a basis index), finite differences
 and the parameter-shift rule.
 """
 
+import re
 import subprocess
 import sys
 import textwrap
@@ -296,13 +297,13 @@ def test_otr_result_indexing_rules():
     one = c(np.array([0.5]))
     assert one.at([0]).gate_operations() if hasattr(one.at([0]), "gate_operations") else True
     one.at([])
-    with pytest.raises(IndexError, match="vector"):
+    with pytest.raises(IndexError, match=re.escape("batch index [1] names circuit 1, but there are 1 (batch shape {1})")):
         one.at([1])
-    with pytest.raises(RuntimeError, match="std::exception"):
+    with pytest.raises(RuntimeError, match=re.escape("batch index [2] lies outside the shape {1} (1 element(s))")):
         one.at([2])
-    with pytest.raises(IndexError, match="vector"):
+    with pytest.raises(IndexError, match=re.escape("batch index [0, 0] has 2 entries, but the shape {1} has 1 dimension")):
         one.at([0, 0])
-    with pytest.raises(IndexError, match="vector"):
+    with pytest.raises(IndexError, match="names expectation value 0, but there are 0 .*expval_at reads the values"):
         one.expval_at([0])
 
     batch = c(np.arange(6, dtype=float).reshape(2, 3, 1))
@@ -311,9 +312,9 @@ def test_otr_result_indexing_rules():
     assert batch.expval_at([1, 2]) == values[5]
     assert batch.expval_at([1]) == values[3]
     assert batch.expval_at([0, 5]) == values[5]
-    with pytest.raises(IndexError, match="vector"):
+    with pytest.raises(IndexError, match=re.escape("batch index [1, 3] names circuit 6, but there are 6 (batch shape {2, 3})")):
         batch.at([1, 3])
-    with pytest.raises(RuntimeError, match="std::exception"):
+    with pytest.raises(RuntimeError, match=re.escape("batch index [3] lies outside the shape {2, 3} (6 element(s))")):
         batch.at([3])
     assert batch.expval_hamiltonian(h, 8) == values  # 8 is the thread count
     assert batch.expval_hamiltonian(h, [1, 2]) == pytest.approx(np.cos(5.0))
@@ -328,12 +329,12 @@ def test_gradient_result_texts_and_access():
     g = c.get_gradients(np.array([0.0, 0.0, 0.0]), h, o.ADJOINT_DIFF)
     assert str(g) == "{gradient(double):{Parameter.at([0]):0,Parameter.at([1]):0,Parameter.at([2]):0}}"
     assert len(g) == 3 and g.at([0]) == g.at(0)
-    with pytest.raises(RuntimeError, match="std::exception"):
+    with pytest.raises(RuntimeError, match=re.escape("ResGradients.at: index [2] lies outside the shape {1}")):
         g.at([2])
-    with pytest.raises(IndexError, match="vector"):
+    with pytest.raises(IndexError, match=re.escape("ResGradients.at: index [0, 0] has 2 entries")):
         g.at([0, 0])
     assert g.at(2) == 0.0
-    with pytest.raises(IndexError, match="vector"):
+    with pytest.raises(IndexError, match=re.escape("index 3 is out of range: there are 3 gradient(s)")):
         g.at(3)
 
     n = c.get_gradients(np.zeros(6), h, 2, o.ADJOINT_DIFF)

@@ -40,7 +40,8 @@ void bind_circuits(py::module_& m)
         .def("name", [](const QCircuit& c) { return c.m_name; })
         .def("dagger", &QCircuit::dagger, "Adjoint copy of the circuit.")
         .def("control", &QCircuit::control, py::arg("controls"),
-             "Copy controlled by the given qubits in addition to its present controls.")
+             "Copy controlled by the given qubits in addition to its present controls (QGate.control "
+             "replaces a gate's controls instead).")
         .def("control_qubits", &QCircuit::control_qubits)
         .def("qubits", &QCircuit::qubits, "Control qubits, then the qubits the operations touch.")
         .def("gate_operations", &QCircuit::gate_operations, py::arg("two_qubit_only") = false,

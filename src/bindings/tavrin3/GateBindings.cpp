@@ -76,10 +76,13 @@ void bind_gate_class(py::module_& m)
         .def("dagger", &QGate::dagger, "Copy with the adjoint flag inverted.")
         .def("set_dagger", &QGate::set_dagger, py::arg("dagger"))
         .def("control", py::overload_cast<const Qubits&>(&QGate::control, py::const_),
-             py::arg("controls"), "Copy whose controls are replaced by the given list.")
+             py::arg("controls"),
+             "Copy whose controls are replaced by the given list: the gate's present controls are dropped "
+             "(QCircuit.control adds to a circuit's controls instead; add_control adds one qubit).")
         .def("control", py::overload_cast<uint64_t>(&QGate::control, py::const_), py::arg("qubit"),
              "Copy controlled by the given qubit alone.")
-        .def("add_control", &QGate::add_control, py::arg("qubit"))
+        .def("add_control", &QGate::add_control, py::arg("qubit"),
+             "Copy with the qubit appended to the present controls, unless it is one already.")
         .def("clear_control", &QGate::clear_control)
         .def("__copy__", [](const QGate& g) { return QGate(g); })
         .def("__deepcopy__", [](const QGate& g, py::dict) { return QGate(g); }, py::arg("memo"))

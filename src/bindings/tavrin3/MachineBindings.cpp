@@ -67,7 +67,9 @@ void bind_machines(py::module_& m)
             "the counts when the run counted shots, else from the amplitudes.")
         .def(
             "get_counts", [](const QResult& r) { return std::map<std::string, uint64_t>(r.m_counts.begin(), r.m_counts.end()); },
-            "Shots per classical-bit text, the highest bit leftmost.")
+            "Shots per classical-bit text, the highest bit leftmost. Only measurements make counts: after a "
+            "run of a program without a measurement, or with 0 shots, this is an empty dict (no error); "
+            "the final amplitudes are there all the same.")
         .def(
             "get_state_vector", [](const QResult& r) { return share_to_numpy(r.m_amplitudes.buffer()); },
             "The final amplitudes of the run as a read-only array (shared, not copied; it stays "
@@ -86,14 +88,17 @@ void bind_machines(py::module_& m)
                 qvm.run(prog, shots, model);
             },
             py::arg("prog"), py::arg("shots"), py::arg_v("model", NoiseModel(), "NoiseModel()"),
-            "Runs the program for a number of shots under a noise model; read the outcome with result().")
+            "Runs the program for a number of shots under a noise model; read the outcome with result(). "
+            "Counts come from the program's measurements only: a program without a measurement, or 0 "
+            "shots, gives empty counts without an error (the final amplitudes are still in the result).")
         .def(
             "run",
             [](Machine& qvm, const QCircuit& circuit, uint64_t shots, const NoiseModel& model) {
                 qvm.run(QProg(circuit), shots, model);
             },
             py::arg("prog"), py::arg("shots"), py::arg_v("model", NoiseModel(), "NoiseModel()"),
-            "Runs a circuit as a program.")
+            "Runs a circuit as a program. A circuit holds no measurement, so its counts are empty; read "
+            "the amplitudes (result().get_state_vector()) or run a program with measurements.")
         .def("result", &Machine::result,
              "The result of the last run; it shares the run's amplitudes and never changes when the "
              "machine runs again.")

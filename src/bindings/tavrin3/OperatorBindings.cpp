@@ -86,9 +86,15 @@ void bind_operators(py::module_& m)
              "Groups of pairwise commuting terms, qubit by qubit when qubit_wise is true.")
         .def(
             "to_matrix", [](const PauliOperator& op) { return to_numpy(transPauliOperatorToMatrix(op)); },
-            "The matrix M the operator was built from (transposed Pauli strings), as a complex array.");
+            "The operator's 2^n x 2^n matrix as a complex array, bit q of an index being qubit q, in the "
+            "library's convention: each term's Pauli string is transposed, so a term with Y letters gives the "
+            "transpose of the textbook matrix (Y0 alone gives [[0, 1j], [-1j, 0]]); terms without Y are "
+            "unaffected.");
 
-    py::class_<Hamiltonian> hamiltonian(m, "Hamiltonian", "A Hamiltonian: one Pauli operator.");
+    py::class_<Hamiltonian> hamiltonian(
+        m, "Hamiltonian",
+        "A Hamiltonian: one Pauli operator. Build it from a dict of terms, text to coefficient "
+        "(Hamiltonian({\"Z0 Z1\": 1.0, \"X0\": 0.5})), or from a PauliOperator.");
     bind_common(hamiltonian);
     hamiltonian.def(py::init<const PauliOperator&>(), py::arg("op"), "A Hamiltonian holding a copy of the operator.")
         .def(py::init<const Hamiltonian&>(), py::arg("other"), "A copy.")
@@ -100,17 +106,27 @@ void bind_operators(py::module_& m)
            const std::string& backend) { return expval_pauli_operator(prog, op, shots, model, used_threads, backend); },
         py::arg("prog"), py::arg("op"), py::arg("shots") = 1, py::arg_v("model", NoiseModel(), "NoiseModel()"),
         py::arg("used_threads") = 1, py::arg("backend") = "CPU",
-        "Expectation value of the operator on the program: exact without noise, from shots per term with noise.");
+        "Expectation value of the operator on the program: exact without noise, from shots per term with noise. "
+        "shots counts only under an enabled noise model, where every term with letters is measured shots times "
+        "(0 shots measures nothing: such terms add 0, with a warning on standard error); without noise the value "
+        "is exact and shots is ignored.");
     m.def(
         "expval_hamiltonian",
         [](const QProg& prog, const Hamiltonian& h, uint64_t shots, const NoiseModel& model, uint64_t used_threads,
            const std::string& backend) { return expval_hamiltonian(prog, h, shots, model, used_threads, backend); },
         py::arg("prog"), py::arg("hamiltonian"), py::arg("shots") = 1, py::arg_v("model", NoiseModel(), "NoiseModel()"),
         py::arg("used_threads") = 1, py::arg("backend") = "CPU",
-        "Expectation value of the Hamiltonian on the program.");
+        "Expectation value of the Hamiltonian on the program: exact without noise, from shots per term with noise. "
+        "shots counts only under an enabled noise model, where every term with letters is measured shots times "
+        "(0 shots measures nothing: such terms add 0, with a warning on standard error); without noise the value "
+        "is exact and shots is ignored.");
     m.def(
         "transPauliOperatorToMatrix", [](const PauliOperator& op) { return to_numpy(transPauliOperatorToMatrix(op)); },
-        py::arg("op"), "The operator's matrix as a complex array.");
+        py::arg("op"),
+        "The operator's 2^n x 2^n matrix as a complex array, bit q of an index being qubit q, in the "
+        "library's convention: each term's Pauli string is transposed, so a term with Y letters gives the "
+        "transpose of the textbook matrix (Y0 alone gives [[0, 1j], [-1j, 0]]); terms without Y are "
+        "unaffected.");
 }
 
 } // namespace

@@ -83,12 +83,22 @@ TEST(NdArrayIndex, EdgeRulesOfFlatAndMultiIndex)
     EXPECT_EQ(shape.flat_index({0, 5}), 5U); // single entries are not compared with their dimension
     EXPECT_EQ(shape.flat_index({2, 0}), 6U); // the base shape lets a sum equal to the count pass
     EXPECT_THROW(shape.flat_index({2, 1}), IndexOutOfBoundsException);
+    // The texts name the index and the shape.
+    try {
+        shape.flat_index({2, 1}, "batch index");
+        ADD_FAILURE();
+    } catch (const IndexOutOfBoundsException& e) {
+        EXPECT_STREQ(e.what(), "batch index [2, 1] lies outside the shape {2, 3} (6 element(s))");
+    }
     try {
         shape.flat_index({0, 0, 0});
         ADD_FAILURE();
     } catch (const std::out_of_range& e) {
-        EXPECT_STREQ(e.what(), "vector");
+        EXPECT_STREQ(e.what(), "index [0, 0, 0] has 3 entries, but the shape {2, 3} has 2 dimensions");
     }
+    // An entry whose product with its stride wraps around 64 bits (to 2) is
+    // still outside.
+    EXPECT_THROW(shape.flat_index({uint64_t(0x5555555555555556)}), IndexOutOfBoundsException);
     EXPECT_STREQ(IndexOutOfBoundsException().what(), "std::exception");
 
     NdArrayBase zero_last;
