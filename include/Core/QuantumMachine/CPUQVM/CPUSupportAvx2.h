@@ -1,7 +1,9 @@
 #pragma once
-/// Vendor-SIMD gate kernels. The state vector never selects them
-/// (QStateCPU::is_supported_avx2 answers false); each one refuses with a
-/// failure line and std::runtime_error("can not use avx2").
+/// The dense three-, four- and five-qubit kernels of the AVX2 variant (see
+/// KernelVariants.h), for states held in a plain amplitude list. Bit k of the
+/// matrix index is the k-th listed qubit; the list is sorted ascending on
+/// return. On a processor without AVX2 (QStateCPU::is_supported_avx2 false)
+/// each one refuses with a failure line and std::runtime_error("can not use avx2").
 
 #include <complex>
 #include <cstdint>

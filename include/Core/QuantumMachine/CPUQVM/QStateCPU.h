@@ -184,7 +184,7 @@ public:
     void _three_qubit_gate(qubits_t& qubits, matrix_t& matrix, bool dagger, const qubits_t& controls);
     void _four_qubit_gate(qubits_t& qubits, matrix_t& matrix, bool dagger, const qubits_t& controls);
     void _five_qubit_gate(qubits_t& qubits, matrix_t& matrix, bool dagger, const qubits_t& controls);
-    /// Whether the vendor-SIMD kernels may be used: never.
+    /// Whether the processor runs the AVX2 kernels (asked once, then cached).
     static bool is_supported_avx2();
 
     /// Squared norm of K applied to the state (one or two qubits, the first

@@ -102,6 +102,50 @@ template <class T>
 void dense_matrix(StateView<T> s, const uint64_t* qubits, std::size_t m, const Complex* u,
                   bool adjoint, uint64_t controls);
 
+/// Diagonal matrix d (2^m entries) on qubits[0..m), bit k of the entry index
+/// on qubits[k]: each amplitude times its entry, formed as the dense kernel
+/// forms the one product that is not zero. Amplitudes whose entry is exactly
+/// 1 are not touched. m up to 5.
+template <class T>
+void diagonal_matrix(StateView<T> s, const uint64_t* qubits, std::size_t m, const Complex* d,
+                     uint64_t controls);
+
+/// Monomial matrix (one entry per row and column) on qubits[0..m): the new
+/// amplitude of row r is phase[r] times the old one of column source[r].
+/// Rows whose phase is exactly 1 are copied, not multiplied, and rows with
+/// source[r] == r and phase 1 are not touched. m up to 5; source a permutation.
+template <class T>
+void monomial_matrix(StateView<T> s, const uint64_t* qubits, std::size_t m, const uint8_t* source,
+                     const Complex* phase, uint64_t controls);
+
+/// One gate of a sequence that gate_sequence applies group by group. Its bits
+/// are local: bit k of a group index is the k-th qubit of the sequence.
+struct LocalOp {
+    enum class Kind : uint8_t {
+        /// Dense 2^width x 2^width matrix m, row-major; each new amplitude the
+        /// sum over the columns in ascending order, from the first product.
+        Matrix,
+        /// Row r takes column source[r] times m[r]; exact 1s are copies.
+        Monomial,
+    };
+    Kind kind = Kind::Matrix;
+    uint8_t width = 1;   ///< 1 or 2 local bits
+    uint8_t a = 0;       ///< local bit of matrix bit 0
+    uint8_t b = 0;       ///< local bit of matrix bit 1 (width 2)
+    uint8_t control = 0; ///< local bits that must all be 1 where the op acts
+    uint8_t source[4] = {0, 1, 2, 3};
+    Complex m[16] = {};
+};
+
+/// Applies ops[0..count) in order to qubits[0..m) (m up to 4) in one pass:
+/// every group of 2^m amplitudes is read once, all ops act on it in turn, and
+/// it is written back. Each op does the arithmetic it describes on every
+/// amplitude; only the order in which groups are visited differs from
+/// applying the ops one after another.
+template <class T>
+void gate_sequence(StateView<T> s, const uint64_t* qubits, std::size_t m, const LocalOp* ops,
+                   std::size_t count, uint64_t controls);
+
 // Measurement.
 
 /// Probabilities of qubit q being 0 and 1: each a sum over the amplitude pairs

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "AppliedMatrix.h"
+#include "Core/QuantumMachine/CPUQVM/KernelVariants.h"
 #include "Core/QuantumMachine/CPUQVM/QStateCPU.h"
 #include "GateArguments.h"
 
@@ -62,7 +63,8 @@ void QStateCPU<T>::dense_gate(qubits_t& qubits, std::size_t m, const matrix_t& m
 template <class T>
 void QStateCPU<T>::apply_gate(qubits_t& qubits, matrix_t& matrix, bool dagger)
 {
-    // One path for every size (is_supported_avx2() is always false).
+    // One path for every size: the kernels themselves run the widest vector
+    // variant the processor offers (the AVX2 one when is_supported_avx2()).
     const std::size_t m = qubits.size();
     if (m_calc_unitary) {
         // Checked before the caller's matrix is replaced by its transpose.
@@ -108,9 +110,8 @@ void QStateCPU<T>::_five_qubit_gate(qubits_t& qubits, matrix_t& matrix, bool dag
 template <class T>
 bool QStateCPU<T>::is_supported_avx2()
 {
-    // The dense kernels are plain loops the compiler vectorises for the build's
-    // target; no vendor-specific path is ever chosen at run time.
-    static const bool supported = false;
+    // The processor's answer, asked once.
+    static const bool supported = Kernels::isa_supported(Kernels::VectorIsa::Avx2);
     return supported;
 }
 

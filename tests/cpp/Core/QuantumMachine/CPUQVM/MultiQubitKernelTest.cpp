@@ -210,33 +210,49 @@ TEST(MultiQubitKernelsExact, ControlThatIsNeverSetChangesNothing)
     EXPECT_EQ(amplitudes(s), psi);
 }
 
-TEST(MultiQubitKernelsExact, VendorSimdKernelsRefuse)
+// The AVX2 kernels act as the dense kernels do, bit for bit, where the
+// processor runs them, and refuse where it does not.
+TEST(MultiQubitKernelsExact, Avx2KernelsMatchTheDenseKernelsOrRefuse)
 {
-    EXPECT_FALSE(QStateCPU<double>::is_supported_avx2());
-    EXPECT_FALSE(QStateCPU<float>::is_supported_avx2());
+    EXPECT_EQ(QStateCPU<double>::is_supported_avx2(), __builtin_cpu_supports("avx2") != 0);
+    EXPECT_EQ(QStateCPU<float>::is_supported_avx2(), QStateCPU<double>::is_supported_avx2());
+    std::mt19937_64 rng(31);
     CPUAvx2<std::vector<std::complex<double>>, double> simd;
-    std::vector<std::complex<double>> state(8);
-    Qubits q{0, 1, 2};
-    Matrix m(64);
+    using Member = void (CPUAvx2<std::vector<std::complex<double>>, double>::*)(
+        std::vector<std::complex<double>>&, Qubits&, Matrix&, bool, uint64_t, const Qubits&);
     const struct {
         const char* name;
-        std::function<void()> call;
+        std::size_t m;
+        Member member;
     } rows[] = {
-        {"_three_qubit_gate_simd", [&] { simd._three_qubit_gate_simd(state, q, m, false, 3, {}); }},
-        {"_four_qubit_gate_simd", [&] { simd._four_qubit_gate_simd(state, q, m, false, 3, {}); }},
-        {"_five_qubit_gate_simd", [&] { simd._five_qubit_gate_simd(state, q, m, false, 3, {}); }},
+        {"_three_qubit_gate_simd", 3, &CPUAvx2<std::vector<std::complex<double>>, double>::_three_qubit_gate_simd},
+        {"_four_qubit_gate_simd", 4, &CPUAvx2<std::vector<std::complex<double>>, double>::_four_qubit_gate_simd},
+        {"_five_qubit_gate_simd", 5, &CPUAvx2<std::vector<std::complex<double>>, double>::_five_qubit_gate_simd},
     };
     for (const auto& row : rows) {
-        testing::internal::CaptureStderr();
-        EXPECT_THROW(
-            try { row.call(); } catch (const std::runtime_error& e) {
-                EXPECT_STREQ(e.what(), "can not use avx2");
-                throw;
-            },
-            std::runtime_error);
-        const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(err.rfind("CPUSupportAvx2.cpp ", 0), 0U) << err;
-        EXPECT_NE(err.find(std::string(" ") + row.name + " can not use avx2\n"), std::string::npos) << err;
+        const Vec psi = random_state(7, rng);
+        Qubits q = pick_qubits(row.m, 7, rng);
+        Qubits q_dense = q;
+        Matrix m = row_major(random_unitary(1 << row.m, rng));
+        auto expected = make_state<double>(psi, 7);
+        expected.apply_gate(q_dense, m, true);
+        std::vector<std::complex<double>> state(psi.data(), psi.data() + psi.size());
+        if (!QStateCPU<double>::is_supported_avx2()) {
+            testing::internal::CaptureStderr();
+            EXPECT_THROW(
+                try { (simd.*row.member)(state, q, m, true, 7, {}); } catch (const std::runtime_error& e) {
+                    EXPECT_STREQ(e.what(), "can not use avx2");
+                    throw;
+                },
+                std::runtime_error);
+            const std::string err = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(err.rfind("CPUSupportAvx2.cpp ", 0), 0U) << err;
+            EXPECT_NE(err.find(std::string(" ") + row.name + " can not use avx2\n"), std::string::npos) << err;
+            continue;
+        }
+        (simd.*row.member)(state, q, m, true, 7, {});
+        EXPECT_EQ(state, expected.current_state()) << row.name;
+        EXPECT_TRUE(std::is_sorted(q.begin(), q.end()));
     }
 }
 

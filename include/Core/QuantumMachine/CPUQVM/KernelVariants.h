@@ -1,0 +1,73 @@
+#pragma once
+/// The gate kernels compiled for several vector instruction sets, and the
+/// choice among them made once per process from what the processor offers.
+///
+/// Every variant runs the same source with the same order of operations and
+/// no fused multiply-add, so all of them give bit-identical amplitudes; they
+/// differ only in how many lanes one instruction works on. The entry points
+/// of StateKernels.h call the selected variant.
+///
+/// There is no AVX-512 variant: GCC 12 turns the complex products of the
+/// kernels into fused multiply-subtract-adds whenever AVX-512 is enabled,
+/// -ffp-contract=off notwithstanding (AVX-512 carries its own FMA encoding),
+/// which would change the rounding.
+
+#include <cstdint>
+#include <vector>
+
+#include "Core/QuantumMachine/CPUQVM/StateKernels.h"
+
+namespace Tavrin3::Kernels {
+
+/// Vector instruction sets the kernels are compiled for, narrowest first.
+enum class VectorIsa : uint8_t {
+    Baseline, ///< the x86-64 baseline (SSE2, 128-bit vectors); runs everywhere
+    Avx2,     ///< AVX2 without FMA, 256-bit vectors
+};
+
+/// Printable name of a variant ("baseline", "avx2").
+const char* isa_name(VectorIsa isa) noexcept;
+
+/// Whether this processor runs the variant: the processor's answer, asked once
+/// and cached.
+bool isa_supported(VectorIsa isa) noexcept;
+
+/// Every variant this processor runs, narrowest first (Baseline always).
+std::vector<VectorIsa> supported_isas();
+
+/// The variant the entry points use: the widest this processor runs.
+VectorIsa selected_isa() noexcept;
+
+/// One variant's kernels, with the signatures of the StateKernels.h entry points.
+template <class T>
+struct KernelTable {
+    void (*one_qubit_matrix)(StateView<T>, uint64_t, const Complex*, uint64_t);
+    void (*one_qubit_x)(StateView<T>, uint64_t, uint64_t);
+    void (*one_qubit_y)(StateView<T>, uint64_t, uint64_t);
+    void (*one_qubit_z)(StateView<T>, uint64_t, uint64_t);
+    void (*one_qubit_s)(StateView<T>, uint64_t, bool, uint64_t);
+    void (*one_qubit_phase)(StateView<T>, uint64_t, Complex, uint64_t);
+    void (*one_qubit_diagonal)(StateView<T>, uint64_t, Complex, Complex, uint64_t);
+    void (*one_qubit_hadamard)(StateView<T>, uint64_t, uint64_t);
+    void (*two_qubit_matrix)(StateView<T>, uint64_t, uint64_t, const Complex*, uint64_t);
+    void (*two_qubit_cnot)(StateView<T>, uint64_t, uint64_t, uint64_t);
+    void (*two_qubit_cz)(StateView<T>, uint64_t, uint64_t, uint64_t);
+    void (*two_qubit_swap)(StateView<T>, uint64_t, uint64_t, uint64_t);
+    void (*two_qubit_phase)(StateView<T>, uint64_t, uint64_t, Complex, uint64_t);
+    void (*two_qubit_controlled_block)(StateView<T>, uint64_t, uint64_t, const Complex*, uint64_t);
+    void (*two_qubit_exchange)(StateView<T>, uint64_t, uint64_t, Complex, Complex, uint64_t);
+    void (*two_qubit_partial_exchange)(StateView<T>, uint64_t, uint64_t, Complex, Complex, Complex, Complex,
+                                       uint64_t);
+    void (*dense_matrix)(StateView<T>, const uint64_t*, std::size_t, const Complex*, bool, uint64_t);
+    void (*diagonal_matrix)(StateView<T>, const uint64_t*, std::size_t, const Complex*, uint64_t);
+    void (*monomial_matrix)(StateView<T>, const uint64_t*, std::size_t, const uint8_t*, const Complex*,
+                            uint64_t);
+    void (*gate_sequence)(StateView<T>, const uint64_t*, std::size_t, const LocalOp*, std::size_t, uint64_t);
+};
+
+/// The kernels of one variant. Calling them on a processor that does not run
+/// the variant (isa_supported false) is outside the contract.
+template <class T>
+const KernelTable<T>& kernel_table(VectorIsa isa) noexcept;
+
+} // namespace Tavrin3::Kernels

@@ -1,0 +1,238 @@
+#include "Core/QuantumMachine/CPUQVM/KernelVariants.h"
+
+#include <cstring>
+#include <functional>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "StateTestSupport.h"
+
+namespace Tavrin3 {
+namespace {
+
+using namespace TestSupport;
+using Kernels::Complex;
+using Kernels::KernelTable;
+using Kernels::LocalOp;
+using Kernels::StateView;
+using Kernels::VectorIsa;
+
+constexpr int kQubits = 9;
+
+template <class T>
+std::vector<std::complex<T>> random_amplitudes(std::mt19937_64& rng)
+{
+    const Vec v = random_state(kQubits, rng);
+    std::vector<std::complex<T>> a(static_cast<std::size_t>(v.size()));
+    for (std::size_t i = 0; i < a.size(); ++i)
+        a[i] = std::complex<T>(static_cast<T>(v[static_cast<Eigen::Index>(i)].real()),
+                               static_cast<T>(v[static_cast<Eigen::Index>(i)].imag()));
+    return a;
+}
+
+// One call of a kernel on a state, the same for every variant: the
+// variant's table is its only argument.
+template <class T>
+using Call = std::function<void(const KernelTable<T>&, StateView<T>)>;
+
+// Every kernel of the table, each on a few random placements (targets low,
+// high and mixed, with and without a control) and random matrices.
+template <class T>
+std::vector<Call<T>> every_kernel_call(std::mt19937_64& rng)
+{
+    std::vector<Call<T>> calls;
+    for (int round = 0; round < 6; ++round) {
+        const Qubits q = pick_qubits(6, kQubits, rng);
+        const uint64_t control = round % 2 ? uint64_t{1} << q[5] : 0;
+        const Matrix u2 = row_major(random_unitary(2, rng));
+        const Matrix u4 = row_major(random_unitary(4, rng));
+        const Complex ph = u2[1], d0 = u2[0], d1 = u2[3];
+        calls.push_back([=](const KernelTable<T>& k, StateView<T> s) { k.one_qubit_matrix(s, q[0], u2.data(), control); });
+        calls.push_back([=](const KernelTable<T>& k, StateView<T> s) { k.one_qubit_x(s, q[0], control); });
+        calls.push_back([=](const KernelTable<T>& k, StateView<T> s) { k.one_qubit_y(s, q[1], control); });
+        calls.push_back([=](const KernelTable<T>& k, StateView<T> s) { k.one_qubit_z(s, q[2], control); });
+        calls.push_back([=](const KernelTable<T>& k, StateView<T> s) { k.one_qubit_s(s, q[0], round % 3 == 0, control); });
+        calls.push_back([=](const KernelTable<T>& k, StateView<T> s) { k.one_qubit_phase(s, q[1], ph, control); });
+        calls.push_back([=](const KernelTable<T>& k, StateView<T> s) { k.one_qubit_diagonal(s, q[2], d0, d1, control); });
+        calls.push_back([=](const KernelTable<T>& k, StateView<T> s) { k.one_qubit_hadamard(s, q[3], control); });
+        calls.push_back([=](const KernelTable<T>& k, StateView<T> s) { k.two_qubit_matrix(s, q[0], q[1], u4.data(), control); });
+        calls.push_back([=](const KernelTable<T>& k, StateView<T> s) { k.two_qubit_cnot(s, q[1], q[0], control); });
+        calls.push_back([=](const KernelTable<T>& k, StateView<T> s) { k.two_qubit_cz(s, q[2], q[3], control); });
+        calls.push_back([=](const KernelTable<T>& k, StateView<T> s) { k.two_qubit_swap(s, q[0], q[3], control); });
+        calls.push_back([=](const KernelTable<T>& k, StateView<T> s) { k.two_qubit_phase(s, q[1], q[2], ph, control); });
+        calls.push_back([=](const KernelTable<T>& k, StateView<T> s) { k.two_qubit_controlled_block(s, q[3], q[0], u2.data(), control); });
+        calls.push_back([=](const KernelTable<T>& k, StateView<T> s) { k.two_qubit_exchange(s, q[0], q[1], d0, d1, control); });
+        calls.push_back([=](const KernelTable<T>& k, StateView<T> s) { k.two_qubit_partial_exchange(s, q[2], q[0], u2[0], u2[1], u2[2], u2[3], control); });
+        for (std::size_t m = 1; m <= 5; ++m) {
+            const Matrix u = row_major(random_unitary(1 << m, rng));
+            const bool adjoint = (round + m) % 2 == 0;
+            calls.push_back([=](const KernelTable<T>& k, StateView<T> s) {
+                k.dense_matrix(s, q.data(), m, u.data(), adjoint, m < 5 ? control : 0);
+            });
+        }
+        // The general kernel (six qubits) on the lowest six, so the rest fits the state.
+        const Matrix u6 = row_major(random_unitary(64, rng));
+        calls.push_back([=](const KernelTable<T>& k, StateView<T> s) {
+            const Qubits low = {5, 0, 3, 1, 4, 2};
+            k.dense_matrix(s, low.data(), 6, u6.data(), false, 0);
+        });
+        const Matrix diag = {u4[0], 1.0, u4[5], u4[10], 1.0, u4[15], u2[0], u2[3]};
+        calls.push_back([=](const KernelTable<T>& k, StateView<T> s) { k.diagonal_matrix(s, q.data(), 3, diag.data(), control); });
+        const uint8_t source[8] = {3, 1, 0, 7, 2, 5, 6, 4};
+        const Matrix phases = {1.0, u4[1], u4[2], 1.0, u4[4], 1.0, u4[6], -1.0};
+        calls.push_back([=](const KernelTable<T>& k, StateView<T> s) {
+            k.monomial_matrix(s, q.data(), 3, source, phases.data(), control);
+        });
+        std::vector<LocalOp> ops(3);
+        ops[0].width = 1;
+        ops[0].a = 2;
+        std::copy(u2.begin(), u2.end(), ops[0].m);
+        ops[1].width = 2;
+        ops[1].a = 0;
+        ops[1].b = 3;
+        std::copy(u4.begin(), u4.end(), ops[1].m);
+        ops[2].kind = LocalOp::Kind::Monomial;
+        ops[2].width = 2;
+        ops[2].a = 1;
+        ops[2].b = 2;
+        ops[2].control = 1;
+        const uint8_t swap_source[4] = {0, 2, 1, 3};
+        std::copy(swap_source, swap_source + 4, ops[2].source);
+        ops[2].m[0] = 1.0;
+        ops[2].m[1] = u2[1];
+        ops[2].m[2] = 1.0;
+        ops[2].m[3] = -1.0;
+        calls.push_back([=](const KernelTable<T>& k, StateView<T> s) {
+            k.gate_sequence(s, q.data(), 4, ops.data(), ops.size(), control);
+        });
+    }
+    return calls;
+}
+
+template <class T>
+void expect_variants_agree_bit_for_bit()
+{
+    std::mt19937_64 rng(2029);
+    const auto calls = every_kernel_call<T>(rng);
+    const KernelTable<T>& baseline = Kernels::kernel_table<T>(VectorIsa::Baseline);
+    for (VectorIsa isa : Kernels::supported_isas()) {
+        const KernelTable<T>& variant = Kernels::kernel_table<T>(isa);
+        for (std::size_t c = 0; c < calls.size(); ++c) {
+            auto expected = random_amplitudes<T>(rng);
+            auto actual = expected;
+            calls[c](baseline, {expected.data(), kQubits});
+            calls[c](variant, {actual.data(), kQubits});
+            EXPECT_EQ(std::memcmp(expected.data(), actual.data(), expected.size() * sizeof(expected[0])), 0)
+                << Kernels::isa_name(isa) << " call " << c;
+        }
+    }
+}
+
+TEST(KernelVariants, EveryVariantTheProcessorRunsGivesTheBaselineBitForBit)
+{
+    expect_variants_agree_bit_for_bit<double>();
+    expect_variants_agree_bit_for_bit<float>();
+}
+
+TEST(KernelVariants, SelectionIsTheWidestSupportedAndAskedOfTheProcessor)
+{
+    const auto isas = Kernels::supported_isas();
+    ASSERT_FALSE(isas.empty());
+    EXPECT_EQ(isas.front(), VectorIsa::Baseline);
+    EXPECT_EQ(Kernels::selected_isa(), isas.back());
+    EXPECT_EQ(Kernels::isa_supported(VectorIsa::Avx2), __builtin_cpu_supports("avx2") != 0);
+    EXPECT_EQ(QStateCPU<double>::is_supported_avx2(), Kernels::isa_supported(VectorIsa::Avx2));
+    EXPECT_STREQ(Kernels::isa_name(VectorIsa::Avx2), "avx2");
+}
+
+// The block kernels against the dense reference: a diagonal, a monomial and a
+// sequence of ops are each one matrix on their qubits.
+template <class T>
+void expect_block_kernels_match_reference()
+{
+    std::mt19937_64 rng(77);
+    const double tol = tolerance<T>();
+    for (int round = 0; round < 4; ++round) {
+        const Qubits q = pick_qubits(5, kQubits, rng);
+        const Qubits targets(q.begin(), q.begin() + 3);
+        const uint64_t control = round % 2 ? uint64_t{1} << q[4] : 0;
+        const Qubits controls = control ? Qubits{q[4]} : Qubits{};
+        const Vec psi = random_state(kQubits, rng);
+
+        const Mat u2 = random_unitary(2, rng), u4 = random_unitary(4, rng);
+        Matrix d(8);
+        Mat dm = Mat::Zero(8, 8);
+        for (int r = 0; r < 8; ++r) {
+            d[r] = r == 2 ? cd(1.0) : std::exp(kI1 * double(r + round));
+            dm(r, r) = d[r];
+        }
+        auto s = make_state<T>(psi, kQubits);
+        Kernels::diagonal_matrix<T>({s.current_state().data(), kQubits}, targets.data(), 3, d.data(), control);
+        EXPECT_LT(max_diff(amplitudes(s), embed_controlled(dm, targets, controls, kQubits) * rounded<T>(psi)), tol);
+
+        const uint8_t source[8] = {5, 1, 7, 0, 2, 3, 6, 4};
+        Matrix phases(8);
+        Mat pm = Mat::Zero(8, 8);
+        for (int r = 0; r < 8; ++r) {
+            phases[r] = r % 3 == 0 ? cd(1.0) : std::exp(kI1 * double(2 * r + 1));
+            pm(r, source[r]) = phases[r];
+        }
+        s = make_state<T>(psi, kQubits);
+        Kernels::monomial_matrix<T>({s.current_state().data(), kQubits}, targets.data(), 3, source, phases.data(),
+                                    control);
+        EXPECT_LT(max_diff(amplitudes(s), embed_controlled(pm, targets, controls, kQubits) * rounded<T>(psi)), tol);
+
+        // Three ops on four qubits: u2 on local bit 1 controlled by bit 3, u4
+        // on bits (2, 0), and a SWAP of bits 0 and 3 with a phase on one row.
+        const Qubits four(q.begin(), q.begin() + 4);
+        std::vector<LocalOp> ops(3);
+        ops[0].a = 1;
+        ops[0].control = 8;
+        const Matrix u2f = row_major(u2);
+        std::copy(u2f.begin(), u2f.end(), ops[0].m);
+        ops[1].width = 2;
+        ops[1].a = 2;
+        ops[1].b = 0;
+        const Matrix u4f = row_major(u4);
+        std::copy(u4f.begin(), u4f.end(), ops[1].m);
+        ops[2].kind = LocalOp::Kind::Monomial;
+        ops[2].width = 2;
+        ops[2].a = 0;
+        ops[2].b = 3;
+        const uint8_t swap_source[4] = {0, 2, 1, 3};
+        std::copy(swap_source, swap_source + 4, ops[2].source);
+        ops[2].m[0] = 1.0;
+        ops[2].m[1] = 1.0;
+        ops[2].m[2] = 1.0;
+        ops[2].m[3] = kI1;
+        Mat swap_phase = Mat::Zero(4, 4);
+        swap_phase(0, 0) = 1.0;
+        swap_phase(1, 2) = 1.0;
+        swap_phase(2, 1) = 1.0;
+        swap_phase(3, 3) = kI1;
+        const Mat expected = embed(swap_phase, {four[0], four[3]}, kQubits) * embed(u4, {four[2], four[0]}, kQubits) *
+                             embed_controlled(u2, {four[1]}, {four[3]}, kQubits);
+        s = make_state<T>(psi, kQubits);
+        Kernels::gate_sequence<T>({s.current_state().data(), kQubits}, four.data(), 4, ops.data(), ops.size(), control);
+        Vec want = expected * rounded<T>(psi);
+        if (control) {
+            // Where the control is 0 nothing changes.
+            const Vec kept = rounded<T>(psi);
+            for (Eigen::Index i = 0; i < want.size(); ++i)
+                if (!((uint64_t(i) >> q[4]) & 1U))
+                    want[i] = kept[i];
+        }
+        EXPECT_LT(max_diff(amplitudes(s), want), tol) << "round " << round;
+    }
+}
+
+TEST(BlockKernels, DiagonalMonomialAndGateSequenceMatchTheDenseReference)
+{
+    expect_block_kernels_match_reference<double>();
+    expect_block_kernels_match_reference<float>();
+}
+
+} // namespace
+} // namespace Tavrin3
