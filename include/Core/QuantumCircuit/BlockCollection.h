@@ -36,6 +36,24 @@ QGate block_gate(const std::vector<QGate>& gates, Qubits& qubits);
 std::vector<std::vector<std::size_t>> group_gate_blocks(const std::vector<Qubits>& gate_qubits,
                                                         int32_t max_qubits);
 
+/// A group of gates and the qubits they act on (ascending).
+struct GateBlock {
+    std::vector<QGate> gates;
+    Qubits qubits;
+};
+
+/// The gates of a program grouped into blocks, in running order (see
+/// group_gate_blocks), each block with its own gates in their order. BARRIER,
+/// ECHO and IDLE gates are dropped first; the others must act on one or two
+/// qubits.
+std::vector<GateBlock> collect_gate_blocks(const std::vector<QGate>& gates, int32_t max_qubits);
+
+/// A one- or two-qubit gate's whole unitary (controls and adjoint flag
+/// applied) as a row-major 2 x 2 or 4 x 4 list whose index bit k is the k-th
+/// smallest of the gate's qubits, the matrix block_gate multiplies with.
+/// `ascending` receives those qubits.
+std::vector<std::complex<double>> gate_local_matrix(const QGate& gate, Qubits& ascending);
+
 /// The gates of a program as block gates, in running order (see group_gate_blocks).
 /// BARRIER, ECHO and IDLE gates are dropped first; the others must act on one
 /// or two qubits.

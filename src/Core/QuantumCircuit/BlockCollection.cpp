@@ -416,7 +416,7 @@ std::vector<std::vector<std::size_t>> group_gate_blocks(const std::vector<Qubits
     return Grouping(gate_qubits, max_qubits).run();
 }
 
-std::vector<QGate> collect_block_gates(const std::vector<QGate>& gates, int32_t max_qubits)
+std::vector<GateBlock> collect_gate_blocks(const std::vector<QGate>& gates, int32_t max_qubits)
 {
     std::vector<QGate> kept;
     std::vector<Qubits> kept_qubits;
@@ -429,20 +429,48 @@ std::vector<QGate> collect_block_gates(const std::vector<QGate>& gates, int32_t 
         kept.push_back(gate);
         kept_qubits.push_back(gate.qubits());
     }
-    const auto blocks = group_gate_blocks(kept_qubits, max_qubits);
-    std::vector<QGate> result;
-    result.reserve(blocks.size());
-    for (const auto& block : blocks) {
-        std::vector<QGate> block_gates;
-        Qubits qubits;
-        for (auto g : block) {
-            block_gates.push_back(kept[g]);
+    const auto groups = group_gate_blocks(kept_qubits, max_qubits);
+    std::vector<GateBlock> blocks(groups.size());
+    for (std::size_t b = 0; b < groups.size(); ++b) {
+        GateBlock& block = blocks[b];
+        for (auto g : groups[b]) {
+            block.gates.push_back(std::move(kept[g]));
             for (auto q : kept_qubits[g])
-                if (std::find(qubits.begin(), qubits.end(), q) == qubits.end())
-                    qubits.push_back(q);
+                if (std::find(block.qubits.begin(), block.qubits.end(), q) == block.qubits.end())
+                    block.qubits.push_back(q);
         }
-        result.push_back(block_gate(block_gates, qubits));
+        std::sort(block.qubits.begin(), block.qubits.end());
     }
+    return blocks;
+}
+
+std::vector<std::complex<double>> gate_local_matrix(const QGate& gate, Qubits& ascending)
+{
+    ascending = gate.qubits();
+    std::sort(ascending.begin(), ascending.end());
+    LocalPositions positions;
+    for (std::size_t j = 0; j < ascending.size(); ++j)
+        positions[static_cast<int32_t>(ascending[j])] = static_cast<int32_t>(j);
+    const int k = static_cast<int>(ascending.size());
+    const LocalGate local = prepare(gate, positions, k);
+    const std::size_t dim = std::size_t{1} << k;
+    std::vector<std::complex<double>> matrix(dim * dim);
+    Amplitudes column(dim), scratch;
+    for (std::size_t j = 0; j < dim; ++j) {
+        std::fill(column.begin(), column.end(), std::complex<double>{});
+        column[j] = 1;
+        apply_local(local, column, scratch);
+        for (std::size_t i = 0; i < dim; ++i)
+            matrix[i * dim + j] = column[i];
+    }
+    return matrix;
+}
+
+std::vector<QGate> collect_block_gates(const std::vector<QGate>& gates, int32_t max_qubits)
+{
+    std::vector<QGate> result;
+    for (auto& block : collect_gate_blocks(gates, max_qubits))
+        result.push_back(block_gate(block.gates, block.qubits));
     return result;
 }
 

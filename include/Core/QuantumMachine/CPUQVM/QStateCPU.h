@@ -187,6 +187,17 @@ public:
     /// Whether the processor runs the AVX2 kernels (asked once, then cached).
     static bool is_supported_avx2();
 
+    // Blocks of gates (qubits distinct and below the qubit count; bit k of a
+    // matrix index on qubits[k]). Refused like the other members otherwise.
+
+    /// Diagonal matrix on up to five qubits, given by its 2^m diagonal entries.
+    void apply_diagonal(const qubits_t& qubits, const matrix_t& diagonal);
+    /// Monomial matrix on up to five qubits: the new amplitude of row r is
+    /// phases[r] times the old one of column source[r] (source a permutation).
+    void apply_monomial(const qubits_t& qubits, const std::vector<uint8_t>& source, const matrix_t& phases);
+    /// Ops on up to four qubits applied in order, group by group, in one pass.
+    void apply_gate_sequence(const qubits_t& qubits, const std::vector<Kernels::LocalOp>& ops);
+
     /// Squared norm of K applied to the state (one or two qubits, the first
     /// listed the low bit of K's index); the state is unchanged.
     double get_expectation_value(qubits_t qubits, matrix_t& matrix);
@@ -196,6 +207,7 @@ private:
     void check_qubit(uint64_t q, const char* function) const;
     uint64_t control_mask(const qubits_t& controls, const char* function) const;
     bool check_two(uint64_t a, uint64_t b, uint64_t mask, const char* function) const;
+    uint64_t block_qubits(const qubits_t& qubits, std::size_t most, const char* function) const;
     void dense_gate(qubits_t& qubits, std::size_t m, const matrix_t& matrix, bool dagger,
                     const qubits_t& controls, const char* function);
     void transpose_in_place(matrix_t& matrix) const;

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <optional>
 #include <utility>
 #include <variant>
 
 #include "Core/Noise/NoiseCircuit.h"
+#include "Core/QuantumMachine/CPUQVM/BlockRoad.h"
 #include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
 #include "Transpiler/Transpiler.h"
 #include "Utils/Failure.h"
@@ -112,8 +114,23 @@ void CPUQVM<T>::run(QProg prog, uint64_t shots, NoiseModel model)
     // Refused before anything is sized from n.
     if (n > QStateCPU<T>::kMaxQubits)
         TAVRIN_FAIL("run", failure_message("a state of ", n, " qubits cannot be represented"));
-    if (m_block_prepass && n > kProgramBlockQubits && block_prepass_applies(prog, model))
-        prog = transpile_for_blocks(prog).flatten().collect_nq_blocks(kBlockWidth);
+    // The gates become blocks, each applied the way the road chose for it,
+    // and the program keeps only its measurements, which follow the blocks.
+    std::optional<BlockRoad> road;
+    if (m_block_prepass && n > kProgramBlockQubits && block_prepass_applies(prog, model)) {
+        const QProg transpiled = transpile_for_blocks(prog).flatten();
+        road.emplace(transpiled.gate_operations(false), kBlockWidth, sizeof(std::complex<T>));
+        QProg measurements;
+        for (const auto& measure : transpiled.get_measure_nodes())
+            measurements << std::get<QMeasure>(measure);
+        prog = std::move(measurements);
+    }
+    const auto evolve_state = [&] {
+        this->m_state.set_qubits_num(n);
+        this->m_state.init_state();
+        if (road)
+            road->apply(*this);
+    };
     if (prog.m_control_flow)
         this->m_optimize_measure = false;
 
@@ -135,8 +152,7 @@ void CPUQVM<T>::run(QProg prog, uint64_t shots, NoiseModel model)
     if (sampled || shots > 0)
         result.m_amplitudes.clear();
     if (sampled) {
-        this->m_state.set_qubits_num(n);
-        this->m_state.init_state();
+        evolve_state();
         for (const auto& op : operations)
             this->process_operations(op);
         refuse_unusable_state(std::as_const(this->m_state).current_state());
@@ -151,8 +167,7 @@ void CPUQVM<T>::run(QProg prog, uint64_t shots, NoiseModel model)
     for (uint64_t shot = 0; shot < shots; ++shot) {
         for (auto bit : written)
             result.m_cbit_values[bit] = false;
-        this->m_state.set_qubits_num(n);
-        this->m_state.init_state();
+        evolve_state();
         if (noisy) {
             this->m_optimize_measure = false;
             for (const auto& op : generate_noise_prog(prog, model).operations())
@@ -178,8 +193,8 @@ typename CPUQVM<T>::amplitudes_t& CPUQVM<T>::evolve(const QCircuit& circuit)
     if (m_block_prepass && circuit.qubits().size() > kCircuitBlockQubits) {
         const std::vector<QGate> gates = circuit.gate_operations(false);
         if (gates.size() > kCircuitBlockGates && block_prepass_applies(gates)) {
-            const QProg blocks = transpile_for_blocks(QProg(circuit)).collect_nq_blocks(kBlockWidth);
-            this->process_circuit(blocks.to_circuit());
+            const QProg transpiled = transpile_for_blocks(QProg(circuit));
+            BlockRoad(transpiled.gate_operations(false), kBlockWidth, sizeof(std::complex<T>)).apply(*this);
             return current_state();
         }
     }

@@ -1,0 +1,397 @@
+#include "Core/QuantumMachine/CPUQVM/BlockRoad.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "Core/QuantumCircuit/BlockCollection.h"
+#include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
+#include "Core/QuantumMachine/CPUQVM/KernelVariants.h"
+#include "Utils/Failure.h"
+
+namespace Tavrin3 {
+
+// The cost model. Time is counted in state passes: one pass reads and writes
+// every amplitude once, the least any gate costs when the state is larger
+// than the caches. A way of applying a block costs
+//
+//     touched * (1 + flops / F)
+//
+// where `touched` is the fraction of the state's cache lines it reads and
+// writes, `flops` the real additions and multiplications per touched
+// amplitude, and F the flops per amplitude that take as long as one pass.
+// Per way, for a block on k qubits:
+//   Gates     the sum over its gates; a gate touches the amplitudes its kernel
+//             changes (CZ one in four, CNOT and SWAP two in four, a phase one
+//             in two, each control halving that), all of them when one of its
+//             qubits lies inside a cache line (below 4 double or 8 float
+//             amplitudes), with the kernel's flops (a 2 x 2 matrix 14 per
+//             amplitude, a 4 x 4 one 30, a phase 6, an exchange 0);
+//   Sequence  one pass plus the flops of all its gates, and a fixed
+//             kSequenceOverhead for moving each group into lanes and back;
+//   Dense     one pass, 8 * 2^k - 2 flops (2^k complex products and sums);
+//   Diagonal  the lines holding entries other than 1, 6 flops each;
+//   Monomial  the lines holding rows that move or change, 6 flops on the
+//             rows with a phase other than 1.
+// Diagonal and Monomial are open only to blocks whose gates are all diagonal
+// or all monomial. F was read off the kernel benchmark (tavrin3_kernel_bench:
+// the dense four-qubit kernel against the streaming reference at 24 qubits)
+// for each vector variant; tavrin3_machine_bench prints the model's
+// costs beside the measured times.
+namespace {
+
+constexpr double kFlopsPerPassBaseline = 24.0;
+constexpr double kFlopsPerPassAvx2 = 40.0;
+constexpr double kSequenceOverhead = 0.25;
+
+using Matrix = std::vector<std::complex<double>>;
+
+struct KernelCost {
+    double touched; // fraction of the amplitudes of the gate's qubits written
+    double flops;   // per written amplitude
+};
+
+KernelCost kernel_cost(GateKernel kernel, std::size_t targets)
+{
+    switch (kernel) {
+    case GateKernel::NoOp:
+        return {0.0, 0.0};
+    case GateKernel::PauliX:
+    case GateKernel::PauliY:
+        return {1.0, 0.0};
+    case GateKernel::PauliZ:
+    case GateKernel::PhaseS:
+        return {0.5, 0.0};
+    case GateKernel::Hadamard:
+        return {1.0, 2.0};
+    case GateKernel::Phase:
+        return {0.5, 6.0};
+    case GateKernel::Diagonal:
+        return {1.0, 6.0};
+    case GateKernel::Cnot:
+    case GateKernel::Swap:
+        return {0.5, 0.0};
+    case GateKernel::Cz:
+        return {0.25, 0.0};
+    case GateKernel::ControlledPhase:
+        return {0.25, 6.0};
+    case GateKernel::ControlledBlock:
+    case GateKernel::PartialExchange:
+        return {0.5, 14.0};
+    case GateKernel::Exchange:
+        return {0.5, 6.0};
+    case GateKernel::Matrix:
+    case GateKernel::Dense:
+        return {1.0, targets == 1 ? 14.0 : 30.0};
+    case GateKernel::None:
+        break;
+    }
+    TAVRIN_FAIL("BlockRoad", "a gate kind without a kernel reached the block road");
+}
+
+struct Model {
+    double flops_per_pass;
+    uint64_t line_bits; // qubits inside one cache line
+
+    double cost(double touched, double flops) const { return touched * (1.0 + flops / flops_per_pass); }
+
+    // Doubles the touched fraction back for each halving that a qubit inside
+    // a cache line cannot save.
+    double line_touched(double touched, const Qubits& qubits) const
+    {
+        const bool inside = std::any_of(qubits.begin(), qubits.end(), [&](uint64_t q) { return q < line_bits; });
+        return inside ? std::min(1.0, touched * 2.0) : touched;
+    }
+
+    double gate_cost(const QGate& gate) const
+    {
+        const GateTraits& traits = gate_traits(gate.gate_type());
+        const std::size_t targets = gate.target_qubits().size();
+        KernelCost k = kernel_cost(traits.kernel, targets);
+        double touched = k.touched;
+        for (auto c : gate.control_qubits())
+            touched *= c < line_bits ? 1.0 : 0.5;
+        if (touched < 1.0)
+            touched = line_touched(touched, gate.target_qubits());
+        return cost(touched, k.flops);
+    }
+};
+
+Model model_for(std::size_t amplitude_bytes)
+{
+    const double f = Kernels::selected_isa() == Kernels::VectorIsa::Avx2 ? kFlopsPerPassAvx2 : kFlopsPerPassBaseline;
+    // 64-byte lines: 4 double or 8 float amplitudes.
+    return {f, amplitude_bytes >= 16 ? 2U : 3U};
+}
+
+bool is_one(const std::complex<double>& c) { return c.real() == 1.0 && c.imag() == 0.0; }
+bool is_zero(const std::complex<double>& c) { return c.real() == 0.0 && c.imag() == 0.0; }
+
+// The column of each row's one nonzero entry, when the d x d matrix has one
+// per row and column.
+bool monomial_source(const Matrix& m, std::size_t d, uint8_t* source)
+{
+    unsigned used = 0;
+    for (std::size_t r = 0; r < d; ++r) {
+        int column = -1;
+        for (std::size_t c = 0; c < d; ++c) {
+            if (is_zero(m[r * d + c]))
+                continue;
+            if (column >= 0)
+                return false;
+            column = static_cast<int>(c);
+        }
+        if (column < 0 || ((used >> column) & 1U))
+            return false;
+        used |= 1U << column;
+        source[r] = static_cast<uint8_t>(column);
+    }
+    return true;
+}
+
+// Whether the 4 x 4 matrix leaves the amplitudes with bit `control` = 0 as
+// they are and never mixes them with the others.
+bool controlled_by(const Matrix& m, unsigned control)
+{
+    for (std::size_t r = 0; r < 4; ++r)
+        for (std::size_t c = 0; c < 4; ++c) {
+            const bool r_on = (r >> control) & 1U, c_on = (c >> control) & 1U;
+            if (r_on && c_on)
+                continue;
+            const std::complex<double> expected = (r == c && !r_on) ? 1.0 : 0.0;
+            if (m[r * 4 + c] != expected)
+                return false;
+        }
+    return true;
+}
+
+std::size_t local_bit(const Qubits& block, uint64_t q)
+{
+    return static_cast<std::size_t>(std::lower_bound(block.begin(), block.end(), q) - block.begin());
+}
+
+// A gate as an op on the block's local bits, with its flops per amplitude.
+struct PlannedOp {
+    Kernels::LocalOp op;
+    double flops;
+    bool diagonal;
+    bool monomial;
+};
+
+PlannedOp plan_op(const QGate& gate, const Qubits& block)
+{
+    Qubits ascending;
+    const Matrix m = gate_local_matrix(gate, ascending);
+    const std::size_t d = m.size() == 4 ? 2 : 4;
+    PlannedOp p{};
+    Kernels::LocalOp& op = p.op;
+    op.width = static_cast<uint8_t>(ascending.size());
+    op.a = static_cast<uint8_t>(local_bit(block, ascending[0]));
+    op.b = op.width == 2 ? static_cast<uint8_t>(local_bit(block, ascending[1])) : 0;
+    uint8_t source[4];
+    if (monomial_source(m, d, source)) {
+        op.kind = Kernels::LocalOp::Kind::Monomial;
+        std::size_t phased = 0;
+        p.diagonal = true;
+        for (std::size_t r = 0; r < d; ++r) {
+            op.source[r] = source[r];
+            op.m[r] = m[r * d + source[r]];
+            phased += is_one(op.m[r]) ? 0 : 1;
+            p.diagonal = p.diagonal && source[r] == r;
+        }
+        p.monomial = true;
+        p.flops = 6.0 * static_cast<double>(phased) / static_cast<double>(d);
+        return p;
+    }
+    if (d == 4) {
+        for (unsigned control = 0; control < 2; ++control) {
+            if (!controlled_by(m, control))
+                continue;
+            // The 2 x 2 block on the other bit where the control bit is 1.
+            const std::size_t on = std::size_t{1} << control, other = std::size_t{1} << (1 - control);
+            const std::size_t rows[2] = {on, on | other};
+            for (std::size_t r = 0; r < 2; ++r)
+                for (std::size_t c = 0; c < 2; ++c)
+                    op.m[r * 2 + c] = m[rows[r] * 4 + rows[c]];
+            const uint8_t target = control == 0 ? op.b : op.a;
+            op.control = static_cast<uint8_t>(1U << (control == 0 ? op.a : op.b));
+            op.a = target;
+            op.b = 0;
+            op.width = 1;
+            p.flops = 7.0;
+            return p;
+        }
+    }
+    std::copy(m.begin(), m.end(), op.m);
+    p.flops = d == 2 ? 14.0 : 30.0;
+    return p;
+}
+
+// The unitary of a block's gates over its qubits, row-major, bit k of its
+// index on the k-th block qubit.
+Matrix block_matrix(const std::vector<QGate>& gates, const Qubits& qubits)
+{
+    const std::size_t dim = std::size_t{1} << qubits.size();
+    LocalPositions positions;
+    for (std::size_t j = 0; j < qubits.size(); ++j)
+        positions[static_cast<int32_t>(qubits[j])] = static_cast<int32_t>(j);
+    Matrix m(dim * dim);
+    std::vector<std::complex<double>> column(dim);
+    for (std::size_t c = 0; c < dim; ++c) {
+        std::fill(column.begin(), column.end(), std::complex<double>{});
+        column[c] = 1.0;
+        apply_gates_locally(column, gates, qubits, positions);
+        for (std::size_t r = 0; r < dim; ++r)
+            m[r * dim + c] = column[r];
+    }
+    return m;
+}
+
+// Fraction of a block's groups' amplitudes in rows that change (flag set),
+// widened to whole cache lines.
+double changed_fraction(const std::vector<bool>& changed, const Qubits& qubits, const Model& model)
+{
+    const auto count = static_cast<double>(std::count(changed.begin(), changed.end(), true));
+    if (count == 0)
+        return 0.0;
+    return model.line_touched(count / static_cast<double>(changed.size()), qubits);
+}
+
+BlockStep plan_block(GateBlock&& block, const Model& model, double& plain)
+{
+    const std::size_t k = block.qubits.size();
+    const std::size_t dim = std::size_t{1} << k;
+    double costs[kBlockWays];
+    std::fill(costs, costs + kBlockWays, std::numeric_limits<double>::infinity());
+
+    costs[static_cast<int>(BlockWay::Gates)] = 0.0;
+    for (const auto& gate : block.gates)
+        costs[static_cast<int>(BlockWay::Gates)] += model.gate_cost(gate);
+    plain += costs[static_cast<int>(BlockWay::Gates)];
+
+    std::vector<Kernels::LocalOp> ops;
+    double sequence_flops = 0;
+    bool diagonal = true, monomial = true;
+    for (const auto& gate : block.gates) {
+        const PlannedOp p = plan_op(gate, block.qubits);
+        ops.push_back(p.op);
+        sequence_flops += p.flops;
+        diagonal = diagonal && p.diagonal;
+        monomial = monomial && p.monomial;
+    }
+    costs[static_cast<int>(BlockWay::Sequence)] = model.cost(1.0, sequence_flops) + kSequenceOverhead;
+    costs[static_cast<int>(BlockWay::Dense)] = model.cost(1.0, 8.0 * static_cast<double>(dim) - 2.0);
+
+    Matrix unitary;
+    std::vector<uint8_t> source(dim);
+    if (monomial) {
+        unitary = block_matrix(block.gates, block.qubits);
+        monomial = monomial_source(unitary, dim, source.data());
+    }
+    std::vector<bool> changed(dim), phased(dim);
+    if (monomial) {
+        for (std::size_t r = 0; r < dim; ++r) {
+            phased[r] = !is_one(unitary[r * dim + source[r]]);
+            changed[r] = phased[r] || source[r] != r;
+            diagonal = diagonal && source[r] == r;
+        }
+        const double touched = changed_fraction(changed, block.qubits, model);
+        const double flops = 6.0 * static_cast<double>(std::count(phased.begin(), phased.end(), true)) /
+                             static_cast<double>(std::max<std::ptrdiff_t>(1, std::count(changed.begin(), changed.end(), true)));
+        costs[static_cast<int>(diagonal ? BlockWay::Diagonal : BlockWay::Monomial)] = model.cost(touched, flops);
+    }
+
+    BlockWay best = BlockWay::Gates;
+    for (BlockWay way : {BlockWay::Sequence, BlockWay::Diagonal, BlockWay::Monomial, BlockWay::Dense})
+        if (costs[static_cast<int>(way)] < costs[static_cast<int>(best)])
+            best = way;
+
+    BlockStep step;
+    step.way = best;
+    step.cost = costs[static_cast<int>(best)];
+    step.qubits = block.qubits;
+    switch (best) {
+    case BlockWay::Gates:
+        step.gates = std::move(block.gates);
+        break;
+    case BlockWay::Sequence:
+        step.ops = std::move(ops);
+        break;
+    case BlockWay::Dense: {
+        Qubits qubits = block.qubits;
+        step.gates.push_back(block_gate(block.gates, qubits));
+        break;
+    }
+    case BlockWay::Diagonal:
+    case BlockWay::Monomial:
+        step.source = source;
+        for (std::size_t r = 0; r < dim; ++r)
+            step.entries.push_back(unitary[r * dim + source[r]]);
+        break;
+    }
+    return step;
+}
+
+} // namespace
+
+const char* block_way_name(BlockWay way) noexcept
+{
+    switch (way) {
+    case BlockWay::Gates:
+        return "gates";
+    case BlockWay::Sequence:
+        return "sequence";
+    case BlockWay::Dense:
+        return "dense";
+    case BlockWay::Diagonal:
+        return "diagonal";
+    case BlockWay::Monomial:
+        return "monomial";
+    }
+    return "unknown";
+}
+
+BlockRoad::BlockRoad(const std::vector<QGate>& gates, int32_t width, std::size_t amplitude_bytes)
+{
+    const Model model = model_for(amplitude_bytes);
+    for (auto& block : collect_gate_blocks(gates, width)) {
+        m_steps.push_back(plan_block(std::move(block), model, m_plain_cost));
+        m_road_cost += m_steps.back().cost;
+    }
+}
+
+std::vector<std::size_t> BlockRoad::way_counts() const
+{
+    std::vector<std::size_t> counts(kBlockWays);
+    for (const auto& step : m_steps)
+        ++counts[static_cast<std::size_t>(step.way)];
+    return counts;
+}
+
+template <class T>
+void BlockRoad::apply(QuantumState<QStateCPU<T>>& machine) const
+{
+    QStateCPU<T>& state = machine.state();
+    for (const auto& step : m_steps) {
+        switch (step.way) {
+        case BlockWay::Gates:
+        case BlockWay::Dense:
+            for (const auto& gate : step.gates)
+                machine.process_gate(gate);
+            break;
+        case BlockWay::Sequence:
+            state.apply_gate_sequence(step.qubits, step.ops);
+            break;
+        case BlockWay::Diagonal:
+            state.apply_diagonal(step.qubits, step.entries);
+            break;
+        case BlockWay::Monomial:
+            state.apply_monomial(step.qubits, step.source, step.entries);
+            break;
+        }
+    }
+}
+
+template void BlockRoad::apply<double>(QuantumState<QStateCPU<double>>&) const;
+template void BlockRoad::apply<float>(QuantumState<QStateCPU<float>>&) const;
+
+} // namespace Tavrin3

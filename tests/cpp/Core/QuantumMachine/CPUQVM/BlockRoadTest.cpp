@@ -1,0 +1,176 @@
+#include "Core/QuantumMachine/CPUQVM/BlockRoad.h"
+
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "Core/QuantumCircuit/QProg.h"
+#include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
+#include "Core/QuantumMachine/CPUQVM/CPUQVM.h"
+#include "../MachineTestSupport.h"
+
+namespace Tavrin3 {
+namespace {
+
+using namespace TestSupport;
+
+// Gates of every kernel family the road meets, adjoint and controlled ones
+// included, on random qubits of [0, n).
+QGate mixed_gate(std::mt19937_64& rng, uint64_t n)
+{
+    std::uniform_real_distribution<double> angle(-M_PI, M_PI);
+    const uint64_t a = rng() % n;
+    uint64_t b = rng() % n;
+    while (b == a)
+        b = rng() % n;
+    switch (rng() % 22) {
+    case 0: return H(a);
+    case 1: return X(a);
+    case 2: return Y(a);
+    case 3: return Z(a);
+    case 4: return S(a).dagger();
+    case 5: return T(a);
+    case 6: return RX(a, angle(rng));
+    case 7: return RY(a, angle(rng));
+    case 8: return RZ(a, angle(rng));
+    case 9: return U3(a, angle(rng), angle(rng), angle(rng)).dagger();
+    case 10: return P(a, angle(rng)).control(b);
+    case 11: return RX(a, angle(rng)).control(b);
+    case 12: return CNOT(a, b);
+    case 13: return CZ(a, b);
+    case 14: return CP(a, b, angle(rng));
+    case 15: return SWAP(a, b);
+    case 16: return ISWAP(a, b).dagger();
+    case 17: return SQISWAP(a, b);
+    case 18: return RZZ(a, b, angle(rng));
+    case 19: return RXX(a, b, angle(rng));
+    case 20: return CU(a, b, angle(rng), angle(rng), angle(rng), angle(rng));
+    default: return CRY(a, b, angle(rng));
+    }
+}
+
+template <class T>
+Vec run_amplitudes(const QProg& prog, bool blocks)
+{
+    CPUQVM<T> qvm;
+    qvm.set_block_prepass(blocks);
+    qvm.run(prog, 1);
+    return as_vec(qvm.result().m_amplitudes);
+}
+
+template <class T>
+void expect_road_equals_plain(double tol)
+{
+    std::mt19937_64 rng(4242);
+    for (uint64_t n : {11, 12, 13}) {
+        for (int round = 0; round < 3; ++round) {
+            QProg prog;
+            for (uint64_t q = 0; q < n; ++q)
+                prog << H(q);
+            for (int g = 0; g < 30 * static_cast<int>(n); ++g)
+                prog << mixed_gate(rng, n);
+            const Vec road = run_amplitudes<T>(prog, true);
+            const Vec plain = run_amplitudes<T>(prog, false);
+            EXPECT_LT((road - plain).cwiseAbs().maxCoeff(), tol) << n << " qubits, round " << round;
+        }
+    }
+}
+
+TEST(BlockRoad, EveryWayGivesThePlainRoadsAmplitudes)
+{
+    expect_road_equals_plain<double>(1e-12);
+    expect_road_equals_plain<float>(2e-5);
+}
+
+// Circuits that call for each way, and their amplitudes against the plain road.
+TEST(BlockRoad, TheModelPicksTheWayEachBlockCallsFor)
+{
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> angle(-M_PI, M_PI);
+    const uint64_t n = 12;
+    struct Case {
+        const char* name;
+        std::function<QGate()> gate;
+        BlockWay expected;
+    };
+    const std::vector<Case> cases = {
+        // Phases on four neighbouring qubits above the cache line: one diagonal.
+        {"phases", [&] { return rng() % 2 ? RZ(4 + rng() % 4, angle(rng)) : CP(4 + rng() % 2, 6 + rng() % 2, angle(rng)); },
+         BlockWay::Diagonal},
+        // Exchanges and sign flips: one monomial pass.
+        {"exchanges", [&] { return rng() % 2 ? CNOT(4 + rng() % 2, 6 + rng() % 2) : X(4 + rng() % 4); },
+         BlockWay::Monomial},
+        // A few rotations with entangling gates: one pass of the gates group by group.
+        {"rotations",
+         [&, next = 0]() mutable {
+             const QGate fixed[] = {RY(4, 0.3), RY(5, 0.2), CZ(4, 6), RY(6, 0.1), CZ(5, 7), RY(7, 0.5), RY(4, 0.1)};
+             return fixed[next++ % 7];
+         },
+         BlockWay::Sequence},
+        // Many of them on the same four qubits: one dense product.
+        {"deep rotations", [&] { return rng() % 3 ? RY(4 + rng() % 4, angle(rng)) : CZ(4 + rng() % 2, 6 + rng() % 2); },
+         BlockWay::Dense},
+    };
+    for (const auto& c : cases) {
+        std::vector<QGate> gates;
+        QProg prog;
+        for (uint64_t q = 0; q < n; ++q)
+            prog << H(q);
+        const int count = c.expected == BlockWay::Sequence ? 7 : 40;
+        for (int g = 0; g < count; ++g) {
+            gates.push_back(c.gate());
+            prog << gates.back();
+        }
+        const BlockRoad road(gates, 4, sizeof(std::complex<double>));
+        ASSERT_FALSE(road.steps().empty()) << c.name;
+        for (const auto& step : road.steps())
+            EXPECT_EQ(step.way, c.expected) << c.name << ": " << block_way_name(step.way);
+        EXPECT_LT(road.road_cost(), road.plain_cost()) << c.name;
+        const Vec a = run_amplitudes<double>(prog, true), b = run_amplitudes<double>(prog, false);
+        EXPECT_LT((a - b).cwiseAbs().maxCoeff(), 1e-12) << c.name;
+    }
+
+    // A lone CZ on high qubits touches a quarter of the state: its own kernel.
+    const BlockRoad lone({CZ(8, 9)}, 4, sizeof(std::complex<double>));
+    ASSERT_EQ(lone.steps().size(), 1u);
+    EXPECT_EQ(lone.steps()[0].way, BlockWay::Gates);
+    EXPECT_DOUBLE_EQ(lone.road_cost(), lone.plain_cost());
+}
+
+TEST(BlockRoad, TheRoadNeverCostsMoreThanThePlainGatesInTheModel)
+{
+    std::mt19937_64 rng(99);
+    for (int round = 0; round < 5; ++round) {
+        std::vector<QGate> gates;
+        for (int g = 0; g < 300; ++g)
+            gates.push_back(mixed_gate(rng, 16));
+        const BlockRoad road(gates, 4, sizeof(std::complex<float>));
+        EXPECT_LE(road.road_cost(), road.plain_cost() + 1e-9);
+        std::size_t total = 0;
+        for (auto count : road.way_counts())
+            total += count;
+        EXPECT_EQ(total, road.steps().size());
+        for (const auto& step : road.steps())
+            EXPECT_LE(step.qubits.size(), 4u);
+    }
+}
+
+TEST(BlockRoad, StateMembersRefuseBlocksOutsideTheirContract)
+{
+    QStateCPU<double> s(3);
+    s.init_state();
+    EXPECT_THROW(s.apply_diagonal({0, 0}, {1, 1, 1, 1}), std::runtime_error);
+    EXPECT_THROW(s.apply_diagonal({0, 5}, {1, 1, 1, 1}), std::runtime_error);
+    EXPECT_THROW(s.apply_diagonal({0, 1}, {1, 1}), std::runtime_error);
+    EXPECT_THROW(s.apply_monomial({0, 1}, {0, 0, 1, 2}, {1, 1, 1, 1}), std::runtime_error);
+    Kernels::LocalOp op;
+    op.a = 3;
+    EXPECT_THROW(s.apply_gate_sequence({0, 1, 2}, {op}), std::runtime_error);
+    op.a = 0;
+    op.control = 1;
+    EXPECT_THROW(s.apply_gate_sequence({0, 1, 2}, {op}), std::runtime_error);
+    EXPECT_EQ(s.current_state()[0], std::complex<double>(1.0));
+}
+
+} // namespace
+} // namespace Tavrin3
