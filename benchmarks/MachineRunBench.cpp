@@ -1,10 +1,14 @@
-// Whole runs of the state-vector machine: random circuits of one- and
-// two-qubit gates, depth 20, run with one shot, in both precisions, with and
-// without grouping into blocks of four qubits.
+// Whole runs of the state-vector machine, with one shot, in both precisions,
+// without and with the block road: random rotation circuits of depth 20, the
+// quantum Fourier transform, and random circuits of cheap gates (exchanges,
+// sign flips, phases, Hadamards). Times are CPU times (everything is
+// single-threaded), so other processes on the machine count less.
 //
-// Arguments of Run: {qubit count, block grouping 0/1}. PerShot runs a short
-// program whose measured qubit is acted on again, which forces one evolution
-// per shot: {qubit count, shots}.
+// Arguments of Run: {circuit (0 random, 1 qft, 2 cheap), qubit count, block
+// road 0/1}. Its counters hold the cost model's figures for the circuit: the
+// plain and road costs in state passes and how many blocks took each way.
+// PerShot runs a short program whose measured qubit is acted on again, which
+// forces one evolution per shot: {qubit count, shots}.
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +21,7 @@
 
 #include "Core/QuantumCircuit/QMeasure.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
+#include "Core/QuantumMachine/CPUQVM/BlockRoad.h"
 #include "Core/QuantumMachine/CPUQVM/CPUQVM.h"
 
 namespace {
@@ -25,46 +30,100 @@ using namespace Tavrin3;
 
 constexpr int kDepth = 20;
 
-/// Every layer pairs the qubits at random; each pair gets a two-qubit gate or
-/// a rotation on each of its qubits, so every qubit is busy in every layer.
-QProg random_program(uint64_t n, uint64_t seed)
+/// kDepth layers; every layer pairs the qubits at random and hands each pair
+/// to `pair(prog, a, b, rng)`; an odd qubit out gets an H.
+template <class Pair>
+QProg layered_program(uint64_t n, uint64_t seed, Pair&& pair)
 {
     std::mt19937_64 rng(seed);
-    std::uniform_real_distribution<double> angle(-3.14159, 3.14159);
     std::vector<uint64_t> order(n);
     std::iota(order.begin(), order.end(), 0);
     QProg prog;
     for (int layer = 0; layer < kDepth; ++layer) {
         std::shuffle(order.begin(), order.end(), rng);
-        for (std::size_t i = 0; i + 1 < n; i += 2) {
-            const uint64_t a = order[i], b = order[i + 1];
-            switch (rng() % 4) {
-            case 0: prog << CNOT(a, b); break;
-            case 1: prog << CZ(a, b); break;
-            case 2: prog << RZZ(a, b, angle(rng)); break;
-            default: prog << RX(a, angle(rng)) << RY(b, angle(rng)); break;
-            }
-        }
+        for (std::size_t i = 0; i + 1 < n; i += 2)
+            pair(prog, order[i], order[i + 1], rng);
         if (n % 2 == 1)
             prog << H(order[n - 1]);
     }
     return prog;
 }
 
+/// Each pair gets a two-qubit gate or a rotation on each of its qubits, so
+/// every qubit is busy in every layer.
+QProg random_program(uint64_t n, uint64_t seed)
+{
+    std::uniform_real_distribution<double> angle(-3.14159, 3.14159);
+    return layered_program(n, seed, [&](QProg& prog, uint64_t a, uint64_t b, std::mt19937_64& rng) {
+        switch (rng() % 4) {
+        case 0: prog << CNOT(a, b); break;
+        case 1: prog << CZ(a, b); break;
+        case 2: prog << RZZ(a, b, angle(rng)); break;
+        default: prog << RX(a, angle(rng)) << RY(b, angle(rng)); break;
+        }
+    });
+}
+
+/// The quantum Fourier transform: H and controlled phases on every qubit
+/// from the top, then the reversing swaps.
+QProg qft_program(uint64_t n)
+{
+    QProg prog;
+    for (uint64_t j = n; j-- > 0;) {
+        prog << H(j);
+        for (uint64_t k = j; k-- > 0;)
+            prog << CP(k, j, 3.141592653589793 / static_cast<double>(uint64_t{1} << (j - k)));
+    }
+    for (uint64_t q = 0; q < n / 2; ++q)
+        prog << SWAP(q, n - 1 - q);
+    return prog;
+}
+
+/// Layers as in random_program, of gates whose kernels need little or no
+/// arithmetic: CNOT, CZ, SWAP, or X, H, S, T on the two qubits of a pair.
+QProg cheap_program(uint64_t n, uint64_t seed)
+{
+    return layered_program(n, seed, [](QProg& prog, uint64_t a, uint64_t b, std::mt19937_64& rng) {
+        switch (rng() % 6) {
+        case 0: prog << CNOT(a, b); break;
+        case 1: prog << CZ(a, b); break;
+        case 2: prog << SWAP(a, b); break;
+        case 3: prog << X(a) << H(b); break;
+        case 4: prog << S(a) << T(b); break;
+        default: prog << H(a) << CNOT(a, b); break;
+        }
+    });
+}
+
+QProg circuit(int64_t kind, uint64_t n)
+{
+    switch (kind) {
+    case 1: return qft_program(n);
+    case 2: return cheap_program(n, 2000 + n);
+    default: return random_program(n, 1000 + n);
+    }
+}
+
 template <class T>
 void Run(benchmark::State& state)
 {
-    const auto n = static_cast<uint64_t>(state.range(0));
-    const bool blocks = state.range(1) != 0;
-    const QProg prog = random_program(n, 1000 + n);
+    const auto n = static_cast<uint64_t>(state.range(1));
+    const bool blocks = state.range(2) != 0;
+    const QProg prog = circuit(state.range(0), n);
     CPUQVM<T> qvm;
     qvm.set_block_prepass(blocks);
     for (auto _ : state) {
         qvm.run(prog, 1);
         benchmark::DoNotOptimize(std::as_const(qvm).state().current_state().data());
     }
+    const BlockRoad road(prog.gate_operations(false), 4, sizeof(std::complex<T>));
     state.counters["gates"] = static_cast<double>(prog.gate_operations().size());
-    state.counters["blocks"] = static_cast<double>(prog.collect_nq_blocks(4).gate_operations().size());
+    state.counters["blocks"] = static_cast<double>(road.steps().size());
+    state.counters["plain_cost"] = road.plain_cost();
+    state.counters["road_cost"] = road.road_cost();
+    const auto counts = road.way_counts();
+    for (std::size_t w = 0; w < counts.size(); ++w)
+        state.counters[block_way_name(static_cast<BlockWay>(w))] = static_cast<double>(counts[w]);
 }
 
 // The grouping alone: what the block road adds before the state is touched.
@@ -95,10 +154,11 @@ void PerShot(benchmark::State& state)
 
 void Sizes(benchmark::internal::Benchmark* b)
 {
-    for (int n : {12, 16, 20, 24})
-        for (int blocks : {0, 1})
-            b->Args({n, blocks});
-    b->Unit(benchmark::kMillisecond)->UseRealTime();
+    for (int kind : {0, 1, 2})
+        for (int n : {16, 20, 22, 24})
+            for (int blocks : {0, 1})
+                b->Args({kind, n, blocks});
+    b->Unit(benchmark::kMillisecond);
 }
 
 BENCHMARK_TEMPLATE(Run, double)->Name("Run/double")->Apply(Sizes);
@@ -106,8 +166,7 @@ BENCHMARK_TEMPLATE(Run, float)->Name("Run/float")->Apply(Sizes);
 BENCHMARK_TEMPLATE(PerShot, double)
     ->Name("PerShot/double")
     ->Args({20, 1000})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(Collect)->Arg(12)->Arg(16)->Arg(20)->Arg(24)->Unit(benchmark::kMillisecond);
 
 } // namespace

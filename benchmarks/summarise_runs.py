@@ -1,36 +1,49 @@
 #!/usr/bin/env python3
-"""Markdown table of a machine-run benchmark: time of one run per qubit count
-and precision, without and with block grouping, and their ratio.
+"""Markdown table of a machine-run benchmark: CPU time of one run per circuit,
+qubit count and precision, without and with the block road, their ratio, and
+the cost model's figures (plain and road cost in state passes, the ways the
+blocks took). With repetitions, the medians are read.
 
 Usage: python3 benchmarks/summarise_runs.py runs.json
 """
 import json
 import sys
 
+CIRCUITS = {0: "random", 1: "qft", 2: "cheap"}
+WAYS = ("gates", "sequence", "dense", "diagonal", "monomial")
+
 
 def main(path):
     with open(path) as f:
         runs = json.load(f)["benchmarks"]
-    times, gates, blocks = {}, {}, {}
+    have_medians = any(r.get("aggregate_name") == "median" for r in runs)
+    times, info = {}, {}
     for r in runs:
-        if r.get("run_type") == "aggregate":
+        if not r["name"].startswith("Run/"):
             continue
-        if r["name"].startswith("Collect/"):
+        if have_medians and r.get("aggregate_name") != "median":
             continue
-        # name: Run/precision/n/blocks/real_time
-        _, precision, n, grouped = r["name"].split("/")[:4]
-        times[(precision, int(n), int(grouped))] = r["real_time"]
-        gates[int(n)] = int(r.get("gates", 0))
-        blocks[int(n)] = int(r.get("blocks", 0))
-    print("| qubits | gates | blocks | precision | plain ms | blocks ms | blocks/plain |")
-    print("|---|---|---|---|---|---|---|")
-    for n in sorted(gates):
-        for precision in ("double", "float"):
-            plain = times.get((precision, n, 0))
-            blocked = times.get((precision, n, 1))
-            ratio = f"{blocked / plain:.2f}" if plain and blocked else "-"
-            cells = [f"{t:.1f}" if t else "-" for t in (plain, blocked)]
-            print(f"| {n} | {gates[n]} | {blocks[n]} | {precision} | {cells[0]} | {cells[1]} | {ratio} |")
+        if not have_medians and r.get("run_type") == "aggregate":
+            continue
+        # name: Run/precision/kind/n/blocks[_median]
+        _, precision, kind, n, grouped = r["name"].split("/")[:5]
+        grouped = grouped.split("_")[0]
+        key = (int(kind), int(n), precision)
+        times[key + (int(grouped),)] = r["cpu_time"]
+        info[key] = r
+    print("| circuit | qubits | gates | blocks | precision | plain ms | road ms | road/plain "
+          "| model road/plain | ways (gates/sequence/dense/diagonal/monomial) |")
+    print("|---|---|---|---|---|---|---|---|---|---|")
+    for key in sorted(info):
+        kind, n, precision = key
+        r = info[key]
+        plain, road = times.get(key + (0,)), times.get(key + (1,))
+        ratio = f"{road / plain:.2f}" if plain and road else "-"
+        model = r["road_cost"] / r["plain_cost"] if r.get("plain_cost") else 0
+        ways = "/".join(str(int(r.get(w, 0))) for w in WAYS)
+        cells = [f"{t:.1f}" if t else "-" for t in (plain, road)]
+        print(f"| {CIRCUITS[kind]} | {n} | {int(r['gates'])} | {int(r['blocks'])} | {precision} | {cells[0]} "
+              f"| {cells[1]} | {ratio} | {model:.2f} | {ways} |")
 
 
 if __name__ == "__main__":
