@@ -26,6 +26,7 @@ struct DAGNode {
     std::vector<DAGNode*> post_nodes; ///< successors, in the order the edges were made
 
     DAGNode(size_t node_index, const QGate& node_gate) : index(node_index), gate(node_gate) {}
+    DAGNode(size_t node_index, QGate&& node_gate) : index(node_index), gate(std::move(node_gate)) {}
 
     /// Erases the first predecessor entry with index i, if any.
     void remove_pre_node(size_t i);
@@ -178,6 +179,7 @@ public:
 private:
     /// Makes a node for `gate` with the next index and places it before `where`.
     NodeList::iterator make_node(NodeList::iterator where, const QGate& gate);
+    NodeList::iterator make_node(NodeList::iterator where, QGate&& gate);
     /// Erases the node at `index` from the list and nulls its slot.
     void erase_node(size_t index);
     /// Node in slot i; refuses (std::runtime_error naming `function`) an

@@ -112,6 +112,8 @@ std::vector<GateType> basic_gate_kinds(const std::vector<std::string>& names);
 
 /// `prog` preceded by a gate on `qubit` that multiplies the state by
 /// e^{i phase} (U4(phase, 0, 0, 0)); `prog` itself when the phase is zero.
-QProg with_global_phase(const QProg& prog, double phase, uint64_t qubit);
+/// An ordinary program's operations follow the gate in the same program; a
+/// QIF or QWHILE program follows it whole.
+QProg with_global_phase(QProg prog, double phase, uint64_t qubit);
 
 } // namespace Tavrin3

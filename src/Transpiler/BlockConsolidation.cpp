@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <complex>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 
@@ -48,7 +49,10 @@ Eigen::Matrix4cd block_unitary(const DAGQCircuit& dag, const Block2q& block, con
         const QGate& g = dag.node_slots[k]->gate;
         Qubits q = g.qubits();
         if (q.size() == 1) {
-            const Eigen::Matrix2cd m = g.matrix(true);
+            // A one-qubit gate's own matrix, without the general controlled form.
+            Eigen::Matrix2cd m = g.matrix(false);
+            if (g.is_dagger())
+                m.adjointInPlace();
             if (q[0] == s[0])
                 u = kron(id, m) * u;
             else if (q[0] == s[1])
@@ -68,7 +72,7 @@ Eigen::Matrix4cd block_unitary(const DAGQCircuit& dag, const Block2q& block, con
 
 /// The whole task of one block; writes only results[i], changed[i] and
 /// phases[i] (the phase of the factors left out).
-void consolidate(const DAGQCircuit& dag, const Block2q& block, size_t i, std::vector<QCircuit>& results,
+void consolidate(const DAGQCircuit& dag, const Block2q& block, size_t i, std::vector<std::vector<QGate>>& results,
                  std::vector<uint8_t>& changed, std::vector<double>& phases)
 {
     size_t two_qubit = 0;
@@ -86,7 +90,7 @@ void consolidate(const DAGQCircuit& dag, const Block2q& block, size_t i, std::ve
     std::sort(s.begin(), s.end());
     const Eigen::Matrix4cd u = block_unitary(dag, block, s);
 
-    QCircuit& out = results[i];
+    std::vector<QGate>& out = results[i];
     bool factored = false;
     if (is_tensor_product(u)) {
         Eigen::Matrix2cd high, low;
@@ -97,16 +101,16 @@ void consolidate(const DAGQCircuit& dag, const Block2q& block, size_t i, std::ve
             if (is_identity_up_to_phase(high))
                 phases[i] += phase_of_identity(high);
             else
-                out << matrix_to_u4(s[1], high);
+                out.push_back(matrix_to_u4(s[1], high));
             if (is_identity_up_to_phase(low))
                 phases[i] += phase_of_identity(low);
             else
-                out << matrix_to_u4(s[0], low);
+                out.push_back(matrix_to_u4(s[0], low));
             factored = true;
         }
     }
     if (!factored)
-        out << QOracle(s, Eigen::MatrixXcd(u));
+        out.push_back(QOracle(s, Eigen::MatrixXcd(u)));
     changed[i] = 1;
 }
 
@@ -115,8 +119,12 @@ void consolidate(const DAGQCircuit& dag, const Block2q& block, size_t i, std::ve
 void task(DAGQCircuit& dag, const Block2q& block, int i, std::vector<QCircuit>& results,
           std::vector<uint8_t>& changed)
 {
+    std::vector<std::vector<QGate>> gates(results.size());
     std::vector<double> phases(results.size(), 0.0);
-    consolidate(dag, block, static_cast<size_t>(i), results, changed, phases);
+    consolidate(dag, block, static_cast<size_t>(i), gates, changed, phases);
+    QCircuit& out = results[static_cast<size_t>(i)];
+    for (QGate& g : gates[static_cast<size_t>(i)])
+        out << std::move(g);
 }
 
 bool is_tensor_product(const Eigen::Matrix4cd& u)
@@ -161,7 +169,8 @@ bool OptimizationPass::unitary_synthesis(DAGQCircuit& dag) const
 {
     const std::vector<Block2q> blocks = dag.collect_2q_blocks();
     const size_t n = blocks.size();
-    std::vector<QCircuit> results(n);
+    // Plain gate lists: a circuit per block would name and register each one.
+    std::vector<std::vector<QGate>> results(n);
     // One byte per block: the workers never write the same memory location.
     std::vector<uint8_t> changed(n, 0);
     std::vector<double> phases(n, 0.0);
@@ -183,10 +192,11 @@ bool OptimizationPass::unitary_synthesis(DAGQCircuit& dag) const
         for (const size_t k : block.nodes)
             if (dag.node_slots[k]->gate.qubits_num() == 2)
                 anchor = k;
-        const std::vector<QGate> replacement = results[i].gate_operations(false);
+        std::vector<QGate>& replacement = results[i];
         if (!replacement.empty()) {
             std::vector<QGate>& list = insertions[anchor];
-            list.insert(list.end(), replacement.begin(), replacement.end());
+            list.insert(list.end(), std::make_move_iterator(replacement.begin()),
+                        std::make_move_iterator(replacement.end()));
         }
         removals.insert(removals.end(), block.nodes.begin(), block.nodes.end());
     }

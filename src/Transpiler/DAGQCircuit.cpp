@@ -136,7 +136,12 @@ DAGQCircuit& DAGQCircuit::operator=(DAGQCircuit&& other) noexcept
 
 DAGQCircuit::NodeList::iterator DAGQCircuit::make_node(NodeList::iterator where, const QGate& gate)
 {
-    const auto it = node_list.emplace(where, next_index, gate);
+    return make_node(where, QGate(gate));
+}
+
+DAGQCircuit::NodeList::iterator DAGQCircuit::make_node(NodeList::iterator where, QGate&& gate)
+{
+    const auto it = node_list.emplace(where, next_index, std::move(gate));
     node_slots.push_back(&*it);
     positions_.push_back(it);
     ++next_index;
@@ -177,23 +182,26 @@ void DAGQCircuit::from_qprog(const QProg& prog, bool, bool check_controls)
 {
     clear();
     global_phase = 0;
+    // The flattened list is this call's own copy: its gates move into the nodes.
+    std::vector<ProgOperation> operations = prog.flatten_operations();
     std::vector<QGate> collected;
-    for (const ProgOperation& op : prog.flatten_operations()) {
-        if (const auto* gate = std::get_if<QGate>(&op)) {
+    collected.reserve(operations.size());
+    for (ProgOperation& op : operations) {
+        if (auto* gate = std::get_if<QGate>(&op)) {
             if (check_controls && gate->control_qubits().size() > kMaxControlsFromProgram)
                 throw std::runtime_error("Your circuit contains control gates with more than 5 qubits.");
-            collected.push_back(*gate);
+            collected.push_back(std::move(*gate));
         } else if (const auto* measure = std::get_if<QMeasure>(&op)) {
-            const QGate gate(MEASURE_GATE, Qubits{measure->get_qubit()},
-                             GateParams{static_cast<double>(measure->get_cbit())});
-            collected.push_back(gate);
+            QGate gate(MEASURE_GATE, Qubits{measure->get_qubit()},
+                       GateParams{static_cast<double>(measure->get_cbit())});
             measure_gates.push_back(gate);
+            collected.push_back(std::move(gate));
         }
     }
     node_slots.reserve(collected.size());
     positions_.reserve(collected.size());
-    for (const QGate& gate : collected)
-        make_node(node_list.end(), gate);
+    for (QGate& gate : collected)
+        make_node(node_list.end(), std::move(gate));
 }
 
 void DAGQCircuit::build()
@@ -201,6 +209,9 @@ void DAGQCircuit::build()
     for (DAGNode& node : node_list) {
         node.pre_nodes.clear();
         node.post_nodes.clear();
+        // A gate on one or two qubits has at most two edges each way.
+        node.pre_nodes.reserve(2);
+        node.post_nodes.reserve(2);
     }
     // last[q]: index of the last node seen on wire q, -1 when none (or cut).
     std::vector<int> last(100, -1);
@@ -219,8 +230,8 @@ void DAGQCircuit::build()
         if (gate.qubits_num() == 0)
             throw std::runtime_error("DAGQCircuit::build:  Only supports single and double gate");
 
-        const Qubits targets = gate.target_qubits();
-        const Qubits controls = gate.control_qubits();
+        const Qubits& targets = gate.m_targets;
+        const Qubits& controls = gate.m_controls;
         const uint64_t w1 = targets.empty() ? controls[0] : targets[0];
         const bool has_w2 = gate.qubits_num() == 2;
         const uint64_t w2 = !controls.empty() ? controls[0] : (targets.size() > 1 ? targets[1] : w1);

@@ -283,6 +283,11 @@ void unroll_quantum_circuit(DAGQCircuit& dag)
         dropped += phase;
         removed.push_back(node.index);
     }
+    // Nodes already numbered 0 .. n-1 in list order only need their edges.
+    if (removed.empty() && dag.next_index == dag.node_list.size()) {
+        dag.build();
+        return;
+    }
     // One rebuild for the whole circuit, after every gate has been unrolled.
     dag.batch_insert(replacements);
     dag.remove_vertexs_need_build(removed);

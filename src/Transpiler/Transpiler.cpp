@@ -121,14 +121,21 @@ std::vector<GateType> basic_gate_kinds(const std::vector<std::string>& names)
     return kinds;
 }
 
-QProg with_global_phase(const QProg& prog, double phase, uint64_t qubit)
+QProg with_global_phase(QProg prog, double phase, uint64_t qubit)
 {
     if (std::abs(std::remainder(phase, 2 * M_PI)) < kPhaseTolerance)
         return prog;
     QProg out;
+    out.m_operations.reserve(prog.m_operations.size() + 1);
     out << U4(qubit, phase, 0, 0, 0);
-    out << prog;
+    if (prog.m_kind != QProg::kOrdinaryKind) {
+        out << std::move(prog);
+        return out;
+    }
+    // An ordinary program's operations are spliced in, so a flat program stays flat.
     out.m_control_flow = prog.m_control_flow;
+    for (ProgOperation& op : prog.m_operations)
+        std::visit([&out](auto& operation) { out << std::move(operation); }, op);
     return out;
 }
 
@@ -248,7 +255,7 @@ TranspiledProgram Transpiler::transpile_branches(const QProg& prog, const ChipTo
         // branch. Only a body with gates can have dropped one.
         if (keep_phase) {
             const Qubits qubits = body.qubits();
-            op = with_global_phase(done.prog, done.global_phase, qubits.empty() ? 0 : qubits.front());
+            op = with_global_phase(std::move(done.prog), done.global_phase, qubits.empty() ? 0 : qubits.front());
         } else {
             op = std::move(done.prog);
         }

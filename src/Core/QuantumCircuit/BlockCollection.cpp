@@ -22,14 +22,15 @@ using Amplitudes = std::vector<std::complex<double>>;
 constexpr const char* kTooWide = "QProg::collect_nq_blocks not support circuits with more than two qubits";
 constexpr const char* kLocalTooWide = "get_circuit_state not support circuits with more than two qubits";
 constexpr const char* kRepeated = "Repeated qubit positions found.";
+constexpr std::complex<double> kZero{0.0, 0.0};
 
 // One gate ready for the local simulator: its kind of update, its local bit
-// positions and its matrix in library order.
+// positions and its matrix in library order, row by row.
 struct LocalGate {
     enum class Kind { Cnot, Two, One } kind;
     int lo = 0;   // CNOT: control position; otherwise the lower position
     int hi = 0;   // CNOT: target position; otherwise the higher position
-    Eigen::MatrixXcd matrix;
+    std::array<std::complex<double>, 16> entries{}; // 2 x 2 (One) or 4 x 4 (Two), row-major
 };
 
 int local_position(LocalPositions& positions, uint64_t qubit, int qubit_count)
@@ -43,6 +44,13 @@ int local_position(LocalPositions& positions, uint64_t qubit, int qubit_count)
     return position;
 }
 
+void store_entries(LocalGate& local, const Eigen::MatrixXcd& m, int size)
+{
+    for (int r = 0; r < size; ++r)
+        for (int c = 0; c < size; ++c)
+            local.entries[static_cast<std::size_t>(r * size + c)] = m(r, c);
+}
+
 LocalGate prepare(const QGate& gate, LocalPositions& positions, int qubit_count)
 {
     const Qubits q = gate.qubits();
@@ -52,7 +60,13 @@ LocalGate prepare(const QGate& gate, LocalPositions& positions, int qubit_count)
     if (q.size() == 1) {
         local.kind = LocalGate::Kind::One;
         local.lo = local_position(positions, q[0], qubit_count);
-        local.matrix = gate.matrix(true);
+        // A one-qubit gate has no controls: its own matrix, made adjoint when marked.
+        Eigen::MatrixXcd m = gate.matrix(false);
+        if (gate.is_dagger())
+            m.adjointInPlace();
+        if (m.rows() != 2 || m.cols() != 2)
+            m = gate.matrix(true);
+        store_entries(local, m, 2);
         return local;
     }
     const int a = local_position(positions, q[0], qubit_count);
@@ -68,14 +82,20 @@ LocalGate prepare(const QGate& gate, LocalPositions& positions, int qubit_count)
     local.kind = LocalGate::Kind::Two;
     local.lo = std::min(a, b);
     local.hi = std::max(a, b);
-    local.matrix = gate.matrix(true);
+    store_entries(local, gate.matrix(true), 4);
     return local;
 }
 
-// Applies one prepared gate; `old` is scratch of the same length.
-void apply_local(const LocalGate& gate, Amplitudes& amps, Amplitudes& old)
+// Applies one prepared gate in place: each group of amplitudes the gate mixes
+// is read once and written once (the same sums, in the same order, as a pass
+// over a copy of the vector). A group of zeros stays zero and is skipped: the
+// columns of a block start as unit vectors and fill only gate by gate. (A
+// non-finite entry still reaches the result through the groups that are not
+// zero, where a block's unitarity check refuses it.)
+void apply_local(const LocalGate& gate, Amplitudes& amps)
 {
     const std::size_t size = amps.size();
+    const auto& m = gate.entries;
     switch (gate.kind) {
     case LocalGate::Kind::Cnot: {
         const std::size_t control = std::size_t{1} << gate.lo;
@@ -86,25 +106,34 @@ void apply_local(const LocalGate& gate, Amplitudes& amps, Amplitudes& old)
         return;
     }
     case LocalGate::Kind::One: {
-        old = amps;
         const std::size_t bit = std::size_t{1} << gate.lo;
         for (std::size_t i = 0; i < size; ++i) {
-            const int r = (i & bit) ? 1 : 0;
-            amps[i] = gate.matrix(r, 0) * old[i & ~bit] + gate.matrix(r, 1) * old[i | bit];
+            if (i & bit)
+                continue;
+            const std::complex<double> a0 = amps[i], a1 = amps[i | bit];
+            if (a0 == kZero && a1 == kZero)
+                continue;
+            amps[i] = m[0] * a0 + m[1] * a1;
+            amps[i | bit] = m[2] * a0 + m[3] * a1;
         }
         return;
     }
     case LocalGate::Kind::Two: {
-        old = amps;
         const std::size_t lo = std::size_t{1} << gate.lo;
         const std::size_t hi = std::size_t{1} << gate.hi;
-        for (std::size_t i = 0; i < size; ++i) {
-            const int r = ((i & hi) ? 2 : 0) + ((i & lo) ? 1 : 0);
-            const std::size_t base = i & ~(lo | hi);
-            std::complex<double> sum = 0;
-            for (int c = 0; c < 4; ++c)
-                sum += gate.matrix(r, c) * old[base | ((c & 2) ? hi : 0) | ((c & 1) ? lo : 0)];
-            amps[i] = sum;
+        for (std::size_t base = 0; base < size; ++base) {
+            if (base & (lo | hi))
+                continue;
+            const std::array<std::size_t, 4> at = {base, base | lo, base | hi, base | lo | hi};
+            const std::array<std::complex<double>, 4> in = {amps[at[0]], amps[at[1]], amps[at[2]], amps[at[3]]};
+            if (in[0] == kZero && in[1] == kZero && in[2] == kZero && in[3] == kZero)
+                continue;
+            for (std::size_t r = 0; r < 4; ++r) {
+                std::complex<double> sum = 0;
+                for (std::size_t c = 0; c < 4; ++c)
+                    sum += m[r * 4 + c] * in[c];
+                amps[at[r]] = sum;
+            }
         }
         return;
     }
@@ -360,9 +389,8 @@ void apply_gates_locally(Amplitudes& amplitudes, const std::vector<QGate>& gates
 {
     check_amplitude_count(amplitudes, qubits);
     const int qubit_count = static_cast<int>(qubits.size());
-    Amplitudes scratch;
     for (const auto& gate : gates)
-        apply_local(prepare(gate, positions, qubit_count), amplitudes, scratch);
+        apply_local(prepare(gate, positions, qubit_count), amplitudes);
 }
 
 QGate block_gate(const std::vector<QGate>& gates, Qubits& qubits)
@@ -382,12 +410,12 @@ QGate block_gate(const std::vector<QGate>& gates, Qubits& qubits)
     for (const auto& gate : gates)
         prepared.push_back(prepare(gate, positions, static_cast<int>(k)));
     Eigen::MatrixXcd m(dim, dim);
-    Amplitudes column(dim), scratch;
+    Amplitudes column(dim);
     for (std::size_t j = 0; j < dim; ++j) {
         std::fill(column.begin(), column.end(), std::complex<double>{});
         column[j] = 1;
         for (const auto& gate : prepared)
-            apply_local(gate, column, scratch);
+            apply_local(gate, column);
         for (std::size_t i = 0; i < dim; ++i)
             m(i, j) = column[i];
     }
@@ -455,11 +483,11 @@ std::vector<std::complex<double>> gate_local_matrix(const QGate& gate, Qubits& a
     const LocalGate local = prepare(gate, positions, k);
     const std::size_t dim = std::size_t{1} << k;
     std::vector<std::complex<double>> matrix(dim * dim);
-    Amplitudes column(dim), scratch;
+    Amplitudes column(dim);
     for (std::size_t j = 0; j < dim; ++j) {
         std::fill(column.begin(), column.end(), std::complex<double>{});
         column[j] = 1;
-        apply_local(local, column, scratch);
+        apply_local(local, column);
         for (std::size_t i = 0; i < dim; ++i)
             matrix[i * dim + j] = column[i];
     }

@@ -51,8 +51,8 @@ QProg transpile_for_blocks(const QProg& prog)
     // The passes may leave out a global phase; a gate carrying it goes in
     // front, and the grouping folds it into a block, so the amplitudes keep
     // their exact phase at no cost of its own.
-    const TranspiledProgram transpiled = Transpiler().transpile_with_phase(prog, {}, {}, 2, {});
-    return with_global_phase(transpiled.prog, transpiled.global_phase, 0);
+    TranspiledProgram transpiled = Transpiler().transpile_with_phase(prog, {}, {}, 2, {});
+    return with_global_phase(std::move(transpiled.prog), transpiled.global_phase, 0);
 }
 
 // A NaN angle or matrix entry, or a zero initial state, leaves amplitudes
