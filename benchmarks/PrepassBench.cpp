@@ -4,8 +4,9 @@
 // layered ansatz (an RY and an RZ on every qubit, then a CNOT ladder).
 //
 // Arguments: {circuit 0 = random / 1 = ansatz, qubit count}. Transpile is the
-// transpiler alone, Prepass the transpiler and the grouping, Run the whole
-// run in double with the pre-pass (one shot); Plain the run without it.
+// transpiler alone, Prepass the transpiler and the planning of the blocks
+// (grouping, block matrices, the way of each block), Run the whole run in
+// double with the pre-pass (one shot); Plain the run without it.
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
+#include "Core/QuantumMachine/CPUQVM/BlockRoad.h"
 #include "Core/QuantumMachine/CPUQVM/CPUQVM.h"
 #include "Transpiler/Transpiler.h"
 
@@ -83,9 +85,11 @@ void Transpile(benchmark::State& state)
 void Prepass(benchmark::State& state)
 {
     const QProg prog = program(state);
+    // What run does before it touches the state: transpile, then plan the blocks.
     for (auto _ : state) {
-        const TranspiledProgram t = Transpiler().transpile_with_phase(prog, {}, {}, 2, {});
-        benchmark::DoNotOptimize(with_global_phase(t.prog, t.global_phase, 0).flatten().collect_nq_blocks(4));
+        TranspiledProgram t = Transpiler().transpile_with_phase(prog, {}, {}, 2, {});
+        const QProg flat = with_global_phase(std::move(t.prog), t.global_phase, 0).flatten();
+        benchmark::DoNotOptimize(BlockRoad(flat.gate_operations(false), 4, sizeof(std::complex<double>)));
     }
 }
 
