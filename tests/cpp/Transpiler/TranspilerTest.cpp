@@ -376,6 +376,31 @@ TEST(Transpiler, BranchProgramsTranspileBranchByBranch)
               1e-12);
 }
 
+TEST(Transpiler, LoopProgramsKeepTheirLoop)
+{
+    // Flip qubit 1 until it reads 0; CZ CZ inside the body vanishes at level 2.
+    const QProg prog("QINIT 2\nCREG 2\nX q[1]\nMEASURE q[1],c[0]\nQWHILE c[0]\nCZ q[0],q[1]\nCZ q[0],q[1]\n"
+                     "H q[1]\nMEASURE q[1],c[0]\nQENDWHILE\nMEASURE q[0],c[1]\n",
+                     false);
+    const QProg out = Transpiler().transpile(prog, {}, {}, 2, {});
+    bool loop = false;
+    for (const ProgOperation& op : out.operations())
+        if (const QProg* body = std::get_if<QProg>(&op))
+            loop = loop || body->is_qwhile();
+    EXPECT_TRUE(loop);
+    for (const ProgOperation& op : prog.operations())
+        if (const QProg* whole = std::get_if<QProg>(&op)) {
+            const QProg alone = Transpiler().transpile(*whole, {}, {}, 2, {});
+            EXPECT_TRUE(alone.is_qwhile());
+            EXPECT_LT(program_gates(alone).size(), program_gates(*whole).size());
+        }
+    CPUQVM<double> before, after;
+    before.run(prog, 400);
+    after.run(out, 400);
+    EXPECT_EQ(before.result().m_counts, (std::unordered_map<std::string, uint64_t>{{"00", 400}}));
+    EXPECT_EQ(after.result().m_counts, before.result().m_counts);
+}
+
 TEST(Transpiler, BranchesAndKrausOperationsAreRefusedOnAChip)
 {
     const Branchy b = branchy_program();
