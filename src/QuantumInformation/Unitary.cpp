@@ -7,6 +7,7 @@
 
 #include "Core/Noise/NoiseModel.h"
 #include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
+#include "Core/QuantumCircuit/QuantumGate/QubitLimit.h"
 #include "Core/QuantumMachine/CPUQVM/CPUQVM.h"
 #include "Utils/Failure.h"
 #include "Utils/ParallelFor.h"
@@ -58,7 +59,8 @@ Unitary::Unitary(const QCircuit& circuit, SystemType, size_t max_workers)
 {
     m_kind = UNITARY_MATRIX;
     const Qubits qubits = circuit.qubits();
-    const uint64_t n = qubits.empty() ? 0 : *std::max_element(qubits.begin(), qubits.end()) + 1;
+    const uint64_t n =
+        qubits.empty() ? 0 : qubit_count_through(*std::max_element(qubits.begin(), qubits.end()), "Unitary");
     if (n > kMaxUnitaryQubits)
         TAVRIN_FAIL("Unitary", failure_message("the unitary of a circuit on ", n, " qubits is too large."));
     const size_t dim = size_t(1) << n;

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
+#include "Core/QuantumCircuit/QuantumGate/QubitLimit.h"
 #include "Core/QuantumCircuit/QMeasure.h"
 #include "Utils/NumberUtils.h"
 
@@ -217,7 +218,7 @@ void DAGQCircuit::build()
     std::vector<int> last(100, -1);
     auto slot = [&](size_t q) -> int& {
         if (q >= last.size())
-            last.resize(q + 1, -1);
+            last.resize(size_t(qubit_count_through(q, "DAGQCircuit::build")), -1);
         return last[q];
     };
     for (DAGNode& node : node_list) {

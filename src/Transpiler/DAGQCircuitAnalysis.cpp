@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
+#include "Core/QuantumCircuit/QuantumGate/QubitLimit.h"
 #include "Transpiler/DAGQCircuit.h"
 
 namespace Tavrin3 {
@@ -84,7 +85,7 @@ std::vector<std::list<size_t>> DAGQCircuit::to_qubits_dag() const
     for (const DAGNode& node : node_list)
         for (const uint64_t q : node.gate.qubits()) {
             if (q >= wires.size())
-                wires.resize(q + 1);
+                wires.resize(size_t(qubit_count_through(q, "DAGQCircuit::to_qubits_dag")));
             wires[q].push_back(node.index);
         }
     return wires;

@@ -11,6 +11,7 @@
 #include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
 #include "Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrixUtils.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
+#include "Core/QuantumCircuit/QuantumGate/QubitLimit.h"
 #include "QuantumInformation/TwoQubitBasisDecomposer.h"
 
 namespace Tavrin3 {
@@ -92,8 +93,9 @@ size_t largest_qubit(const std::vector<QGate>& gates)
 std::vector<QGate> merged_one_qubit_stretches(const std::vector<QGate>& gates, size_t max_qubit,
                                               bool drop_identities, double& dropped_phase)
 {
-    std::vector<Eigen::Matrix2cd> acc(max_qubit + 1, Eigen::Matrix2cd::Identity());
-    std::vector<bool> pending(max_qubit + 1, false);
+    const size_t count = size_t(qubit_count_through(max_qubit, "merge_q1_gate"));
+    std::vector<Eigen::Matrix2cd> acc(count, Eigen::Matrix2cd::Identity());
+    std::vector<bool> pending(count, false);
     std::vector<QGate> out;
     out.reserve(gates.size());
     auto flush = [&](size_t q) {

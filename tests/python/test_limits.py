@@ -168,3 +168,54 @@ def test_nesting_stops_at_the_cap_and_every_walk_survives_it():
 def test_small_inputs_stay_bounded(code):
     out = run_child("import tavrin3 as t3\n" + textwrap.dedent(code) + "\nprint('done')\n", timeout=120)
     assert out.strip().endswith("done")
+
+
+QUBIT_CAP = """
+    import tavrin3 as t3
+
+    CAP = 2**48 - 1
+
+    def refused(make, text):
+        try:
+            make()
+        except RuntimeError as error:
+            assert text in str(error), str(error)
+        else:
+            raise AssertionError("not refused")
+
+    for bad in (CAP + 1, 2**64 - 1):
+        qubit = f"qubit index {bad} exceeds the largest qubit index {CAP}."
+        for make in (
+            lambda: t3.H(bad),
+            lambda: t3.CNOT(0, bad),
+            lambda: t3.RX(bad, 0.5),
+            lambda: t3.X(0).control([1, bad]),
+            lambda: t3.QOracle([bad], [[0, 1], [1, 0]]),
+            lambda: t3.measure(bad, 0),
+        ):
+            refused(make, qubit)
+        refused(lambda: t3.measure(0, bad), f"classical bit index {bad} exceeds")
+
+    # The index the wrap once turned into an empty register.
+    c = t3.QCircuit()
+    refused(lambda: c << t3.H(2**64 - 1), "exceeds the largest qubit index")
+    assert len(c.gate_operations()) == 0
+
+    # The largest index accepted: counted, not wrapped; too wide for a matrix.
+    c << t3.H(CAP)
+    assert c.kestalir().startswith(f"QINIT {CAP + 1}\\n"), c.kestalir()
+    refused(c.matrix, "too large")
+
+    # KestalIR indices stay inside the declared register.
+    try:
+        t3.QProg("QINIT 2\\nH q[18446744073709551615]\\n")
+    except RuntimeError:
+        pass
+    else:
+        raise AssertionError("not refused")
+    print("done")
+"""
+
+
+def test_qubit_indices_above_the_cap_are_refused_where_made():
+    assert run_child(QUBIT_CAP, timeout=120).strip().endswith("done")

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Core/QuantumCircuit/QuantumGate/QGate.h"
+#include "Core/QuantumCircuit/QuantumGate/QubitLimit.h"
 
 namespace Tavrin3 {
 
@@ -13,12 +14,14 @@ namespace Tavrin3 {
 using KarusMatrices = std::vector<std::vector<std::complex<double>>>;
 
 /// Applies a Kraus channel to its qubits; nothing about the matrices is
-/// checked here (the noise model checks them).
+/// checked here (the noise model checks them). Qubits above kMaxQubitIndex
+/// are refused.
 class Karus {
 public:
     Karus(const Qubits& qubits, const KarusMatrices& karus_matrices)
         : m_qubits(qubits), m_karus_matrices(karus_matrices)
     {
+        check_qubit_indices(m_qubits, "Karus");
     }
 
     Qubits qubits() const { return m_qubits; }

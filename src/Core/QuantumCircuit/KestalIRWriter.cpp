@@ -12,6 +12,7 @@
 #include "Core/QuantumCircuit/QMeasure.h"
 #include "Core/QuantumCircuit/QProg.h"
 #include "Core/QuantumCircuit/QuantumGate/QGate.h"
+#include "Core/QuantumCircuit/QuantumGate/QubitLimit.h"
 #include "Utils/CheckedLookup.h"
 
 namespace Tavrin3 {
@@ -33,7 +34,7 @@ void append_qubit_list(std::string& out, const Qubits& qubits, uint64_t& max_qub
 
 std::string header(uint64_t max_qubit, uint64_t cbit_count)
 {
-    return "QINIT " + std::to_string(max_qubit + 1) + "\nCREG " + std::to_string(cbit_count) + "\n";
+    return "QINIT " + std::to_string(qubit_count_through(max_qubit, "kestalir")) + "\nCREG " + std::to_string(cbit_count) + "\n";
 }
 
 } // namespace KestalIR
@@ -245,7 +246,7 @@ std::string QProg::kestalir(uint32_t precision) const
     uint64_t max_qubit = 0;
     uint64_t max_cbit = 0;
     const std::string body = ir_str(max_qubit, max_cbit, precision);
-    return KestalIR::header(max_qubit, max_cbit + 1) + body;
+    return KestalIR::header(max_qubit, cbit_count_through(max_cbit, "kestalir")) + body;
 }
 
 } // namespace Tavrin3

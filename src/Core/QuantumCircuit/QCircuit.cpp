@@ -9,6 +9,7 @@
 #include "Core/QuantumCircuit/Nesting.h"
 #include "Core/QuantumCircuit/OperationHandler.h"
 #include "Core/QuantumCircuit/QProg.h"
+#include "Core/QuantumCircuit/QuantumGate/QubitLimit.h"
 #include "Utils/CheckedLookup.h"
 #include "Utils/Failure.h"
 
@@ -156,6 +157,7 @@ QCircuit QCircuit::dagger() const
 
 void QCircuit::control_in_place(const Qubits& controls)
 {
+    check_qubit_indices(controls, "QCircuit::control");
     const Qubits used = qubits();
     Qubits added;
     for (auto c : controls) {
@@ -360,6 +362,8 @@ QCircuit& QCircuit::remap(std::initializer_list<int32_t> new_qubits)
 
 QCircuit& QCircuit::remap(const std::map<uint64_t, uint64_t>& qubit_map)
 {
+    for (const auto& entry : qubit_map)
+        check_qubit_index(entry.second, "QCircuit::remap");
     auto map_qubit = [&qubit_map](uint64_t q) -> uint64_t {
         auto it = qubit_map.find(q);
         return it == qubit_map.end() ? q : it->second;

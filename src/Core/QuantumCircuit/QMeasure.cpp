@@ -1,5 +1,6 @@
 #include "Core/QuantumCircuit/QMeasure.h"
 
+#include "Core/QuantumCircuit/QuantumGate/QubitLimit.h"
 #include "Utils/Failure.h"
 #include "Utils/ReadOutTable.h"
 
@@ -8,6 +9,8 @@ namespace Tavrin3 {
 QMeasure::QMeasure(Qubit qubit, CBit cbit) : m_qubit(qubit), m_cbit(cbit)
 {
     m_node_kind = 1;
+    check_qubit_index(qubit, "QMeasure");
+    check_cbit_index(cbit, "QMeasure");
 }
 
 void QMeasure::set_read_out_error(const ReadOutTable& probs)

@@ -14,6 +14,7 @@
 #include "Compiler/KestalIRCompiler.h"
 #include "Core/QuantumCircuit/Nesting.h"
 #include "Core/QuantumCircuit/OperationHandler.h"
+#include "Core/QuantumCircuit/QuantumGate/QubitLimit.h"
 #include "Utils/Failure.h"
 
 namespace Tavrin3 {
@@ -164,7 +165,7 @@ CBits QProg::cbits() const
 uint64_t QProg::cbits_num() const
 {
     const CBits bits = cbits();
-    return bits.empty() ? 0 : *std::max_element(bits.begin(), bits.end()) + 1;
+    return bits.empty() ? 0 : cbit_count_through(*std::max_element(bits.begin(), bits.end()), "cbits_num");
 }
 
 std::vector<ProgOperation> QProg::operations() const

@@ -10,6 +10,7 @@
 
 #include "Core/QuantumCircuit/OperationHandler.h"
 #include "Core/QuantumCircuit/QProg.h"
+#include "Core/QuantumCircuit/QuantumGate/QubitLimit.h"
 #include "Utils/CheckedLookup.h"
 #include "Utils/Failure.h"
 
@@ -125,6 +126,10 @@ QProg& QProg::remap(std::map<uint64_t, uint64_t> qubit_map, std::map<uint64_t, u
 {
     check_map_values(qubit_map);
     check_map_values(cbit_map);
+    for (const auto& entry : qubit_map)
+        check_qubit_index(entry.second, "QProg::remap");
+    for (const auto& entry : cbit_map)
+        check_cbit_index(entry.second, "QProg::remap");
     auto map_qubit = [&qubit_map](uint64_t q) {
         auto it = qubit_map.find(q);
         return it == qubit_map.end() ? q : it->second;
@@ -141,7 +146,7 @@ QProg& QProg::remap(std::map<uint64_t, uint64_t> qubit_map, std::map<uint64_t, u
             q = map_qubit(q);
         std::sort(qubits.begin(), qubits.end());
         qubits.erase(std::unique(qubits.begin(), qubits.end()), qubits.end());
-        prog.m_register.m_size = qubits.empty() ? 0 : qubits.back() + 1;
+        prog.m_register.m_size = qubits.empty() ? 0 : qubit_count_through(qubits.back(), "QProg::remap");
         prog.m_register.assign_qubits(std::move(qubits));
         prog.m_register.reset_cache();
         CBits bits = prog.m_cbits;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "Core/QuantumCircuit/QuantumGate/QubitLimit.h"
 #include "Utils/Failure.h"
 
 namespace Tavrin3 {
@@ -84,7 +85,7 @@ void QuantumRegister::add_qubit(uint64_t qubit)
         ++m_indexed;
     }
     m_qubits.push_back(qubit);
-    m_size = std::max(m_size, qubit + 1);
+    m_size = std::max(m_size, qubit_count_through(qubit, "QuantumRegister::add_qubit"));
 }
 
 void QuantumRegister::assign_qubits(std::vector<uint64_t> qubits)

@@ -11,6 +11,7 @@
 #include "Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrix.h"
 #include "Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrixUtils.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
+#include "Core/QuantumCircuit/QuantumGate/QubitLimit.h"
 #include "Utils/Failure.h"
 
 namespace Tavrin3 {
@@ -57,6 +58,8 @@ QGate::QGate(GateType type, Qubits targets, Qubits controls, const GateParams& p
     m_controls = std::move(controls);
     m_gate_type = type;
     m_parameters = params;
+    check_qubit_indices(m_targets, "QGate");
+    check_qubit_indices(m_controls, "QGate");
 }
 
 QGate::QGate(const Eigen::MatrixXcd& matrix, Qubits qubits)
@@ -64,6 +67,7 @@ QGate::QGate(const Eigen::MatrixXcd& matrix, Qubits qubits)
     m_name = gate_type_name(ORACLE_GATE);
     m_node_kind = 0;
     m_targets = std::move(qubits);
+    check_qubit_indices(m_targets, "QGate");
     m_gate_type = ORACLE_GATE;
     m_matrix = matrix;
     const long rows = whole_log2(m_matrix.rows());
@@ -107,6 +111,7 @@ void QGate::refuse_control_if_unsupported() const
 QGate QGate::control(const Qubits& controls) const
 {
     refuse_control_if_unsupported();
+    check_qubit_indices(controls, "QGate::control");
     QGate copy(*this);
     copy.m_controls = controls;
     return copy;
@@ -115,6 +120,7 @@ QGate QGate::control(const Qubits& controls) const
 QGate& QGate::control_in_place(const Qubits& controls)
 {
     refuse_control_if_unsupported();
+    check_qubit_indices(controls, "QGate::control_in_place");
     m_controls = controls;
     return *this;
 }
@@ -129,6 +135,7 @@ QGate QGate::add_control(uint64_t qubit) const
 
 QGate& QGate::add_control_in_place(uint64_t qubit)
 {
+    check_qubit_index(qubit, "QGate::add_control");
     if (std::find(m_controls.begin(), m_controls.end(), qubit) == m_controls.end())
         m_controls.push_back(qubit);
     return *this;
@@ -136,6 +143,7 @@ QGate& QGate::add_control_in_place(uint64_t qubit)
 
 QGate& QGate::add_control_in_place(const Qubits& qubits)
 {
+    check_qubit_indices(qubits, "QGate::add_control");
     for (auto q : qubits)
         add_control_in_place(q);
     return *this;
@@ -146,6 +154,7 @@ QGate QGate::control(uint64_t qubit) const
     // A gate without targets has nothing the control could collide with.
     if (!m_targets.empty() && m_targets.front() == qubit)
         throw std::runtime_error("Control error!!!!");
+    check_qubit_index(qubit, "QGate::control");
     QGate copy(*this);
     copy.m_controls = Qubits{qubit};
     return copy;
