@@ -27,6 +27,16 @@ struct MatchState {
     /// search, not the graph, so searches on one shared graph do not race.
     std::chrono::steady_clock::time_point start{};
     std::chrono::microseconds budget{0};  ///< the search gives up once this has passed
+
+    // Look-ahead tables. They only cut branches that hold no embedding, so the
+    // search still returns the first embedding in its order, sooner.
+    std::vector<std::vector<int>> neighbours;  ///< per coupling id: its neighbours, ascending, once each
+    std::vector<int> placed_at;                ///< per coupling id: the pattern node on it, or -1
+    std::vector<int> free_neighbours;          ///< per coupling id: neighbours not yet taken
+    std::vector<int> open_neighbours;          ///< per pattern node: neighbours not yet placed
+    /// Hop distances within the pattern, row u filled when u is first tried;
+    /// empty when the distance test is off (see CouplingGraph::kDistanceTestNodes).
+    std::vector<std::vector<int>> pattern_dist;
 };
 
 /// Undirected coupling graph over node ids 0 .. largest id.
@@ -42,6 +52,10 @@ public:
     static constexpr int kNoPath = 2147483647;
     /// Wall-clock budget of one subgraph search.
     static constexpr std::chrono::microseconds kMatchBudget{2000};
+    /// Largest pattern for which the search compares hop distances (an
+    /// embedding never places two pattern nodes further apart than the
+    /// pattern does); the test costs a pattern distance table.
+    static constexpr size_t kDistanceTestNodes = 256;
 
     CouplingGraph() = default;
     /// Copies the edge list (each edge {a, b}; entries past the second are

@@ -3,7 +3,11 @@
 /// matching of the circuit's interaction graph.
 
 #include <cstdint>
+#include <optional>
+#include <set>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "Transpiler/CouplingGraph.h"
 
@@ -13,6 +17,8 @@ class DAGQCircuit;
 
 /// Logical qubit -> physical qubit; empty when no placement was found.
 using QubitLayout = std::unordered_map<int, int>;
+/// A pair of physical qubits joined only in a widened graph, smaller first.
+using ExtraEdges = std::set<std::pair<int, int>>;
 
 /// Finds a placement under which every pair of logical qubits sharing a gate
 /// lands on coupled physical qubits, retrying on graphs widened to pairs
@@ -27,9 +33,18 @@ struct SabrePreLayout {
     QubitLayout run(DAGQCircuit& dag) const;
     /// A graph holding only neighbour lists: every pair of nodes within k hops.
     CouplingGraph add_extra_edges(int32_t k) const;
-    /// A placement for `interaction` that relies on as few widened pairs as
-    /// possible; this one keeps the placement it is given.
+    /// A placement for `interaction` that relies on fewer widened pairs:
+    /// each pair `layout` relies on, smallest first, is dropped when the
+    /// interaction still embeds without it. Returns `layout` when none can go.
     QubitLayout minimize_extra_edges(const CouplingPattern& interaction, const QubitLayout& layout) const;
+    /// The interaction edges that `layout` puts on physical qubits two or
+    /// more hops apart (or unconnected), as physical pairs.
+    ExtraEdges get_extra_edges_used(const CouplingPattern& interaction, const QubitLayout& layout) const;
+    /// The first embedding of `interaction` into the graph of `edges` plus
+    /// both sets of extra edges, or none.
+    std::optional<QubitLayout> find_layout(const CouplingPattern& interaction,
+                                           const std::vector<std::pair<int, int>>& edges, const ExtraEdges& extra,
+                                           const ExtraEdges& more_extra) const;
 };
 
 } // namespace Tavrin3

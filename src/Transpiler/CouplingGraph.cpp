@@ -1,5 +1,6 @@
 #include "Transpiler/CouplingGraph.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "Utils/Failure.h"
@@ -148,8 +149,81 @@ bool CouplingGraph::is_feasible(int u, int v, const CouplingPattern& pattern, co
         if (!found)
             return false;
     }
+    if (state.neighbours.empty())
+        return true;
+    // The pattern neighbours of u still to place need free neighbours of v.
+    if (state.open_neighbours[size_t(u)] > state.free_neighbours[size_t(v)])
+        return false;
+    // Taking v leaves every placed neighbour of v one free neighbour fewer;
+    // each must keep room for its own pattern neighbours still to place.
+    for (int c : state.neighbours[size_t(v)]) {
+        const int x = state.placed_at[size_t(c)];
+        if (x == -1)
+            continue;
+        const int still_open = state.open_neighbours[size_t(x)] - (pattern[size_t(u)].count(x) ? 1 : 0);
+        if (still_open > state.free_neighbours[size_t(c)] - 1)
+            return false;
+    }
+    // Nodes placed earlier (all of 0 .. u-1) lie no further from v than the
+    // pattern puts them from u.
+    if (!state.pattern_dist.empty() && m_dist_mat.size() == m_adj_mat.size()) {
+        const std::vector<int>& from_u = state.pattern_dist[size_t(u)];
+        const std::vector<int>& from_v = m_dist_mat[size_t(v)];
+        for (int x = 0; x < u; ++x)
+            if (from_u[size_t(x)] != kNoPath && from_v[size_t(state.mapping[size_t(x)])] > from_u[size_t(x)])
+                return false;
+    }
     return true;
 }
+
+namespace {
+
+/// Hop distances from u within the pattern (kNoPath where unreachable).
+std::vector<int> pattern_row(const CouplingPattern& pattern, int u)
+{
+    std::vector<int> row(pattern.size(), CouplingGraph::kNoPath);
+    std::vector<int> queue{u};
+    row[size_t(u)] = 0;
+    for (size_t head = 0; head < queue.size(); ++head) {
+        const int a = queue[size_t(head)];
+        for (int b : pattern[size_t(a)])
+            if (row[size_t(b)] == CouplingGraph::kNoPath) {
+                row[size_t(b)] = row[size_t(a)] + 1;
+                queue.push_back(b);
+            }
+    }
+    return row;
+}
+
+void place(const CouplingPattern& pattern, MatchState& state, int u, int v)
+{
+    state.mapping[size_t(u)] = v;
+    state.used.set(size_t(v));
+    if (state.neighbours.empty())
+        return;
+    state.placed_at[size_t(v)] = u;
+    for (int c : state.neighbours[size_t(v)])
+        --state.free_neighbours[size_t(c)];
+    for (int w : pattern[size_t(u)])
+        if (w != u)
+            --state.open_neighbours[size_t(w)];
+}
+
+void unplace(const CouplingPattern& pattern, MatchState& state, int u, int v)
+{
+    state.mapping[size_t(u)] = -1;
+    state.used.reset(size_t(v));
+    if (state.neighbours.empty())
+        return;
+    state.placed_at[size_t(v)] = -1;
+    for (int c : state.neighbours[size_t(v)])
+        ++state.free_neighbours[size_t(c)];
+    for (int w : pattern[size_t(u)])
+        if (w != u)
+            ++state.open_neighbours[size_t(w)];
+}
+
+} // namespace
 
 std::optional<CouplingMatch> CouplingGraph::vf2_match(const CouplingPattern& pattern, MatchState& state,
                                                       int depth) const
@@ -165,15 +239,26 @@ std::optional<CouplingMatch> CouplingGraph::vf2_match(const CouplingPattern& pat
     int u = 0;
     while (state.mapping[size_t(u)] != -1)
         ++u;
-    for (size_t v = 0; v < m_adj_mat.size(); ++v) {
-        if (state.used.test(v) || !is_feasible(u, int(v), pattern, state))
+    if (!state.pattern_dist.empty() && state.pattern_dist[size_t(u)].empty())
+        state.pattern_dist[size_t(u)] = pattern_row(pattern, u);
+    // A placed pattern neighbour confines u to that node's neighbours, which
+    // are tried in the same ascending order as the full scan would.
+    const std::vector<int>* confined = nullptr;
+    if (!state.neighbours.empty())
+        for (int w : pattern[size_t(u)])
+            if (w != u && state.mapping[size_t(w)] != -1) {
+                confined = &state.neighbours[size_t(state.mapping[size_t(w)])];
+                break;
+            }
+    const size_t count = confined ? confined->size() : m_adj_mat.size();
+    for (size_t k = 0; k < count; ++k) {
+        const int v = confined ? (*confined)[k] : int(k);
+        if (state.used.test(size_t(v)) || !is_feasible(u, v, pattern, state))
             continue;
-        state.mapping[size_t(u)] = int(v);
-        state.used.set(v);
+        place(pattern, state, u, v);
         if (auto match = vf2_match(pattern, state, depth + 1))
             return match;
-        state.mapping[size_t(u)] = -1;
-        state.used.reset(v);
+        unplace(pattern, state, u, v);
     }
     return std::nullopt;
 }
@@ -192,6 +277,20 @@ std::optional<CouplingMatch> CouplingGraph::vf2_subgraph_isomorphism(const Coupl
     state.mapping.assign(pattern.size(), -1);
     state.budget = budget;
     state.start = std::chrono::steady_clock::now();
+    state.neighbours.reserve(m_adj_mat.size());
+    for (const auto& list : m_adj_mat) {
+        std::vector<int> sorted = list;
+        std::sort(sorted.begin(), sorted.end());
+        sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+        state.free_neighbours.push_back(int(sorted.size()));
+        state.neighbours.push_back(std::move(sorted));
+    }
+    state.placed_at.assign(m_adj_mat.size(), -1);
+    state.open_neighbours.resize(pattern.size());
+    for (size_t u = 0; u < pattern.size(); ++u)
+        state.open_neighbours[u] = int(pattern[u].size() - pattern[u].count(int(u)));
+    if (pattern.size() <= kDistanceTestNodes)
+        state.pattern_dist.assign(pattern.size(), {});
     return vf2_match(pattern, state, 0);
 }
 

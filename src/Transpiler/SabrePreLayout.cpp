@@ -71,9 +71,72 @@ CouplingGraph SabrePreLayout::add_extra_edges(int32_t k) const
     return CouplingGraph::from_neighbour_lists(std::move(lists));
 }
 
-QubitLayout SabrePreLayout::minimize_extra_edges(const CouplingPattern&, const QubitLayout& layout) const
+QubitLayout SabrePreLayout::minimize_extra_edges(const CouplingPattern& interaction, const QubitLayout& layout) const
 {
-    return layout;
+    std::vector<std::pair<int, int>> edges;
+    const auto& lists = coupling_graph.adj_mat();
+    for (size_t node = 0; node < lists.size(); ++node)
+        for (const int neighbour : lists[node])
+            edges.emplace_back(int(node), neighbour);
+    QubitLayout best = layout;
+    ExtraEdges kept = get_extra_edges_used(interaction, best);
+    const ExtraEdges tried = kept;
+    for (const auto& pair : tried) {
+        if (!kept.count(pair))
+            continue;
+        ExtraEdges without = kept;
+        without.erase(pair);
+        if (auto found = find_layout(interaction, edges, without, {})) {
+            best = std::move(*found);
+            kept = get_extra_edges_used(interaction, best);
+        }
+    }
+    return best;
+}
+
+ExtraEdges SabrePreLayout::get_extra_edges_used(const CouplingPattern& interaction, const QubitLayout& layout) const
+{
+    ExtraEdges used;
+    const auto& dist = coupling_graph.dist_mat();
+    for (size_t a = 0; a < interaction.size(); ++a)
+        for (const int b : interaction[a]) {
+            const auto pa = layout.find(int(a)), pb = layout.find(b);
+            if (pa == layout.end() || pb == layout.end())
+                continue;
+            const int x = std::min(pa->second, pb->second), y = std::max(pa->second, pb->second);
+            const bool known = size_t(y) < dist.size() && x >= 0;
+            if (!known || dist[size_t(x)][size_t(y)] >= 2)
+                used.emplace(x, y);
+        }
+    return used;
+}
+
+std::optional<QubitLayout> SabrePreLayout::find_layout(const CouplingPattern& interaction,
+                                                       const std::vector<std::pair<int, int>>& edges,
+                                                       const ExtraEdges& extra, const ExtraEdges& more_extra) const
+{
+    std::vector<std::set<int>> joined(coupling_graph.id_count());
+    auto join = [&](int a, int b) {
+        if (a < 0 || b < 0 || a == b)
+            return;
+        const size_t top = size_t(std::max(a, b));
+        if (top >= joined.size())
+            joined.resize(top + 1);
+        joined[size_t(a)].insert(b);
+        joined[size_t(b)].insert(a);
+    };
+    for (const auto& [a, b] : edges)
+        join(a, b);
+    for (const ExtraEdges* set : {&extra, &more_extra})
+        for (const auto& [a, b] : *set)
+            join(a, b);
+    std::vector<std::vector<int>> lists;
+    lists.reserve(joined.size());
+    for (const auto& s : joined)
+        lists.emplace_back(s.begin(), s.end());
+    if (auto match = CouplingGraph::from_neighbour_lists(std::move(lists)).vf2_subgraph_isomorphism(interaction))
+        return to_layout(*match);
+    return std::nullopt;
 }
 
 } // namespace Tavrin3
