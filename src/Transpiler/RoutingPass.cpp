@@ -118,11 +118,14 @@ void RoutingPass::operate(DAGQCircuit& dag, const TranspilationParameter& param)
         return;
     std::unordered_map<int, int> layout = dag.layout;
     std::vector<QGate> gates = dag.gate_list();
+    // Relabelling and SWAPs keep the operation exactly, phase included.
+    const double phase = dag.global_phase;
 
     if (dag.layout_set && !layout.empty()) {
         DAGQCircuit out = relabelled(gates, layout);
         dag = std::move(out);
         dag.layout = std::move(layout);
+        dag.global_phase = phase;
         return;
     }
 
@@ -135,6 +138,7 @@ void RoutingPass::operate(DAGQCircuit& dag, const TranspilationParameter& param)
                                         in.single_gates, graph, layout, never, heuristic, false);
         dag = std::move(out);
         dag.layout = std::move(layout);
+        dag.global_phase = phase;
         return;
     }
 
@@ -201,6 +205,7 @@ void RoutingPass::operate(DAGQCircuit& dag, const TranspilationParameter& param)
     }
     dag = std::move(*slots[size_t(w)].result);
     dag.layout = slots[size_t(w)].layout;
+    dag.global_phase = phase;
 }
 
 DAGQCircuit RoutingPass::operate(const QCircuit&, const TranspilationParameter&) const

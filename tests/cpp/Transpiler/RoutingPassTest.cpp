@@ -354,6 +354,21 @@ TEST(RoutingPassTest, BarriersEmptyCircuitsAndOneQubitCircuits)
         << texts[0] << " " << texts[1] << " " << texts[2];
 }
 
+TEST(RoutingPassTest, EveryModeKeepsTheRecordedGlobalPhase)
+{
+    const auto param = chip(generate_topology(4, "linear"));
+    const std::vector<QGate> input = {CNOT(0, 3), H(1), CZ(1, 2)};
+    for (int mode = 0; mode < 3; ++mode) {
+        DAGQCircuit dag = dag_of(input);
+        dag.global_phase = 0.7;
+        if (mode > 0)
+            dag.layout = {{0, 0}, {1, 1}, {2, 2}, {3, 3}};
+        dag.layout_set = mode == 2;
+        within_time_limit([&] { RoutingPass("default", 1).operate(dag, param); });
+        EXPECT_EQ(dag.global_phase, 0.7) << "mode " << mode;
+    }
+}
+
 TEST(RoutingPassTest, Refusals)
 {
     const RoutingPass pass("default", 1);
