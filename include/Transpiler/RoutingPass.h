@@ -39,9 +39,10 @@ using GateQubitLists = std::vector<std::vector<size_t>>;
 ///
 /// A DAG whose placement came from the layout pass (layout_set) is only
 /// relabelled; one with a caller's placement is routed from it on the calling
-/// thread; one without a placement is routed by two trials on two threads,
-/// each refining its own starting placement forward, backward and forward
-/// again, and the first to finish gives the result.
+/// thread; one without a placement is routed by two trials on the worker pool
+/// (two threads where the pool can start them), each refining its own
+/// starting placement forward, backward and forward again, and the first to
+/// finish gives the result.
 class RoutingPass : public TranspilationPass {
 public:
     RoutingPass(const std::string& name, int32_t int_option);

@@ -5,10 +5,10 @@
 #include <climits>
 #include <exception>
 #include <stdexcept>
-#include <thread>
 
 #include "Transpiler/DAGQCircuit.h"
 #include "Utils/Failure.h"
+#include "Utils/ParallelFor.h"
 
 namespace Tavrin3 {
 
@@ -179,22 +179,9 @@ void RoutingPass::operate(DAGQCircuit& dag, const TranspilationParameter& param)
         }
     };
 
-    std::vector<std::thread> threads;
-    threads.reserve(kTrials);
-    try {
-        for (size_t a = 0; a < kTrials; ++a)
-            threads.emplace_back(trial, a);
-    } catch (...) {
-        // A thread could not start: stop those that did before leaving.
-        for (TrialSlot& s : slots)
-            s.stop.store(true);
-        done.store(true);
-        for (std::thread& t : threads)
-            t.join();
-        throw;
-    }
-    for (std::thread& t : threads)
-        t.join();
+    // Each trial keeps its own failure, so a loser's exception never hides
+    // the winner's result; the pool joins both before returning.
+    parallel_for(kTrials, kTrials, [&](size_t a, size_t) { trial(a); });
 
     const int w = winner.load();
     if (w < 0) {

@@ -15,6 +15,7 @@
 #include "Core/QuantumCircuit/QProg.h"
 #include "Transpiler/LayoutPass.h"
 #include "Transpiler/Topology.h"
+#include "Utils/ParallelFor.h"
 #include "support/ExpectFailure.h"
 #include "support/TimeLimit.h"
 #include "RoutingTestSupport.h"
@@ -199,6 +200,20 @@ TEST(RoutingPassTest, TwoTrialResultIsOneOfTheTrialsAlone)
                 EXPECT_TRUE(got == ascending || got == descending) << "round " << round;
             }
         }
+}
+
+TEST(RoutingPassTest, WithoutWorkerThreadsTheFirstTrialWins)
+{
+    std::mt19937_64 rng(8106);
+    const auto param = chip(generate_topology(9, "square"));
+    const std::vector<QGate> input = random_routing_circuit(12, 120, rng);
+    ParallelDetail::set_thread_start_limit(0);
+    const DAGQCircuit dag = routed(input, param);
+    ParallelDetail::set_thread_start_limit(~size_t(0));
+    // The calling thread runs the trials in turn: the first finishes first.
+    const auto ascending = trial_alone(input, param, false);
+    EXPECT_EQ(gate_texts(dag.gate_list()), ascending.first);
+    EXPECT_EQ(dag.layout, ascending.second);
 }
 
 TEST(RoutingPassTest, MeasurementsFollowTheirQubits)
