@@ -2,6 +2,7 @@
 /// Initial placement of a circuit's logical qubits on a chip by subgraph
 /// matching of the circuit's interaction graph.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -27,6 +28,8 @@ struct SabrePreLayout {
     CouplingGraph coupling_graph;
     int32_t max_extra_edge_distance = 1;  ///< below 1: no search at all
     bool minimize_extra_edges_flag = false;
+    /// Wall-clock limit of each subgraph search; callers other than tests keep the default.
+    std::chrono::microseconds match_budget = CouplingGraph::kMatchBudget;
 
     /// The placement of `dag`'s circuit, or an empty map. Only reads the DAG
     /// (its circuit is rebuilt when stale).

@@ -43,11 +43,11 @@ QubitLayout SabrePreLayout::run(DAGQCircuit& dag) const
         interaction[size_t(q[0])].insert(int(q[1]));
         interaction[size_t(q[1])].insert(int(q[0]));
     }
-    if (auto match = coupling_graph.vf2_subgraph_isomorphism(interaction))
+    if (auto match = coupling_graph.vf2_subgraph_isomorphism(interaction, match_budget))
         return to_layout(*match);
     for (int64_t k = 2; k <= max_extra_edge_distance; k *= 2) {
         const CouplingGraph widened = add_extra_edges(int32_t(k));
-        if (auto match = widened.vf2_subgraph_isomorphism(interaction)) {
+        if (auto match = widened.vf2_subgraph_isomorphism(interaction, match_budget)) {
             QubitLayout layout = to_layout(*match);
             return minimize_extra_edges_flag ? minimize_extra_edges(interaction, layout) : layout;
         }
@@ -134,7 +134,7 @@ std::optional<QubitLayout> SabrePreLayout::find_layout(const CouplingPattern& in
     lists.reserve(joined.size());
     for (const auto& s : joined)
         lists.emplace_back(s.begin(), s.end());
-    if (auto match = CouplingGraph::from_neighbour_lists(std::move(lists)).vf2_subgraph_isomorphism(interaction))
+    if (auto match = CouplingGraph::from_neighbour_lists(std::move(lists)).vf2_subgraph_isomorphism(interaction, match_budget))
         return to_layout(*match);
     return std::nullopt;
 }

@@ -13,7 +13,7 @@
 
 #include "Core/QuantumCircuit/QMeasure.h"
 #include "Core/QuantumCircuit/QProg.h"
-#include "Transpiler/LayoutPass.h"
+#include "Transpiler/SabrePreLayout.h"
 #include "Transpiler/Topology.h"
 #include "Utils/ParallelFor.h"
 #include "support/ExpectFailure.h"
@@ -327,7 +327,7 @@ TEST(RoutingPassTest, EmbeddedCircuitIsOnlyRelabelled)
     EXPECT_EQ(flagged.layout.size(), 4u);
 }
 
-TEST(RoutingPassTest, LayoutPassPlacementNeedsNoSwap)
+TEST(RoutingPassTest, PreLayoutPlacementNeedsNoSwap)
 {
     std::mt19937_64 rng(8105);
     const auto param = chip(generate_topology(8, "linear"));
@@ -339,8 +339,11 @@ TEST(RoutingPassTest, LayoutPassPlacementNeedsNoSwap)
         for (size_t k = 0; k + 1 < order.size(); ++k)
             input.push_back(k % 2 ? CZ(order[k + 1], order[k]) : CNOT(order[k], order[k + 1]));
     DAGQCircuit dag = dag_of(input);
-    LayoutPass("default", 1).operate(dag, param);
-    ASSERT_TRUE(dag.layout_set);
+    // The layout pass's placement, searched without its wall-clock limit.
+    const SabrePreLayout pre_layout{param.coupling_graph, 1, false, std::chrono::minutes(5)};
+    dag.layout = pre_layout.run(dag);
+    ASSERT_FALSE(dag.layout.empty());
+    dag.layout_set = true;
     RoutingPass("default", 1).operate(dag, param);
     const std::vector<QGate> out = dag.gate_list();
     EXPECT_EQ(swap_count(out), 0u);

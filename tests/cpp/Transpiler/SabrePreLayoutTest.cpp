@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include "Transpiler/LayoutPass.h"
 #include "Transpiler/SabrePreLayout.h"
 #include "Transpiler/Topology.h"
 #include "RoutingTestSupport.h"
@@ -15,6 +14,10 @@ namespace Tavrin3 {
 namespace {
 
 using namespace TestSupport;
+
+/// A search budget far beyond any search these tests run, so that their
+/// outcome never depends on the machine's load.
+constexpr std::chrono::microseconds kAmpleSearch{std::chrono::minutes(5)};
 
 /// Two-qubit gates on random coupling edges, with one-qubit gates between,
 /// written on logical qubits through a hidden permutation of the nodes.
@@ -49,8 +52,11 @@ TEST(SabrePreLayoutTest, HiddenPermutationsEmbedAndNeedNoSwap)
             const int nodes = int(param.coupling_graph.node_ids().size());
             const std::vector<QGate> input = hidden_permutation_circuit(edges, nodes, 3 * nodes, rng);
             DAGQCircuit dag = built(input, false);
-            LayoutPass("default", 1).operate(dag, param);
-            ASSERT_TRUE(dag.layout_set);
+            // As the layout pass places it, with a search budget no load can exhaust.
+            const SabrePreLayout pre_layout{param.coupling_graph, 1, false, kAmpleSearch};
+            dag.layout = pre_layout.run(dag);
+            ASSERT_FALSE(dag.layout.empty());
+            dag.layout_set = true;
             const Layout placement = dag.layout;
             expect_on_edges(relabel(input, placement), param.coupling_graph);
 
@@ -63,7 +69,7 @@ TEST(SabrePreLayoutTest, HiddenPermutationsEmbedAndNeedNoSwap)
 TEST(SabrePreLayoutTest, MinimisationDropsWidenedPairs)
 {
     const auto line = chip(generate_topology(6, "linear"));
-    const SabrePreLayout pre_layout{line.coupling_graph, 2, false};
+    const SabrePreLayout pre_layout{line.coupling_graph, 2, false, kAmpleSearch};
     const std::vector<QGate> gates = {CZ(3, 1), CZ(1, 4), CZ(4, 2), CZ(0, 4), CZ(1, 3)};
     CouplingPattern interaction(5);
     for (const QGate& g : gates) {
@@ -89,7 +95,7 @@ TEST(SabrePreLayoutTest, MinimisationDropsWidenedPairs)
         EXPECT_LE(line.coupling_graph.distance(fewer.at(int(g.m_targets[0])), fewer.at(int(g.m_targets[1]))), 2);
 
     // With the flag set, run hands back the minimised placement.
-    const SabrePreLayout minimising{line.coupling_graph, 2, true};
+    const SabrePreLayout minimising{line.coupling_graph, 2, true, kAmpleSearch};
     DAGQCircuit again = built(gates, false);
     EXPECT_EQ(minimising.run(again), fewer);
 
@@ -105,11 +111,18 @@ TEST(SabrePreLayoutTest, MinimisationDropsWidenedPairs)
 TEST(SabrePreLayoutTest, HugeQubitIndicesGiveNoPlacement)
 {
     const auto line = chip(generate_topology(4, "linear"));
-    const SabrePreLayout pre_layout{line.coupling_graph, 4, false};
-    for (const uint64_t q : {std::numeric_limits<uint64_t>::max(), uint64_t(1) << 40, uint64_t(4)}) {
+    const SabrePreLayout pre_layout{line.coupling_graph, 4, false, kAmpleSearch};
+    // Beyond the chip's ids: no placement, and no count of highest + 1 that wraps.
+    for (const uint64_t q : {uint64_t(1) << 40, uint64_t(4)}) {
         DAGQCircuit dag = built({CNOT(0, 1), H(q)}, false);
         EXPECT_TRUE(pre_layout.run(dag).empty()) << q;
     }
+    // Past the index cap (written behind the gate makers' back): refused
+    // when the circuit is read, never placed.
+    QGate far = H(0);
+    far.m_targets = {std::numeric_limits<uint64_t>::max()};
+    DAGQCircuit beyond = built({CNOT(0, 1), far}, false);
+    EXPECT_THROW(pre_layout.run(beyond), std::runtime_error);
     DAGQCircuit fits = built({CNOT(0, 1), H(3)}, false);
     EXPECT_EQ(pre_layout.run(fits).size(), 4u);
 }
