@@ -43,6 +43,9 @@ protected:
     Token consumeString();
     Token consumeSpecialChars();
     void complain(const std::string& text) const;
+    /// Writes "Error at line L, column C: text" at the token's start to
+    /// standard error and throws CompilerError, for input with no value to go on with.
+    [[noreturn]] void refuse(const Token& token, const std::string& text) const;
     Token startToken() const;
     void finishToken(Token& token) const;
 

@@ -74,7 +74,8 @@ public:
     /// dimensions b (the shape's entries beyond the Parameter's own). The shape
     /// describes the buffer: with b > 0 its last entries must be the
     /// Parameter's dimensions; with b = 0 it must hold at least one set and
-    /// may be longer in its first dimension only.
+    /// may be longer in its first dimension only. A Parameter without elements
+    /// takes at most one set.
     /// A shape with fewer entries than the Parameter has dimensions throws
     /// std::out_of_range "vector". Checks run before any circuit is built.
     uint64_t generate_qcircuit(const double* data, const std::vector<uint64_t>& shape,
@@ -87,7 +88,8 @@ public:
     /// Gradients of <O> for the set at `data` (size() values), index shape {1}.
     OstrevanResult::ResGradients get_gradients(const double* data, const PauliOperator& observable,
                                                DiffMethod method);
-    /// The same for `sets` consecutive sets; an empty list for 0.
+    /// The same for `sets` consecutive sets; an empty list for 0. A Parameter
+    /// without elements takes at most one set (std::runtime_error otherwise).
     OstrevanResult::ResN<OstrevanResult::ResGradients> get_gradients(const double* data,
                                                                      const PauliOperator& observable, uint64_t sets,
                                                                      DiffMethod method);

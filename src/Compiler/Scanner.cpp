@@ -1,8 +1,14 @@
 #include "Compiler/Scanner.h"
 
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <stdexcept>
 #include <utility>
+
+#include "Compiler/Parser.h"
 
 namespace CompilerParser {
 
@@ -136,6 +142,16 @@ void Scanner::complain(const std::string& text) const
     std::cerr << "Error at line " << line << ", column " << column << ": " << text << "\n";
 }
 
+void Scanner::refuse(const Token& token, const std::string& text) const
+{
+    std::cerr << "Error at line " << token.start.line << ", column " << token.start.column << ": " << text << "\n";
+    auto info = std::make_shared<DebugInfo>();
+    info->line = token.start.line;
+    info->column = token.start.column;
+    info->source = "<input>";
+    throw CompilerError(text, info);
+}
+
 void Scanner::expectChar(char expected)
 {
     if (ch == expected) {
@@ -258,12 +274,15 @@ Token Scanner::consumeNumberLiteral()
             }
             text += consumeNumberLiteral(base);
         }
-        double value = 0.0;
-        try {
-            value = std::stod(text);
-        } catch (const std::invalid_argument&) {
+        errno = 0;
+        char* end = nullptr;
+        double value = std::strtod(text.c_str(), &end);
+        if (end == text.c_str()) {
             complain("Unable to parse float literal");
             value = 0.0;
+        } else if (errno == ERANGE && std::isinf(value)) {
+            // Underflow rounds toward zero and is kept; overflow has no value to go on with.
+            refuse(token, "Float literal " + text + " lies beyond the range of a double");
         }
         token.kind = Token::FloatLiteral;
         token.float_value = minus ? -value : value;

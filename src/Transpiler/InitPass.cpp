@@ -9,6 +9,7 @@
 
 #include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
+#include "Core/QuantumCircuit/QuantumGate/RepeatedQubit.h"
 #include "QuantumInformation/TwoQubitBasisDecomposer.h"
 #include "Transpiler/DAGQCircuit.h"
 #include "Transpiler/Decomposition.h"
@@ -181,9 +182,7 @@ Gates unroll_two_qubit_rotation(const QGate& g, const Qubits& C, const Qubits& T
 /// targets than the kind acts on.
 void check_qubits(const QGate& g)
 {
-    const Qubits q = sorted(g.qubits());
-    const auto repeat = std::adjacent_find(q.begin(), q.end());
-    if (repeat != q.end())
+    if (const auto repeat = repeated_qubit(g))
         TAVRIN_FAIL("unroll_gate", failure_message("gate ", g.name(), " names qubit ", *repeat, " more than once."));
     const GateTraits& traits = gate_traits(g.gate_type());
     const size_t needed = traits.targets == kAnyTargets ? 1 : traits.targets;

@@ -30,6 +30,16 @@ uint64_t checked_product(const std::vector<uint64_t>& shape, std::size_t begin, 
     return product;
 }
 
+// A parameter without elements has one set of values, the empty one: more
+// sets would only read it again, and a count near 2^64 would never finish.
+void refuse_sets_without_values(uint64_t set_size, uint64_t sets, const char* method)
+{
+    if (set_size == 0 && sets > 1)
+        throw std::runtime_error(std::string("Ostrevan.") + method +
+                                 " : a parameter without elements takes at most one set, got " +
+                                 std::to_string(sets) + ".");
+}
+
 void refuse_foreign_gates(const std::vector<VariationalQuantumGate>& gates, const std::shared_ptr<Parameter>& parameter)
 {
     for (const auto& gate : gates)
@@ -144,6 +154,9 @@ uint64_t VariationalQuantumCircuit::generate_qcircuit(const double* data, const 
         if (shape[batch_dims + i] != dims[i])
             refuse_shape("the shape " + dims_text(shape) + " does not lay out parameter sets of dimensions " +
                          dims_text(dims));
+    if (set_size == 0 && sets > 1)
+        refuse_shape("the shape " + dims_text(shape) + " lays out " + std::to_string(sets) +
+                     " parameter sets, but a parameter without elements takes at most one");
 
     std::vector<QCircuit> circuits(sets);
     for (uint64_t k = 0; k < sets; ++k) {
@@ -200,6 +213,7 @@ OstrevanResult::ResN<OstrevanResult::ResGradients>
 VariationalQuantumCircuit::get_gradients(const double* data, const PauliOperator& observable, uint64_t sets,
                                          DiffMethod)
 {
+    refuse_sets_without_values(m_parameter->size(), sets, "get_gradients");
     m_gradient_engine.split();
     OstrevanResult::ResN<OstrevanResult::ResGradients> results;
     for (uint64_t k = 0; k < sets; ++k) {
@@ -222,6 +236,7 @@ OstrevanResult::ResN<OstrevanResult::ResGradientsAndExpectation>
 VariationalQuantumCircuit::get_gradients_and_expectation(const double* data, const PauliOperator& observable,
                                                          uint64_t sets, DiffMethod)
 {
+    refuse_sets_without_values(m_parameter->size(), sets, "get_gradients_and_expectation");
     m_gradient_engine.split();
     OstrevanResult::ResN<OstrevanResult::ResGradientsAndExpectation> results;
     for (uint64_t k = 0; k < sets; ++k) {

@@ -47,6 +47,11 @@ def test_bad_text_raises(t3, text):
         t3.QProg(text)
 
 
+def test_a_float_below_the_range_of_a_double_rounds_to_zero(t3):
+    p = t3.QProg("QINIT 1\nRX q[0],(1e-400)\n")
+    assert "RX q[0],(0.00000000)" in p.kestalir()
+
+
 def test_unreadable_file_is_named(t3, tmp_path):
     for path in (tmp_path / "absent.ir", tmp_path):
         with pytest.raises(RuntimeError, match="cannot read the program file") as error:
@@ -61,6 +66,10 @@ def test_unreadable_file_is_named(t3, tmp_path):
         ("QINIT 2\nH q[0]\nCNOT q[0];q[1]\n", "Error at line 3, column 10: Expected ',', got ';'"),
         ("QINIT 1\nRESET q[0]\n", "The Reset operation"),
         ("QINIT 1\nH q[x]\n", "IdentifierExpression"),
+        # numbers beyond the range of a double, wherever they stand
+        ("QINIT 2\nH q[1e309]\n", "Error at line 2, column 5: Float literal 1e309 lies beyond the range of a double"),
+        ("QINIT 1e309\nH q[0]\n", "Error at line 1, column 7: Float literal 1e309 lies beyond the range of a double"),
+        ("QINIT 1\nRX q[0],(-2.5e400)\n", "Error at line 2, column 10: Float literal 2.5e400 lies beyond"),
     ],
 )
 def test_compiler_failures_carry_their_text(t3, text, message):

@@ -1,6 +1,7 @@
 import math
 import re
 
+import numpy as np
 import pytest
 
 import tavrin3 as t3
@@ -134,3 +135,30 @@ def test_default_arguments_read_as_code():
     for fn in (t3.CPUQVM.run, t3.expval_pauli_operator, t3.expval_hamiltonian):
         assert " at 0x" not in fn.__doc__
         assert "model: tavrin3.NoiseModel = NoiseModel()" in fn.__doc__
+
+
+def test_oracle_on_no_qubits_has_the_one_by_one_matrix(t3):
+    g = t3.QOracle([], [[1]])
+    np.testing.assert_array_equal(g.matrix(), [[1]])
+    phase = np.exp(0.3j)
+    np.testing.assert_allclose(t3.QOracle([], [[phase]]).matrix(), [[phase]])
+
+
+def test_a_gate_naming_a_qubit_twice_is_refused_at_every_use(t3):
+    # The makers accept it; nothing can give it an action.
+    g = t3.TOFFOLI(0, 0, 1)
+    c = t3.QCircuit()
+    c << t3.H(0) << g
+    p = t3.QProg(c)
+    p << t3.measure(1, 0)
+    noise = t3.NoiseModel()
+    noise.add_quantum_error(t3.pauli_x_error(0.1), t3.GateType.H_GATE, [0])
+    uses = [
+        g.matrix,
+        c.matrix,
+        lambda: t3.CPUQVM().run(p, 4),
+        lambda: t3.CPUQVM().run(p, 4, noise),
+    ]
+    for use in uses:
+        with pytest.raises(RuntimeError, match="more than once|Repeated qubit positions found."):
+            use()

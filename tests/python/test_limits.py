@@ -219,3 +219,43 @@ QUBIT_CAP = """
 
 def test_qubit_indices_above_the_cap_are_refused_where_made():
     assert run_child(QUBIT_CAP, timeout=120).strip().endswith("done")
+
+
+EMPTY_PARAMETER_SETS = """
+    import numpy as np
+    import ostrevan as o
+    import tavrin3 as t3
+
+    h = t3.Hamiltonian(t3.PauliOperator({"Z0": 1.0}))
+    c = o.Ostrevan()
+    c.set_Param([0])
+    c << t3.RX(0, 0.3)
+
+    def refused(call, text):
+        try:
+            call()
+        except RuntimeError as error:
+            assert text in str(error), str(error)
+        else:
+            raise AssertionError("not refused")
+
+    # Empty sets carry no values, so the values cannot vouch for their count.
+    for sets in (2, 10**7, 2**63, 2**64 - 1):
+        refused(lambda: c.get_gradients(np.zeros(0), h, sets, o.ADJOINT_DIFF),
+                "total of params should be same with total of parameter which self used.")
+        refused(lambda: c.get_gradients_and_expectation(np.zeros(0), h, sets, o.ADJOINT_DIFF),
+                "total of params should be same with total of parameter which self used.")
+    refused(lambda: c(np.zeros((10**7, 0))), "a parameter without elements takes at most one")
+    refused(lambda: c(np.zeros((2**30, 2**20, 0))), "a parameter without elements takes at most one")
+
+    # Zero or one empty set is still a valid call.
+    assert len(c.get_gradients(np.zeros(0), h, 0, o.ADJOINT_DIFF)) == 0
+    one = c.get_gradients_and_expectation(np.zeros(0), h, 1, o.ADJOINT_DIFF)
+    assert len(one) == 1 and abs(one.at(0).expectation_val() - np.cos(0.3)) < 1e-12
+    assert abs(c(np.zeros((1, 0))).expval_hamiltonian(h)[0] - np.cos(0.3)) < 1e-12
+    print("done")
+"""
+
+
+def test_sets_of_a_parameter_without_elements_are_bounded():
+    assert run_child(EMPTY_PARAMETER_SETS, timeout=120).strip().endswith("done")

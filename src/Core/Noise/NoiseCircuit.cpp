@@ -4,6 +4,8 @@
 
 #include "Core/Noise/NoiseUtils.h"
 #include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
+#include "Core/QuantumCircuit/QuantumGate/RepeatedQubit.h"
+#include "Utils/Failure.h"
 
 namespace Tavrin3 {
 
@@ -37,6 +39,9 @@ void NoiseCircuit::process_gate(const QGate& gate)
     // BARRIER, Measure, ECHO and IDLE take no part in the noisy program.
     if (gate_traits(gate.gate_type()).directive)
         return;
+    // Merging controls below would hide a qubit the gate itself names twice.
+    if (repeated_qubit(gate))
+        TAVRIN_FAIL("NoiseCircuit::process_gate", "Repeated qubit positions found.");
     const Qubits qubits = gate.qubits();
     Qubits controls = gate.control_qubits();
     controls.insert(controls.end(), m_control_stack.begin(), m_control_stack.end());

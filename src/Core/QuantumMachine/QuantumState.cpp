@@ -5,6 +5,7 @@
 
 #include "Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrixUtils.h"
 #include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
+#include "Core/QuantumCircuit/QuantumGate/RepeatedQubit.h"
 #include "Core/QuantumMachine/CPUQVM/QStateCPU.h"
 #include "Core/QuantumMachine/MPSQVM/QStateMPS.h"
 #include "Utils/CheckedLookup.h"
@@ -72,6 +73,10 @@ void QuantumState<S>::process_gate(const QGate& gate)
     if (gate_traits(gate.gate_type()).directive)
         return;
     const bool dagger = m_in_dagger != gate.is_dagger();
+    // A qubit the gate itself names twice leaves it without an action; a
+    // control it shares with an enclosing circuit is one control.
+    if (repeated_qubit(gate))
+        report_failure(FailurePlaces::kVisitorRepeatedQubits, "Repeated qubit positions found.");
     Qubits targets = gate.target_qubits();
     Qubits controls = gate.control_qubits();
     controls.insert(controls.end(), m_control_stack.begin(), m_control_stack.end());

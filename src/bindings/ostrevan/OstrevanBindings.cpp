@@ -34,13 +34,14 @@ const std::string kBlanks25(25, ' ');
 
 /// The gradient family's check and warning: the array must hold exactly
 /// `sets` times the parameter's element count values (an overflowing product
-/// matches no count); an array of two or more dimensions is read row-major,
-/// which the caller is warned about.
+/// matches no count, and a parameter without elements carries at most one
+/// set, since its empty sets would all read the same nothing); an array of
+/// two or more dimensions is read row-major, which the caller is warned about.
 void check_gradient_values(const Circuit& c, const ParamBlock& block, uint64_t sets, const char* method)
 {
     const uint64_t total = c.mutable_parameter_total();
     const std::string prefix = std::string("Ostrevan.") + method + " : ";
-    const bool overflow = total != 0 && sets > std::numeric_limits<uint64_t>::max() / total;
+    const bool overflow = total == 0 ? sets > 1 : sets > std::numeric_limits<uint64_t>::max() / total;
     if (overflow || block.count() != sets * total)
         throw std::runtime_error(prefix + "total of params should be same with total of parameter which self used.");
     if (block.ndim() >= 2)

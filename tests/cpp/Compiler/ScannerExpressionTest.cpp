@@ -7,6 +7,7 @@
 
 namespace {
 
+using CompilerParser::CompilerError;
 using CompilerParser::Token;
 
 std::vector<Token> scan_all(const std::string& text, std::string* complaints = nullptr)
@@ -120,6 +121,27 @@ TEST(KestalIRScanner, KeywordsOperatorsAndComments)
     EXPECT_EQ(tokens[0].text, "a\\b\"c");
 }
 
+TEST(KestalIRScanner, FloatsBeyondTheRangeOfADoubleStopWithTheirPosition)
+{
+    for (const std::string& text : {std::string("x 1e309"), std::string("x -1.5e999")}) {
+        try {
+            scan_all(text);
+            ADD_FAILURE() << "no failure for " << text;
+        } catch (const CompilerError& error) {
+            EXPECT_NE(error.message.find(" lies beyond the range of a double"), std::string::npos) << error.message;
+            ASSERT_TRUE(error.debug_info);
+            EXPECT_EQ(error.debug_info->line, 1u);
+            EXPECT_EQ(error.debug_info->column, 3u);
+        }
+    }
+    // Below the range the value rounds toward zero and the scan goes on.
+    std::string err;
+    const auto tokens = scan_all("1e-400 2.5", &err);
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(tokens[0].float_value, 0.0);
+    EXPECT_EQ(tokens[1].float_value, 2.5);
+}
+
 TEST(KestalIRScanner, ComplaintsDoNotStopTheScan)
 {
     std::string err;
@@ -141,7 +163,7 @@ TEST(KestalIRScanner, ComplaintsDoNotStopTheScan)
     EXPECT_EQ(tokens.size(), 1u);
     tokens = scan_all(std::string("H\0X", 3));
     EXPECT_EQ(tokens.size(), 2u);
-    EXPECT_THROW(scan_all("1e400"), std::out_of_range);
+    EXPECT_THROW(scan_all("1e400"), CompilerError);
 }
 
 TEST(KestalIRTokenHelper, SpellingsAndMissingKinds)

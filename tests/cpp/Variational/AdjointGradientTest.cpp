@@ -133,6 +133,24 @@ TEST(AdjointGradientTest, BatchEqualsSetsOneByOne)
     EXPECT_EQ(c.get_gradients(data.data(), op, 0, ADJOINT_DIFF).size(), 0u);
 }
 
+TEST(AdjointGradientTest, AParameterWithoutElementsTakesAtMostOneSet)
+{
+    // Empty sets carry no values: a count of them is refused before the loop.
+    const PauliOperator z(std::vector<std::string>{"Z0"}, std::vector<cd>{cd(1, 0)});
+    VariationalQuantumCircuit c;
+    c.set_Param({0});
+    c << RX(0, 0.3);
+    const double none = 0;
+    for (const uint64_t sets : {uint64_t{2}, uint64_t{1} << 63, ~uint64_t{0}}) {
+        EXPECT_THROW(c.get_gradients(&none, z, sets, ADJOINT_DIFF), std::runtime_error);
+        EXPECT_THROW(c.get_gradients_and_expectation(&none, z, sets, ADJOINT_DIFF), std::runtime_error);
+    }
+    EXPECT_EQ(c.get_gradients(&none, z, 0, ADJOINT_DIFF).size(), 0u);
+    const auto one = c.get_gradients_and_expectation(&none, z, 1, ADJOINT_DIFF);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_NEAR(one.at(0).expectation_val(), std::cos(0.3), 1e-12);
+}
+
 // Complex coefficients: the gradient is that of the reported (real-part)
 // expectation value, which the exact expectation function also reports.
 TEST(AdjointGradientTest, ComplexCoefficientsFollowTheReportedValue)

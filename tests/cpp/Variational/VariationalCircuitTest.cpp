@@ -91,6 +91,8 @@ TEST(VariationalCircuitTest, ShapeRefusals)
         {{2, 3}, {4, 3, 2}, "Ostrevan.apply_params : the shape {4, 3, 2} does not lay out parameter sets of "
                             "dimensions {2, 3}"},
         {{3}, {2, 4}, "Ostrevan.apply_params : the shape {2, 4} does not lay out parameter sets of dimensions {3}"},
+        {{0}, {10000000, 0}, "Ostrevan.apply_params : the shape {10000000, 0} lays out 10000000 parameter sets, but "
+                             "a parameter without elements takes at most one"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.message);

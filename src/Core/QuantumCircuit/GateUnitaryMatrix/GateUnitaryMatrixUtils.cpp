@@ -76,6 +76,10 @@ Eigen::MatrixXcd get_multi_controlled_unitary(const Eigen::MatrixXcd& U,
                        fmt::format("matrix U of size {} x {} does not fit {} target qubit(s).",
                                    U.rows(), U.cols(), targets.size()));
 
+    // No qubits: U is the 1 x 1 matrix checked above, and there is no key to build.
+    if (n == 0)
+        return U;
+
     std::vector<uint64_t> sorted = controls;
     sorted.insert(sorted.end(), targets.begin(), targets.end());
     std::sort(sorted.begin(), sorted.end());

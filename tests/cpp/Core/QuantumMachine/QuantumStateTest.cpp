@@ -48,6 +48,10 @@ TEST_F(QuantumStateTest, RepeatedQubitsAreRefusedBeforeAnythingChanges)
                                 "Repeated qubit positions found.", place);
     TestSupport::expect_failure([&] { visitor.process_gate(SWAP(2, 2)); }, "Repeated qubit positions found.",
                                 place);
+    // A control the gate itself names twice, as the gate's own matrix refuses it.
+    TestSupport::expect_failure([&] { visitor.process_gate(TOFFOLI(0, 0, 1)); }, "Repeated qubit positions found.",
+                                place);
+    EXPECT_THROW(TOFFOLI(0, 0, 1).matrix(true), std::runtime_error);
     visitor.m_control_stack = {1};
     TestSupport::expect_failure([&] { visitor.process_gate(X(1)); }, "Repeated qubit positions found.", place);
     EXPECT_EQ(amplitudes(), before);

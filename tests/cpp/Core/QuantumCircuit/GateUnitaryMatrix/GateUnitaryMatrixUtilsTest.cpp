@@ -4,6 +4,7 @@
 
 #include "Core/QuantumCircuit/GateUnitaryMatrix/GateReference.h"
 #include "Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrixUtils.h"
+#include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "support/ExpectFailure.h"
 
 using namespace Tavrin3;
@@ -55,6 +56,10 @@ TEST(GateUnitaryMatrixUtils, MultiControlledExamples)
 {
     const Mat x = pauli_x();
     EXPECT_EQ(get_multi_controlled_unitary(x, {}, {5}), x);
+    // No qubits at all: the 1 x 1 matrix itself.
+    const Mat phase = Mat::Constant(1, 1, std::polar(1.0, 0.3));
+    EXPECT_EQ(get_multi_controlled_unitary(phase, {}, {}), phase);
+    EXPECT_EQ(QOracle({}, phase).matrix(true), phase);
     Mat flip_high = Mat::Identity(8, 8);
     flip_high.row(3).swap(flip_high.row(7));
     EXPECT_EQ(get_multi_controlled_unitary(x, {0, 1}, {2}), flip_high);

@@ -166,8 +166,8 @@ TEST(QStateCPUInit, RefusesUnrepresentableAndUnallocatableSizes)
     intact();
     expect_failure([&] { s.init_state(62, {}); }, "init_state", "cannot allocate a state of 62 qubits");
     intact();
-#if !defined(__SANITIZE_ADDRESS__)
-    // The sanitizer aborts on such a request instead of failing it.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // The sanitizers' allocators abort on such a request instead of failing it.
     expect_failure([&] { s.init_state(45, {}); }, "init_state", "cannot allocate a state of 45 qubits");
     intact();
 #endif
