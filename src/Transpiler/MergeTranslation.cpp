@@ -1,0 +1,342 @@
+// The merge-and-translate walk: pending one-qubit runs per slice, the outputs
+// (a program, RPHI/CZ gates with phase frames, or both with the translated
+// program beside them) and the parallel slices.
+
+#include "Transpiler/MergeTranslation.h"
+
+#include <algorithm>
+#include <complex>
+#include <future>
+#include <utility>
+
+#include "Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrixUtils.h"
+#include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
+#include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
+#include "Transpiler/OptimizationPass.h"
+#include "Transpiler/TranslationRules.h"
+#include "Utils/NumberUtils.h"
+
+namespace Tavrin3 {
+
+QGate matrix_to_u3(size_t qubit, const Eigen::Matrix2cd& m)
+{
+    // Scaled to determinant 1, the U4 phase vanishes and its other three
+    // angles are those of the U3 gate.
+    const std::complex<double> det = m(0, 0) * m(1, 1) - m(1, 0) * m(0, 1);
+    const Eigen::Matrix2cd special = m / std::sqrt(det);
+    const std::vector<double> p = GateUnitaryMatrixUtils::u4_parameters(special);
+    return QGateImplementation::getInstance().implement(U3_GATE, Qubits{qubit}, Qubits{}, {p[2], p[1], p[3]});
+}
+
+namespace MergeTranslation {
+
+namespace {
+
+using Matrix2 = Eigen::Matrix2cd;
+
+Matrix2 unitary_of(const QGate& gate) { return Matrix2(gate.matrix(true)); }
+
+/// The pending runs of one slice: per qubit, the product of its run so far
+/// (later gates multiply from the left) and whether a run is pending.
+class PendingRuns {
+public:
+    explicit PendingRuns(uint64_t max_qubit)
+        : m_products(static_cast<size_t>(max_qubit) + 1, Matrix2::Identity()),
+          m_pending(static_cast<size_t>(max_qubit) + 1, 0)
+    {
+    }
+
+    void absorb(uint64_t q, const Matrix2& gate)
+    {
+        if (q >= m_pending.size()) {
+            m_products.resize(static_cast<size_t>(q) + 1, Matrix2::Identity());
+            m_pending.resize(static_cast<size_t>(q) + 1, 0);
+        }
+        m_products[q] = gate * m_products[q];
+        m_pending[q] = 1;
+    }
+
+    bool pending(uint64_t q) const { return q < m_pending.size() && m_pending[q] != 0; }
+    const Matrix2& product(uint64_t q) const { return m_products[q]; }
+    size_t size() const { return m_pending.size(); }
+
+    void reset(uint64_t q)
+    {
+        if (q < m_pending.size()) {
+            m_products[q].setIdentity();
+            m_pending[q] = 0;
+        }
+    }
+
+private:
+    std::vector<Matrix2> m_products;
+    std::vector<char> m_pending;
+};
+
+/// What every slice reads and none writes.
+struct Context {
+    const Settings& settings;
+    const RuleMap& rules;
+    const RuleChain* u4_chain; ///< null when U4 is basic
+};
+
+Context make_context(const Settings& settings, const RuleMap& rules)
+{
+    const auto found = rules.find(U4_GATE);
+    return {settings, rules, found == rules.end() || found->second.empty() ? nullptr : &found->second};
+}
+
+/// Outputs the run form of the one-qubit unitary m on q.
+template <class Out>
+void emit_run(const Context& ctx, uint64_t q, const Matrix2& m, Out& out)
+{
+    if (ctx.settings.runs == RunForm::U3) {
+        out(matrix_to_u3(static_cast<size_t>(q), m));
+        return;
+    }
+    QGate u = matrix_to_u4(static_cast<size_t>(q), m);
+    if (ctx.u4_chain == nullptr) {
+        out(u);
+        return;
+    }
+    for (const QGate& h : apply_rule_chain(*ctx.u4_chain, {std::move(u)}))
+        out(h);
+}
+
+/// Ends q's pending run: outputs it unless it is the identity up to a global phase.
+template <class Out>
+void flush(const Context& ctx, PendingRuns& runs, uint64_t q, Out& out)
+{
+    if (runs.pending(q) && !is_identity_up_to_phase(runs.product(q)))
+        emit_run(ctx, q, runs.product(q), out);
+    runs.reset(q);
+}
+
+/// Walks one slice, outputting through `out` in order.
+template <class Out>
+void merge_slice(const Context& ctx, const QGate* begin, const QGate* end, PendingRuns& runs, Out& out)
+{
+    const bool merge = ctx.settings.merge;
+    for (const QGate* g = begin; g != end; ++g) {
+        if (gate_traits(g->gate_type()).directive) {
+            // A run that is the identity up to a phase stays pending across it.
+            if (merge)
+                for (const uint64_t q : g->target_qubits())
+                    if (runs.pending(q) && !is_identity_up_to_phase(runs.product(q)))
+                        flush(ctx, runs, q, out);
+            out(*g);
+            continue;
+        }
+        if (g->qubits_num() == 1) {
+            const uint64_t q = g->qubits()[0];
+            if (merge)
+                runs.absorb(q, unitary_of(*g));
+            else if (ctx.settings.native_one_qubit)
+                emit_run(ctx, q, unitary_of(*g), out);
+            else
+                for (const QGate& h : translate_gate(ctx.rules, *g))
+                    out(h);
+            continue;
+        }
+        for (const QGate& h : translate_gate(ctx.rules, *g)) {
+            if (!merge) {
+                out(h);
+            } else if (h.qubits_num() == 1) {
+                runs.absorb(h.qubits()[0], unitary_of(h));
+            } else {
+                for (const uint64_t q : h.qubits())
+                    flush(ctx, runs, q, out);
+                out(h);
+            }
+        }
+    }
+    if (merge)
+        for (uint64_t q = 0; q < runs.size(); ++q)
+            flush(ctx, runs, q, out);
+}
+
+/// Appends gates to a program, Measure gates as measurements.
+struct ProgramSink {
+    QProg& prog;
+
+    void reserve(size_t n) { prog.m_operations.reserve(prog.m_operations.size() + n); }
+    void operator()(const QGate& g)
+    {
+        if (g.gate_type() == MEASURE_GATE)
+            prog << measure_of(g);
+        else
+            prog << g;
+    }
+};
+
+/// The gate's own U4 with its adjoint flag applied (itself when it is a plain U4).
+QGate native_u4(const QGate& g)
+{
+    if (g.gate_type() == U4_GATE && !g.is_dagger())
+        return g;
+    return matrix_to_u4(static_cast<size_t>(g.qubits()[0]), unitary_of(g));
+}
+
+/// The gate's own U3 with its adjoint flag applied (itself when it is a plain U3).
+QGate native_u3(const QGate& g)
+{
+    if (g.gate_type() == U3_GATE && !g.is_dagger())
+        return g;
+    return matrix_to_u3(static_cast<size_t>(g.qubits()[0]), unitary_of(g));
+}
+
+/// Hands X, X1, RZ and CZ gates to the phase frames; appends what a chip runs.
+void to_chip(const QGate& x, ChipFrames& chip, QProg& prog)
+{
+    for (const uint64_t q : x.qubits())
+        if (q >= chip.frames.size())
+            chip.frames.resize(static_cast<size_t>(q) + 1, 0.0);
+    QGate r = decompose_to_RPhi(x, chip.frames, chip.compensation, chip.compensate);
+    if (x.gate_type() != RZ_GATE)
+        prog << std::move(r);
+}
+
+/// RPHI and CZ gates from gates in the basis CZ, U4.
+struct RPhiSink {
+    QProg& prog;
+    ChipFrames& chip;
+
+    void reserve(size_t n) { ProgramSink{prog}.reserve(n); }
+    void operator()(const QGate& g)
+    {
+        if (gate_traits(g.gate_type()).directive) {
+            ProgramSink{prog}(g);
+        } else if (g.qubits_num() == 1) {
+            for (const QGate& x : translate_u4_to_x1_rz(native_u4(g)))
+                to_chip(x, chip, prog);
+        } else {
+            to_chip(g, chip, prog);
+        }
+    }
+};
+
+/// Gates in the basis CZ, U3 to the translated program, their RPHI and CZ
+/// form to the instruction program.
+struct InstructionSink {
+    QProg& translated;
+    QProg& instructions;
+    ChipFrames& chip;
+
+    void reserve(size_t n)
+    {
+        ProgramSink{translated}.reserve(n);
+        ProgramSink{instructions}.reserve(n);
+    }
+    void operator()(const QGate& g)
+    {
+        if (gate_traits(g.gate_type()).directive) {
+            ProgramSink{translated}(g);
+            ProgramSink{instructions}(g);
+            return;
+        }
+        if (g.qubits_num() == 1) {
+            for (const QGate& x : translate_u3_to_x1_rz(native_u3(g)))
+                to_chip(x, chip, instructions);
+        } else {
+            to_chip(g, chip, instructions);
+        }
+        translated << g;
+    }
+};
+
+/// Collects a slice's output.
+struct SliceSink {
+    std::vector<QGate>& gates;
+
+    void operator()(const QGate& g) { gates.push_back(g); }
+};
+
+/// Runs the walk over the whole list on this thread, or over contiguous
+/// slices on threads of their own whose outputs then go to `sink` in slice order.
+template <class Sink>
+void run(const Context& ctx, const std::vector<QGate>& gates, uint64_t max_qubit, bool parallel, Sink& sink)
+{
+    const QGate* first = gates.data();
+    if (!parallel || gates.empty()) {
+        PendingRuns runs(max_qubit);
+        merge_slice(ctx, first, first + gates.size(), runs, sink);
+        return;
+    }
+    const size_t n = gates.size();
+    const size_t k = std::max<size_t>(1, std::min(ctx.settings.slices, n));
+    const size_t length = (n + k - 1) / k;
+    std::vector<std::vector<QGate>> results(k);
+    std::vector<std::future<void>> tasks;
+    tasks.reserve(k);
+    for (size_t i = 0; i < k; ++i) {
+        const size_t begin = std::min(n, i * length);
+        const size_t end = i + 1 == k ? n : std::min(n, (i + 1) * length);
+        // Each task writes only its own result list; the gate list and the
+        // rule map are only read while they run.
+        tasks.push_back(std::async(std::launch::async, [&ctx, &results, first, begin, end, i, max_qubit] {
+            std::vector<QGate>& out = results[i];
+            out.reserve(10 * (end - begin));
+            PendingRuns runs(max_qubit);
+            SliceSink collect{out};
+            merge_slice(ctx, first + begin, first + end, runs, collect);
+        }));
+    }
+    for (std::future<void>& task : tasks)
+        task.wait();
+    for (std::future<void>& task : tasks)
+        task.get();
+    size_t total = 0;
+    for (const std::vector<QGate>& r : results)
+        total += r.size();
+    sink.reserve(total);
+    for (const std::vector<QGate>& r : results)
+        for (const QGate& g : r)
+            sink(g);
+}
+
+} // namespace
+
+std::vector<QGate> translate_gate(const RuleMap& rules, const QGate& gate)
+{
+    const auto found = rules.find(gate.gate_type());
+    if (found == rules.end() || found->second.empty())
+        return {gate};
+    std::vector<QGate> out = apply_rule_chain(found->second, {gate});
+    if (gate.is_dagger()) {
+        for (QGate& h : out)
+            h.dagger_in_place();
+        std::reverse(out.begin(), out.end());
+    }
+    return out;
+}
+
+QMeasure measure_of(const QGate& gate)
+{
+    const GateParams params = gate.parameters();
+    return QMeasure(gate.target_qubits().at(0), params.empty() ? 0 : Utils::saturating_double_to_uint64(params[0]));
+}
+
+void to_program(const RuleMap& rules, const Settings& settings, const std::vector<QGate>& gates,
+                uint64_t max_qubit, bool parallel, QProg& prog)
+{
+    ProgramSink sink{prog};
+    run(make_context(settings, rules), gates, max_qubit, parallel, sink);
+}
+
+void to_rphi_program(const RuleMap& rules, const Settings& settings, const std::vector<QGate>& gates,
+                     uint64_t max_qubit, bool parallel, ChipFrames& chip, QProg& prog)
+{
+    RPhiSink sink{prog, chip};
+    run(make_context(settings, rules), gates, max_qubit, parallel, sink);
+}
+
+void to_instructions(const RuleMap& rules, const Settings& settings, const std::vector<QGate>& gates,
+                     uint64_t max_qubit, bool parallel, ChipFrames& chip, QProg& translated,
+                     QProg& instructions)
+{
+    InstructionSink sink{translated, instructions, chip};
+    run(make_context(settings, rules), gates, max_qubit, parallel, sink);
+}
+
+} // namespace MergeTranslation
+} // namespace Tavrin3

@@ -1,0 +1,178 @@
+// The merge-and-translate walk with the basis holding every kind (an empty
+// rule map): merged runs are exact U4 gates, identity runs vanish, the order
+// around multi-qubit gates and directives, and parallel slices against the
+// serial walk, all judged on the textbook reference.
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Core/QuantumCircuit/QMeasure.h"
+#include "Core/QuantumCircuit/QProg.h"
+#include "Transpiler/DagTestSupport.h"
+#include "Transpiler/MergeTranslation.h"
+#include "Transpiler/OptimizationPass.h"
+
+namespace Tavrin3 {
+namespace {
+
+using namespace TestSupport;
+using MergeTranslation::RunForm;
+using MergeTranslation::Settings;
+
+double max_abs_diff(const Mat& a, const Mat& b) { return (a - b).cwiseAbs().maxCoeff(); }
+
+/// a and b equal up to a global phase.
+double diff_up_to_phase(const Mat& a, const Mat& b)
+{
+    Eigen::Index r = 0, c = 0;
+    b.cwiseAbs().maxCoeff(&r, &c);
+    const cd phase = a(r, c) / b(r, c);
+    return max_abs_diff(a, (phase / std::abs(phase)) * b);
+}
+
+/// The program's operations as gates; a measurement becomes a Measure gate.
+std::vector<QGate> gates_of(const QProg& prog)
+{
+    std::vector<QGate> out;
+    for (const ProgOperation& op : prog.m_operations) {
+        if (const auto* g = std::get_if<QGate>(&op))
+            out.push_back(*g);
+        else if (const auto* m = std::get_if<QMeasure>(&op))
+            out.push_back(QGate(MEASURE_GATE, Qubits{m->get_qubit()}, GateParams{double(m->get_cbit())}));
+        else
+            ADD_FAILURE() << "unexpected operation";
+    }
+    return out;
+}
+
+uint64_t max_qubit_of(const std::vector<QGate>& gates) { return uint64_t(width(gates) - 1); }
+
+QProg merged(const std::vector<QGate>& gates, bool merge, bool parallel, RunForm form = RunForm::U4Chain)
+{
+    Settings settings;
+    settings.merge = merge;
+    settings.runs = form;
+    QProg prog;
+    MergeTranslation::to_program(RuleMap{}, settings, gates, max_qubit_of(gates), parallel, prog);
+    return prog;
+}
+
+TEST(MatrixToU3, FixedCasesAndHaarMatrices)
+{
+    const QGate h = matrix_to_u3(0, Eigen::Matrix2cd(hadamard()));
+    EXPECT_EQ(h.gate_type(), U3_GATE);
+    EXPECT_NEAR(h.parameters()[0], M_PI / 2, 1e-12);
+    EXPECT_NEAR(h.parameters()[1], 0.0, 1e-12);
+    EXPECT_NEAR(h.parameters()[2], M_PI, 1e-12);
+    EXPECT_EQ(matrix_to_u3(3, Eigen::Matrix2cd::Identity()).parameters(), (GateParams{0.0, 0.0, 0.0}));
+    EXPECT_EQ(matrix_to_u3(3, Eigen::Matrix2cd::Identity()).target_qubits(), Qubits{3});
+    const QGate t = matrix_to_u3(1, Eigen::Matrix2cd(phase_t()));
+    EXPECT_NEAR(t.parameters()[0], 0.0, 1e-12);
+    EXPECT_NEAR(t.parameters()[1], M_PI / 8, 1e-12);
+    EXPECT_NEAR(t.parameters()[2], M_PI / 8, 1e-12);
+
+    std::mt19937_64 rng(113);
+    for (int k = 0; k < 50; ++k) {
+        const Mat m = random_unitary(2, rng);
+        const QGate u = matrix_to_u3(0, Eigen::Matrix2cd(m));
+        const GateParams p = u.parameters();
+        EXPECT_LT(diff_up_to_phase(m, ref_u3(p[0], p[1], p[2])), 1e-10) << k;
+        // And the existing U4 conversion keeps the phase too.
+        EXPECT_LT(max_abs_diff(m, kind_reference(matrix_to_u4(0, Eigen::Matrix2cd(m)))), 1e-10) << k;
+    }
+}
+
+TEST(MergeWalk, RunsBecomeExactU4AndIdentitiesVanish)
+{
+    const QGate measure(MEASURE_GATE, Qubits{1}, GateParams{2.0});
+    // H H on 0 vanishes; T on 1 comes out before the measurement of 1.
+    QProg prog = merged({H(0), H(0), T(1), measure}, true, false);
+    std::vector<QGate> out = gates_of(prog);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].gate_type(), U4_GATE);
+    EXPECT_LT(max_abs_diff(kind_reference(out[0]), phase_t()), 1e-12);
+    ASSERT_TRUE(std::holds_alternative<QMeasure>(prog.m_operations[1]));
+    EXPECT_EQ(std::get<QMeasure>(prog.m_operations[1]).get_qubit(), 1u);
+    EXPECT_EQ(std::get<QMeasure>(prog.m_operations[1]).get_cbit(), 2u);
+
+    // X, CNOT, X: the first run before the CNOT, the second at the end.
+    out = gates_of(merged({X(0), CNOT(0, 1), X(0)}, true, false));
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(names(out), (std::vector<std::string>{"U4", "CNOT", "U4"}));
+
+    // RZ(2 pi) is -I: it stays pending across the barrier and merges with the H after it.
+    out = gates_of(merged({RZ(0, 2 * M_PI), BARRIER({0}), H(0)}, true, false));
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].gate_type(), BARRIER_GATE);
+    EXPECT_LT(max_abs_diff(kind_reference(out[1]), -hadamard()), 1e-12);
+
+    // Pending runs at the end come out by increasing qubit; S then S-dagger vanishes.
+    out = gates_of(merged({T(2), S(1), S(1).dagger(), H(0)}, true, false));
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].target_qubits(), Qubits{0});
+    EXPECT_EQ(out[1].target_qubits(), Qubits{2});
+
+    // Merging off: every gate as it was, Measure gates as measurements.
+    prog = merged({H(0), H(0), measure, ECHO(0)}, false, false);
+    EXPECT_EQ(names(gates_of(prog)), (std::vector<std::string>{"H", "H", "Measure", "ECHO"}));
+    EXPECT_TRUE(std::holds_alternative<QMeasure>(prog.m_operations[2]));
+}
+
+TEST(MergeWalk, U3RunsDropOnlyThePhase)
+{
+    const std::vector<QGate> out = gates_of(merged({T(0), H(0), CZ(0, 1), Y(1)}, true, false, RunForm::U3));
+    EXPECT_EQ(names(out), (std::vector<std::string>{"U3", "CZ", "U3"}));
+    EXPECT_LT(diff_up_to_phase(kind_reference(out[0]), hadamard() * phase_t()), 1e-12);
+}
+
+TEST(MergeWalk, RandomCircuitsSerialAndSlicedAgree)
+{
+    std::mt19937_64 rng(2028);
+    for (int trial = 0; trial < 12; ++trial) {
+        RandomCircuitSpec spec;
+        spec.qubits = 2 + trial % 3;
+        spec.gates = 60 + 25 * trial;
+        spec.adjacent_repeats = trial % 2 == 0;
+        std::vector<QGate> gates = random_gates(spec, rng);
+        // Some measurements and barriers in between.
+        for (size_t k = 7; k < gates.size(); k += 23)
+            gates.insert(gates.begin() + long(k), k % 2 ? BARRIER({0, 1}) : QGate(MEASURE_GATE, Qubits{1},
+                                                                                   GateParams{0.0}));
+        const int n = width(gates);
+        const Mat expected = reference_unitary(gates, n);
+        for (const bool parallel : {false, true}) {
+            const std::vector<QGate> out = gates_of(merged(gates, true, parallel));
+            EXPECT_LT(diff_up_to_phase(expected, reference_unitary(out, n)), 1e-9) << trial << parallel;
+            // No two one-qubit gates on a qubit in a row within a slice: the
+            // serial walk leaves at most one U4 between other gates on a wire.
+            size_t one_qubit = 0;
+            for (const QGate& g : out) {
+                if (g.qubits_num() == 1 && !gate_traits(g.gate_type()).directive) {
+                    EXPECT_EQ(g.gate_type(), U4_GATE);
+                    ++one_qubit;
+                }
+            }
+            if (!parallel) {
+                std::vector<int> last(size_t(n), -1); // kind class of the last gate on each wire
+                for (const QGate& g : out) {
+                    const bool single = g.qubits_num() == 1 && !gate_traits(g.gate_type()).directive;
+                    for (const uint64_t q : g.qubits()) {
+                        if (single) {
+                            EXPECT_NE(last[q], 1) << "two merged runs in a row on " << q;
+                        }
+                        last[q] = single ? 1 : 0;
+                    }
+                }
+            }
+            EXPECT_GT(one_qubit, 0u);
+        }
+    }
+}
+
+} // namespace
+} // namespace Tavrin3
