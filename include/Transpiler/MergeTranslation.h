@@ -71,6 +71,14 @@ struct ChipFrames {
     bool compensate;
 };
 
+/// Replaces every run of one-qubit gates on a qubit in `prog` by its U4 gate
+/// through the chain of `rules` for U4 (nothing for a run that is the
+/// identity up to a global phase). Nested circuits are walked in place;
+/// measurements, barriers, echoes, idles, Kraus operations and nested
+/// branch or loop programs end the runs on their qubits and keep their
+/// places. `prog` changes only when the whole walk succeeds.
+void merge_program_runs(QProg& prog, const RuleMap& rules);
+
 /// Appends `gates` to `prog` in the rule map's basis: Measure gates become
 /// measurements of their first target into the bit of their first parameter.
 void to_program(const RuleMap& rules, const Settings& settings, const std::vector<QGate>& gates,

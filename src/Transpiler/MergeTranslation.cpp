@@ -244,6 +244,13 @@ struct InstructionSink {
     }
 };
 
+/// Appends gates to a program as they are.
+struct GateSink {
+    QProg& prog;
+
+    void operator()(const QGate& g) { prog << g; }
+};
+
 /// Collects a slice's output.
 struct SliceSink {
     std::vector<QGate>& gates;
@@ -314,6 +321,55 @@ QMeasure measure_of(const QGate& gate)
 {
     const GateParams params = gate.parameters();
     return QMeasure(gate.target_qubits().at(0), params.empty() ? 0 : Utils::saturating_double_to_uint64(params[0]));
+}
+
+void merge_program_runs(QProg& prog, const RuleMap& rules)
+{
+    Settings settings;
+    settings.merge = true;
+    const Context ctx = make_context(settings, rules);
+    uint64_t top = 0;
+    for (const uint64_t q : prog.qubits())
+        top = std::max(top, q);
+    PendingRuns runs(top);
+
+    QProg result = prog;
+    result.m_operations.clear();
+    result.m_register.reset_cache();
+    result.m_cbits_cache_valid = false;
+    GateSink out{result};
+    const auto flush_all = [&](const Qubits& qubits) {
+        for (const uint64_t q : qubits)
+            flush(ctx, runs, q, out);
+    };
+    const auto gate = [&](const QGate& g) {
+        if (g.qubits_num() == 1 && !gate_traits(g.gate_type()).directive) {
+            runs.absorb(g.qubits()[0], unitary_of(g));
+            return;
+        }
+        flush_all(g.qubits());
+        out(g);
+    };
+    for (const ProgOperation& op : prog.operations()) {
+        if (const auto* g = std::get_if<QGate>(&op)) {
+            gate(*g);
+        } else if (const auto* circuit = std::get_if<QCircuit>(&op)) {
+            for (const QGate& g : circuit->gate_operations(false))
+                gate(g);
+        } else {
+            // Measurements, Kraus operations and nested branch or loop
+            // programs end the runs on their qubits and stay in place.
+            std::visit(
+                [&](const auto& other) {
+                    flush_all(other.qubits());
+                    result << other;
+                },
+                op);
+        }
+    }
+    for (uint64_t q = 0; q < runs.size(); ++q)
+        flush(ctx, runs, q, out);
+    prog = std::move(result);
 }
 
 void to_program(const RuleMap& rules, const Settings& settings, const std::vector<QGate>& gates,

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Core/QuantumCircuit/Karus.h"
 #include "Core/QuantumCircuit/QMeasure.h"
 #include "Core/QuantumCircuit/QProg.h"
 #include "Transpiler/DagTestSupport.h"
@@ -172,6 +173,68 @@ TEST(MergeWalk, RandomCircuitsSerialAndSlicedAgree)
             EXPECT_GT(one_qubit, 0u);
         }
     }
+}
+
+/// Kind of each operation: the gate's name, or M, K, P, C for a measurement,
+/// a Kraus operation, a program and a circuit.
+std::vector<std::string> shape(const QProg& prog)
+{
+    std::vector<std::string> out;
+    for (const ProgOperation& op : prog.m_operations) {
+        if (const auto* g = std::get_if<QGate>(&op))
+            out.push_back(g->name());
+        else
+            out.push_back(std::holds_alternative<QMeasure>(op) ? "M"
+                          : std::holds_alternative<Karus>(op)  ? "K"
+                          : std::holds_alternative<QProg>(op)  ? "P"
+                                                               : "C");
+    }
+    return out;
+}
+
+TEST(MergeProgramRuns, KeepsEveryOperationInPlace)
+{
+    QProg prog;
+    EXPECT_NO_THROW(MergeTranslation::merge_program_runs(prog, RuleMap{}));
+    EXPECT_TRUE(prog.m_operations.empty());
+    prog << H(0) << H(0);
+    MergeTranslation::merge_program_runs(prog, RuleMap{});
+    EXPECT_TRUE(prog.m_operations.empty());
+
+    QCircuit inner;
+    inner << T(0) << CNOT(0, 1) << X(1);
+    QProg loop;
+    loop << H(2);
+    loop.m_kind = QProg::kQWhileKind;
+    const Karus noise(Qubits{1}, KarusMatrices{{1, 0, 0, 1}});
+    QProg p;
+    p << X(0) << inner << S(1) << noise << Y(1) << ECHO(2) << Z(2) << loop << X(2) << QMeasure(0, 0) << BARRIER({1})
+      << Z(1);
+    const std::string name = p.m_name;
+    MergeTranslation::merge_program_runs(p, RuleMap{});
+    // The circuit is walked in place; the Kraus operation, the echo and the
+    // loop end the runs on their qubits; the one-qubit barrier stays.
+    EXPECT_EQ(shape(p), (std::vector<std::string>{"U4", "CNOT", "U4", "K", "ECHO", "U4", "P", "M", "U4", "BARRIER",
+                                                  "U4", "U4"}));
+    EXPECT_EQ(p.m_name, name);
+    const std::vector<QGate> gates = p.gate_operations();
+    EXPECT_EQ(gates[0].target_qubits(), Qubits{0});
+    EXPECT_LT(max_abs_diff(kind_reference(gates[0]), phase_t() * pauli_x()), 1e-12);
+    EXPECT_LT(max_abs_diff(kind_reference(gates[2]), phase_s() * pauli_x()), 1e-12);
+    EXPECT_EQ(p.qubits_num(), 3u);
+}
+
+std::vector<QGate> refusing_rule(const QGate&) { throw std::runtime_error("refused"); }
+
+TEST(MergeProgramRuns, FailureLeavesTheProgram)
+{
+    RuleMap rules;
+    rules[U4_GATE] = RuleChain{TranslationStep{U4_GATE, &refusing_rule}};
+    QProg p;
+    p << H(0) << CNOT(0, 1) << H(1);
+    const std::vector<std::string> before = shape(p);
+    EXPECT_THROW(MergeTranslation::merge_program_runs(p, rules), std::runtime_error);
+    EXPECT_EQ(shape(p), before);
 }
 
 } // namespace
