@@ -59,7 +59,10 @@ public:
     void operate(DAGQCircuit& dag, QProg& prog, std::vector<GateType>& basic_gate_types) const;
 
     /// Merges every run of one-qubit gates on a qubit of `prog` into one U4,
-    /// translated into `basic_gate_types`; identity runs vanish.
+    /// translated into `basic_gate_types`; identity runs vanish. Nested
+    /// circuits are merged in place; measurements, Kraus operations, nested
+    /// branch programs and one-qubit barriers, echoes and idles end the runs
+    /// on their qubits and keep their places. `prog` changes only on success.
     void optimization_q1_gate(QProg& prog, const std::vector<GateType>& basic_gate_types) const;
 
     /// Appends `gates` (normalised by handle_control) to `prog` in
@@ -72,14 +75,18 @@ public:
                                 const std::vector<GateType>& basic_gate_types) const;
     /// The chip form: as above, and with RPHI and CZ among the basic kinds
     /// the result holds RPHI and CZ gates whose phase frames follow
-    /// `compensation` when `compensate` is set.
+    /// `compensation` when `compensate` is set (a one-qubit gate marked
+    /// adjoint goes there as the U4 of its adjoint). No basic kinds: nothing.
     void merage_and_translation(std::vector<QGate>& gates, QProg& prog, std::unordered_set<GateType>& kinds_in_use,
                                 uint64_t max_qubit, uint64_t above_cz_count, int optimization_level,
                                 const std::vector<GateType>& basic_gate_types, const CzCompensationMap& compensation,
                                 const bool& compensate) const;
-    /// Translates `gates` into `translated` and the chip's gates into
-    /// `instructions`, and returns the JSON instruction list of
+    /// Translates `gates` into `translated` (CZ and U3 gates, one-qubit runs
+    /// merged into U3 when the level is not 0) and the chip's RPHI and CZ
+    /// gates into `instructions`, and returns the JSON instruction list of
     /// `instructions` for a chip with the given durations and CZ groups.
+    /// The basic kinds must include RPHI and RZ (else std::runtime_error);
+    /// none at all returns "" and changes nothing.
     std::string merage_and_translation_to_json(std::vector<QGate>& gates, QProg& translated, QProg& instructions,
                                                std::unordered_set<GateType>& kinds_in_use, uint64_t max_qubit,
                                                uint64_t above_cz_count, int optimization_level,

@@ -67,7 +67,7 @@ struct Settings {
 /// Phase frames and CZ compensation of an RPHI/CZ output.
 struct ChipFrames {
     std::vector<double> frames; ///< one per qubit, grown as qubits appear
-    const CzCompensation& compensation;
+    const CzCompensationMap& compensation;
     bool compensate;
 };
 
@@ -97,10 +97,6 @@ void to_rphi_program(const RuleMap& rules, const Settings& settings, const std::
 void to_instructions(const RuleMap& rules, const Settings& settings, const std::vector<QGate>& gates,
                      uint64_t max_qubit, bool parallel, ChipFrames& chip, QProg& translated,
                      QProg& instructions);
-
-/// One gate through its chain of the rule map (unchanged without one); an
-/// adjoint gate's result is reversed with every adjoint flag toggled.
-std::vector<QGate> translate_gate(const RuleMap& rules, const QGate& gate);
 
 /// The measurement a Measure gate stands for: its first target into the bit
 /// of its first parameter (truncated; negative and NaN give 0).

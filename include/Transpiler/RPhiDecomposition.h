@@ -4,17 +4,16 @@
 /// phase frame, RZ rotations only turn that frame, CZ passes through.
 
 #include <cstdint>
-#include <map>
-#include <utility>
 #include <vector>
 
 #include "Core/QuantumCircuit/QuantumGate/QGate.h"
+#include "Transpiler/ChipBackend.h"
 
 namespace Tavrin3 {
 
 /// CZ compensation angles per coupled pair (smaller qubit, larger qubit):
 /// (angle of the smaller qubit, angle of the larger qubit), in radians.
-using CzCompensation = std::map<std::pair<uint64_t, uint64_t>, std::pair<double, double>>;
+using CzCompensationMap = decltype(ChipBackend::cz_compensation);
 
 /// One gate of X, X1, RZ or CZ, given in circuit order, as its chip form.
 /// `frames[q]` is the axis angle that later rotations on qubit q take; an
@@ -26,7 +25,7 @@ using CzCompensation = std::map<std::pair<uint64_t, uint64_t>, std::pair<double,
 /// adjoint flag is not read. Any other kind is refused with
 /// std::runtime_error, as is a qubit without a frame. Calls sharing `frames`
 /// must run one after another, in gate order.
-QGate decompose_to_RPhi(const QGate& gate, std::vector<double>& frames, const CzCompensation& compensation,
+QGate decompose_to_RPhi(const QGate& gate, std::vector<double>& frames, const CzCompensationMap& compensation,
                         const bool& compensate);
 
 } // namespace Tavrin3

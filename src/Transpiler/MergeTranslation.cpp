@@ -6,13 +6,14 @@
 
 #include <algorithm>
 #include <complex>
-#include <future>
 #include <utility>
 
 #include "Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrixUtils.h"
 #include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
+#include "Transpiler/BasicTranslationPass.h"
 #include "Transpiler/OptimizationPass.h"
+#include "Transpiler/SliceTasks.h"
 #include "Transpiler/TranslationRules.h"
 #include "Utils/NumberUtils.h"
 
@@ -33,6 +34,9 @@ namespace MergeTranslation {
 namespace {
 
 using Matrix2 = Eigen::Matrix2cd;
+
+/// Output gates reserved per input gate of a slice.
+constexpr size_t kOutputPerGate = 10;
 
 Matrix2 unitary_of(const QGate& gate) { return Matrix2(gate.matrix(true)); }
 
@@ -134,11 +138,11 @@ void merge_slice(const Context& ctx, const QGate* begin, const QGate* end, Pendi
             else if (ctx.settings.native_one_qubit)
                 emit_run(ctx, q, unitary_of(*g), out);
             else
-                for (const QGate& h : translate_gate(ctx.rules, *g))
+                for (const QGate& h : translate_gate(*g, ctx.rules))
                     out(h);
             continue;
         }
-        for (const QGate& h : translate_gate(ctx.rules, *g)) {
+        for (const QGate& h : translate_gate(*g, ctx.rules)) {
             if (!merge) {
                 out(h);
             } else if (h.qubits_num() == 1) {
@@ -270,28 +274,17 @@ void run(const Context& ctx, const std::vector<QGate>& gates, uint64_t max_qubit
         return;
     }
     const size_t n = gates.size();
-    const size_t k = std::max<size_t>(1, std::min(ctx.settings.slices, n));
-    const size_t length = (n + k - 1) / k;
+    const size_t k = std::min(ctx.settings.slices, n);
     std::vector<std::vector<QGate>> results(k);
-    std::vector<std::future<void>> tasks;
-    tasks.reserve(k);
-    for (size_t i = 0; i < k; ++i) {
-        const size_t begin = std::min(n, i * length);
-        const size_t end = i + 1 == k ? n : std::min(n, (i + 1) * length);
-        // Each task writes only its own result list; the gate list and the
-        // rule map are only read while they run.
-        tasks.push_back(std::async(std::launch::async, [&ctx, &results, first, begin, end, i, max_qubit] {
-            std::vector<QGate>& out = results[i];
-            out.reserve(10 * (end - begin));
-            PendingRuns runs(max_qubit);
-            SliceSink collect{out};
-            merge_slice(ctx, first + begin, first + end, runs, collect);
-        }));
-    }
-    for (std::future<void>& task : tasks)
-        task.wait();
-    for (std::future<void>& task : tasks)
-        task.get();
+    // Each slice writes only its own result list; the gate list and the rule
+    // map are only read while they run.
+    run_slice_tasks(n, k, [&](size_t i, size_t begin, size_t end) {
+        std::vector<QGate>& out = results[i];
+        out.reserve(kOutputPerGate * (end - begin));
+        PendingRuns runs(max_qubit);
+        SliceSink collect{out};
+        merge_slice(ctx, first + begin, first + end, runs, collect);
+    });
     size_t total = 0;
     for (const std::vector<QGate>& r : results)
         total += r.size();
@@ -302,20 +295,6 @@ void run(const Context& ctx, const std::vector<QGate>& gates, uint64_t max_qubit
 }
 
 } // namespace
-
-std::vector<QGate> translate_gate(const RuleMap& rules, const QGate& gate)
-{
-    const auto found = rules.find(gate.gate_type());
-    if (found == rules.end() || found->second.empty())
-        return {gate};
-    std::vector<QGate> out = apply_rule_chain(found->second, {gate});
-    if (gate.is_dagger()) {
-        for (QGate& h : out)
-            h.dagger_in_place();
-        std::reverse(out.begin(), out.end());
-    }
-    return out;
-}
 
 QMeasure measure_of(const QGate& gate)
 {

@@ -27,7 +27,7 @@ double& frame_of(std::vector<double>& frames, uint64_t q)
 
 } // namespace
 
-QGate decompose_to_RPhi(const QGate& gate, std::vector<double>& frames, const CzCompensation& compensation,
+QGate decompose_to_RPhi(const QGate& gate, std::vector<double>& frames, const CzCompensationMap& compensation,
                         const bool& compensate)
 {
     switch (gate.gate_type()) {

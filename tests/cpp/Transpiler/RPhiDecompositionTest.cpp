@@ -35,7 +35,7 @@ void expect_rphi(const QGate& g, uint64_t q, double theta, double phi)
 TEST(RPhiDecomposition, RotationsFollowTheFrame)
 {
     std::vector<double> frames(4, 0.0);
-    const CzCompensation none;
+    const CzCompensationMap none;
     expect_rphi(decompose_to_RPhi(X(3), frames, none, kOff), 3, M_PI, 0.0);
     expect_rphi(decompose_to_RPhi(X1(3), frames, none, kOff), 3, M_PI / 2, 0.0);
 
@@ -58,9 +58,9 @@ TEST(RPhiDecomposition, RotationsFollowTheFrame)
     expect_rphi(decompose_to_RPhi(X(1).dagger(), frames, none, kOff), 1, M_PI, -0.75);
 }
 
-TEST(RPhiDecomposition, CzCompensation)
+TEST(RPhiDecomposition, CzCompensationMap)
 {
-    const CzCompensation map = {{{2, 5}, {0.1, 0.2}}};
+    const CzCompensationMap map = {{{2, 5}, {0.1, 0.2}}};
     std::vector<double> frames(6, 0.0);
     QGate cz = CZ(5, 2).dagger();
     const QGate out = decompose_to_RPhi(cz, frames, map, kOn);
@@ -71,7 +71,7 @@ TEST(RPhiDecomposition, CzCompensation)
     EXPECT_EQ(frames[5], -0.2);
 
     // Switch off: the map is not read at all.
-    decompose_to_RPhi(CZ(0, 1), frames, CzCompensation{}, kOff);
+    decompose_to_RPhi(CZ(0, 1), frames, CzCompensationMap{}, kOff);
     EXPECT_EQ(frames[0], 0.0);
     EXPECT_EQ(frames[1], 0.0);
 
@@ -86,7 +86,7 @@ TEST(RPhiDecomposition, CzCompensation)
 TEST(RPhiDecomposition, RefusesOtherKindsAndMissingFrames)
 {
     std::vector<double> frames(2, 0.0);
-    const CzCompensation none;
+    const CzCompensationMap none;
     expect_runtime_error([&] { decompose_to_RPhi(H(0), frames, none, kOff); }, "decompose_to_RPhi: Not case H");
     expect_runtime_error([&] { decompose_to_RPhi(CNOT(0, 1), frames, none, kOff); },
                          "decompose_to_RPhi: Not case CNOT");
@@ -127,7 +127,7 @@ TEST(RPhiDecomposition, OutputEqualsInputUpToFinalFrames)
 {
     std::mt19937_64 rng(2811);
     constexpr int n = 3;
-    const CzCompensation map = {{{0, 1}, {0.3, -0.7}}, {{0, 2}, {1.1, 0.2}}, {{1, 2}, {-0.4, 2.5}}};
+    const CzCompensationMap map = {{{0, 1}, {0.3, -0.7}}, {{0, 2}, {1.1, 0.2}}, {{1, 2}, {-0.4, 2.5}}};
     for (int trial = 0; trial < 40; ++trial) {
         const bool compensate = trial % 2 == 1;
         std::vector<QGate> in;

@@ -81,6 +81,10 @@ struct GateTraits {
     /// or one of the unnamed controlled kinds 40..54 (control kept in the
     /// control list); the kind itself when it has no such form.
     GateType controlled_kind = GATE_UNDEFINED;
+    /// Gates of this kind count toward the number that sends a
+    /// merge-and-translate call to its parallel slices: every kind numbered
+    /// above CZ (the wider and controlled kinds, oracles and directives).
+    bool counts_toward_parallel_translation = false;
 
     /// This row with `kind` as its controlled form.
     constexpr GateTraits controlled_as(GateType kind) const
@@ -126,7 +130,8 @@ constexpr GateTraits row(GateType type, GateClass cls, uint8_t targets, uint8_t 
             GATE_NOP,
             0.0,
             (flags & kPre) != 0,
-            type};
+            type,
+            static_cast<unsigned>(type) > static_cast<unsigned>(CZ_GATE)};
 }
 
 // The row with the angle of its rotation family set.
