@@ -14,9 +14,9 @@
 #include "Core/QuantumCircuit/Karus.h"
 #include "Core/QuantumCircuit/QMeasure.h"
 #include "Core/QuantumCircuit/QProg.h"
-#include "Transpiler/DagTestSupport.h"
 #include "Transpiler/MergeTranslation.h"
 #include "Transpiler/OptimizationPass.h"
+#include "Transpiler/TranslationFuzzSupport.h"
 
 namespace Tavrin3 {
 namespace {
@@ -24,32 +24,6 @@ namespace {
 using namespace TestSupport;
 using MergeTranslation::RunForm;
 using MergeTranslation::Settings;
-
-double max_abs_diff(const Mat& a, const Mat& b) { return (a - b).cwiseAbs().maxCoeff(); }
-
-/// a and b equal up to a global phase.
-double diff_up_to_phase(const Mat& a, const Mat& b)
-{
-    Eigen::Index r = 0, c = 0;
-    b.cwiseAbs().maxCoeff(&r, &c);
-    const cd phase = a(r, c) / b(r, c);
-    return max_abs_diff(a, (phase / std::abs(phase)) * b);
-}
-
-/// The program's operations as gates; a measurement becomes a Measure gate.
-std::vector<QGate> gates_of(const QProg& prog)
-{
-    std::vector<QGate> out;
-    for (const ProgOperation& op : prog.m_operations) {
-        if (const auto* g = std::get_if<QGate>(&op))
-            out.push_back(*g);
-        else if (const auto* m = std::get_if<QMeasure>(&op))
-            out.push_back(QGate(MEASURE_GATE, Qubits{m->get_qubit()}, GateParams{double(m->get_cbit())}));
-        else
-            ADD_FAILURE() << "unexpected operation";
-    }
-    return out;
-}
 
 uint64_t max_qubit_of(const std::vector<QGate>& gates) { return uint64_t(width(gates) - 1); }
 

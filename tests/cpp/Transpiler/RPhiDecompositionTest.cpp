@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
-#include "Transpiler/DagTestSupport.h"
+#include "Transpiler/TranslationFuzzSupport.h"
 #include "Transpiler/RPhiDecomposition.h"
 
 namespace Tavrin3 {
@@ -112,17 +112,6 @@ Mat frame_operator(const std::vector<double>& frames, int n)
     return d;
 }
 
-double max_diff(const Mat& a, const Mat& b) { return (a - b).cwiseAbs().maxCoeff(); }
-
-/// Up to a global phase: the phase of b's largest entry aligned to a's.
-double diff_up_to_phase(const Mat& a, const Mat& b)
-{
-    Eigen::Index r = 0, c = 0;
-    b.cwiseAbs().maxCoeff(&r, &c);
-    const cd phase = a(r, c) / b(r, c);
-    return max_diff(a, (phase / std::abs(phase)) * b);
-}
-
 TEST(RPhiDecomposition, OutputEqualsInputUpToFinalFrames)
 {
     std::mt19937_64 rng(2811);
@@ -168,7 +157,7 @@ TEST(RPhiDecomposition, OutputEqualsInputUpToFinalFrames)
             EXPECT_TRUE(g.gate_type() == RPHI_GATE || g.gate_type() == CZ_GATE) << g.name();
         const Mat u_in = reference_unitary(as_chip_runs, n);
         const Mat u_out = reference_unitary(out, n);
-        EXPECT_LT(max_diff(u_in.cwiseAbs(), u_out.cwiseAbs()), 1e-9) << trial;
+        EXPECT_LT(max_abs_diff(u_in.cwiseAbs(), u_out.cwiseAbs()), 1e-9) << trial;
         EXPECT_LT(diff_up_to_phase(u_in, frame_operator(frames, n) * u_out), 1e-9) << trial;
     }
 }
