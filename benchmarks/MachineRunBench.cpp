@@ -117,7 +117,7 @@ void Run(benchmark::State& state)
         benchmark::DoNotOptimize(std::as_const(qvm).state().current_state().data());
     }
     const BlockRoad road(prog.gate_operations(false), 4, sizeof(std::complex<T>));
-    state.counters["gates"] = static_cast<double>(prog.gate_operations().size());
+    state.counters["gate_count"] = static_cast<double>(prog.gate_operations(false).size());
     state.counters["blocks"] = static_cast<double>(road.steps().size());
     state.counters["plain_cost"] = road.plain_cost();
     state.counters["road_cost"] = road.road_cost();

@@ -146,7 +146,7 @@ void args(benchmark::internal::Benchmark* b)
     for (int64_t n : {20, 24})
         for (int64_t placement : {0, 1})
             b->Args({n, placement});
-    b->Unit(benchmark::kMillisecond)->UseRealTime();
+    b->Unit(benchmark::kMillisecond);
 }
 
 template <class T>

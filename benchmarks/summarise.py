@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Markdown table of a kernel benchmark run: per-gate time and its ratio to the
 streaming reference of the same precision and size, and float/double ratios.
-With repetitions, the fastest repetition of each benchmark is taken (the one
+CPU times; with repetitions, the fastest repetition of each benchmark is taken (the one
 least disturbed by other work on the machine).
 
 Usage: python3 benchmarks/summarise.py run.json
@@ -20,7 +20,7 @@ def main(path):
         # name: Family/precision/n/placement/real_time
         family, precision, n, placement = r["name"].split("/")[:4]
         key = (family, precision, int(n), int(placement))
-        times[key] = min(times.get(key, float("inf")), r["real_time"])
+        times[key] = min(times.get(key, float("inf")), r["cpu_time"])
     families = []
     for key in times:
         if key[0] not in families:

@@ -42,7 +42,7 @@ def main(path):
         model = r["road_cost"] / r["plain_cost"] if r.get("plain_cost") else 0
         ways = "/".join(str(int(r.get(w, 0))) for w in WAYS)
         cells = [f"{t:.1f}" if t else "-" for t in (plain, road)]
-        print(f"| {CIRCUITS[kind]} | {n} | {int(r['gates'])} | {int(r['blocks'])} | {precision} | {cells[0]} "
+        print(f"| {CIRCUITS[kind]} | {n} | {int(r['gate_count'])} | {int(r['blocks'])} | {precision} | {cells[0]} "
               f"| {cells[1]} | {ratio} | {model:.2f} | {ways} |")
 
 

@@ -27,21 +27,35 @@ namespace Tavrin3 {
 //             amplitudes), with the kernel's flops (a 2 x 2 matrix 14 per
 //             amplitude, a 4 x 4 one 30, a phase 6, an exchange 0);
 //   Sequence  one pass plus the flops of all its gates, and a fixed
-//             kSequenceOverhead for moving each group into lanes and back;
+//             overhead for moving each group into lanes and back;
 //   Dense     one pass, 8 * 2^k - 2 flops (2^k complex products and sums);
 //   Diagonal  the lines holding entries other than 1, 6 flops each;
 //   Monomial  the lines holding rows that move or change, 6 flops on the
-//             rows with a phase other than 1.
+//             rows with a phase other than 1;
+// with per-variant corrections measured on the kernels: a monomial op inside
+// a sequence costs at least `move_flops` (its loads and stores), and the
+// diagonal and monomial kernels, which work amplitude by amplitude, cost
+// `element_passes` times their pass in float.
 // Diagonal and Monomial are open only to blocks whose gates are all diagonal
-// or all monomial. F was read off the kernel benchmark (tavrin3_kernel_bench:
-// the dense four-qubit kernel against the streaming reference at 24 qubits)
-// for each vector variant; tavrin3_machine_bench prints the model's
-// costs beside the measured times.
+// or all monomial. F and the overhead were read off the kernels at 24 and 22
+// qubits (tavrin3_kernel_bench: the dense four-qubit kernel, 126 flops per
+// amplitude, against the streaming reference, and gate_sequence on four
+// qubits) for each vector variant and precision; tavrin3_machine_bench
+// prints the model's costs beside the measured times.
 namespace {
 
-constexpr double kFlopsPerPassBaseline = 24.0;
-constexpr double kFlopsPerPassAvx2 = 40.0;
-constexpr double kSequenceOverhead = 0.25;
+struct Calibration {
+    double flops_per_pass;    // F
+    double sequence_overhead; // passes, for moving groups into lanes and back
+    double move_flops;        // per amplitude, for a monomial op inside a sequence
+    double element_passes;    // per touched amplitude of the diagonal and monomial kernels
+};
+
+// [variant: baseline, AVX2][precision: double, float]
+constexpr Calibration kCalibration[2][2] = {
+    {{30.0, 0.5, 12.0, 1.0}, {18.0, 1.0, 12.0, 3.0}},
+    {{60.0, 0.5, 12.0, 1.0}, {24.0, 1.0, 12.0, 3.0}},
+};
 
 using Matrix = std::vector<std::complex<double>>;
 
@@ -90,6 +104,9 @@ KernelCost kernel_cost(GateKernel kernel, std::size_t targets)
 
 struct Model {
     double flops_per_pass;
+    double sequence_overhead;
+    double move_flops;
+    double element_passes;
     uint64_t line_bits; // qubits inside one cache line
 
     double cost(double touched, double flops) const { return touched * (1.0 + flops / flops_per_pass); }
@@ -118,9 +135,11 @@ struct Model {
 
 Model model_for(std::size_t amplitude_bytes)
 {
-    const double f = Kernels::selected_isa() == Kernels::VectorIsa::Avx2 ? kFlopsPerPassAvx2 : kFlopsPerPassBaseline;
+    const bool wide = Kernels::selected_isa() == Kernels::VectorIsa::Avx2;
+    const bool is_double = amplitude_bytes >= 16;
     // 64-byte lines: 4 double or 8 float amplitudes.
-    return {f, amplitude_bytes >= 16 ? 2U : 3U};
+    const Calibration& c = kCalibration[wide ? 1 : 0][is_double ? 0 : 1];
+    return {c.flops_per_pass, c.sequence_overhead, c.move_flops, c.element_passes, is_double ? 2U : 3U};
 }
 
 bool is_one(const std::complex<double>& c) { return c.real() == 1.0 && c.imag() == 0.0; }
@@ -226,24 +245,31 @@ PlannedOp plan_op(const QGate& gate, const Qubits& block)
     return p;
 }
 
-// The unitary of a block's gates over its qubits, row-major, bit k of its
-// index on the k-th block qubit.
-Matrix block_matrix(const std::vector<QGate>& gates, const Qubits& qubits)
+// The block's matrix when every op is monomial: each column followed through
+// the ops. Row `row` of the result takes column source[row] times phase[row].
+void compose_monomial(const std::vector<Kernels::LocalOp>& ops, std::size_t dim, uint8_t* source,
+                      std::complex<double>* phase)
 {
-    const std::size_t dim = std::size_t{1} << qubits.size();
-    LocalPositions positions;
-    for (std::size_t j = 0; j < qubits.size(); ++j)
-        positions[static_cast<int32_t>(qubits[j])] = static_cast<int32_t>(j);
-    Matrix m(dim * dim);
-    std::vector<std::complex<double>> column(dim);
-    for (std::size_t c = 0; c < dim; ++c) {
-        std::fill(column.begin(), column.end(), std::complex<double>{});
-        column[c] = 1.0;
-        apply_gates_locally(column, gates, qubits, positions);
-        for (std::size_t r = 0; r < dim; ++r)
-            m[r * dim + c] = column[r];
+    for (std::size_t column = 0; column < dim; ++column) {
+        std::size_t index = column;
+        std::complex<double> factor = 1.0;
+        for (const auto& op : ops) {
+            const std::size_t a = (index >> op.a) & 1U;
+            const std::size_t e = op.width == 2 ? a | (((index >> op.b) & 1U) << 1) : a;
+            std::size_t r = 0;
+            while (op.source[r] != e)
+                ++r;
+            index &= ~(std::size_t{1} << op.a);
+            index |= (r & 1U) << op.a;
+            if (op.width == 2) {
+                index &= ~(std::size_t{1} << op.b);
+                index |= ((r >> 1) & 1U) << op.b;
+            }
+            factor = op.m[r] * factor;
+        }
+        source[index] = static_cast<uint8_t>(column);
+        phase[index] = factor;
     }
-    return m;
 }
 
 // Fraction of a block's groups' amplitudes in rows that change (flag set),
@@ -274,30 +300,29 @@ BlockStep plan_block(GateBlock&& block, const Model& model, double& plain)
     for (const auto& gate : block.gates) {
         const PlannedOp p = plan_op(gate, block.qubits);
         ops.push_back(p.op);
-        sequence_flops += p.flops;
+        sequence_flops += p.monomial ? std::max(p.flops, model.move_flops) : p.flops;
         diagonal = diagonal && p.diagonal;
         monomial = monomial && p.monomial;
     }
-    costs[static_cast<int>(BlockWay::Sequence)] = model.cost(1.0, sequence_flops) + kSequenceOverhead;
+    costs[static_cast<int>(BlockWay::Sequence)] = model.cost(1.0, sequence_flops) + model.sequence_overhead;
     costs[static_cast<int>(BlockWay::Dense)] = model.cost(1.0, 8.0 * static_cast<double>(dim) - 2.0);
 
-    Matrix unitary;
     std::vector<uint8_t> source(dim);
+    Matrix phase(dim);
     if (monomial) {
-        unitary = block_matrix(block.gates, block.qubits);
-        monomial = monomial_source(unitary, dim, source.data());
-    }
-    std::vector<bool> changed(dim), phased(dim);
-    if (monomial) {
+        compose_monomial(ops, dim, source.data(), phase.data());
+        std::vector<bool> changed(dim), phased(dim);
         for (std::size_t r = 0; r < dim; ++r) {
-            phased[r] = !is_one(unitary[r * dim + source[r]]);
+            phased[r] = !is_one(phase[r]);
             changed[r] = phased[r] || source[r] != r;
             diagonal = diagonal && source[r] == r;
         }
         const double touched = changed_fraction(changed, block.qubits, model);
+        const auto moved = std::count(changed.begin(), changed.end(), true);
         const double flops = 6.0 * static_cast<double>(std::count(phased.begin(), phased.end(), true)) /
-                             static_cast<double>(std::max<std::ptrdiff_t>(1, std::count(changed.begin(), changed.end(), true)));
-        costs[static_cast<int>(diagonal ? BlockWay::Diagonal : BlockWay::Monomial)] = model.cost(touched, flops);
+                             static_cast<double>(std::max<std::ptrdiff_t>(1, moved));
+        costs[static_cast<int>(diagonal ? BlockWay::Diagonal : BlockWay::Monomial)] =
+            model.element_passes * model.cost(touched, flops);
     }
 
     BlockWay best = BlockWay::Gates;
@@ -324,8 +349,7 @@ BlockStep plan_block(GateBlock&& block, const Model& model, double& plain)
     case BlockWay::Diagonal:
     case BlockWay::Monomial:
         step.source = source;
-        for (std::size_t r = 0; r < dim; ++r)
-            step.entries.push_back(unitary[r * dim + source[r]]);
+        step.entries = phase;
         break;
     }
     return step;
