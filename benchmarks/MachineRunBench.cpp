@@ -116,7 +116,7 @@ void Run(benchmark::State& state)
         qvm.run(prog, 1);
         benchmark::DoNotOptimize(std::as_const(qvm).state().current_state().data());
     }
-    const BlockRoad road(prog.gate_operations(false), 4, sizeof(std::complex<T>));
+    const BlockRoad road(prog.gate_operations(false), 4, n, sizeof(std::complex<T>));
     state.counters["gate_count"] = static_cast<double>(prog.gate_operations(false).size());
     state.counters["blocks"] = static_cast<double>(road.steps().size());
     state.counters["plain_cost"] = road.plain_cost();

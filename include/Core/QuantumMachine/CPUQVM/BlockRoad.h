@@ -44,8 +44,9 @@ class BlockRoad {
 public:
     /// Groups `gates` (one or two distinct qubits each, unitary) into blocks of
     /// at most `width` qubits (QProg::collect_nq_blocks' grouping) and chooses
-    /// a way for each, for a state whose amplitudes take `amplitude_bytes` bytes.
-    BlockRoad(const std::vector<QGate>& gates, int32_t width, std::size_t amplitude_bytes);
+    /// a way for each, for a state of `state_qubits` qubits whose amplitudes
+    /// take `amplitude_bytes` bytes each.
+    BlockRoad(const std::vector<QGate>& gates, int32_t width, uint64_t state_qubits, std::size_t amplitude_bytes);
 
     const std::vector<BlockStep>& steps() const { return m_steps; }
     /// How many blocks took each way, indexed by BlockWay.

@@ -1,6 +1,7 @@
 #include "Core/QuantumMachine/CPUQVM/BlockRoad.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "Core/QuantumCircuit/BlockCollection.h"
@@ -133,13 +134,22 @@ struct Model {
     }
 };
 
-Model model_for(std::size_t amplitude_bytes)
+// States of at most this many bytes stay in a core's cache, where a pass is
+// so quick that arithmetic weighs kCachedArithmetic times more against it
+// (the dense kernels take 2-3 times more passes at 20 qubits than at 24 in
+// the kernel benchmark, and more again from the second-level cache).
+constexpr double kCachedStateBytes = 4.0 * 1024 * 1024;
+constexpr double kCachedArithmetic = 3.0;
+
+Model model_for(std::size_t amplitude_bytes, uint64_t state_qubits)
 {
     const bool wide = Kernels::selected_isa() == Kernels::VectorIsa::Avx2;
     const bool is_double = amplitude_bytes >= 16;
     // 64-byte lines: 4 double or 8 float amplitudes.
     const Calibration& c = kCalibration[wide ? 1 : 0][is_double ? 0 : 1];
-    return {c.flops_per_pass, c.sequence_overhead, c.move_flops, c.element_passes, is_double ? 2U : 3U};
+    const double state_bytes = std::ldexp(static_cast<double>(amplitude_bytes), static_cast<int>(state_qubits));
+    const double f = state_bytes <= kCachedStateBytes ? c.flops_per_pass / kCachedArithmetic : c.flops_per_pass;
+    return {f, c.sequence_overhead, c.move_flops, c.element_passes, is_double ? 2U : 3U};
 }
 
 bool is_one(const std::complex<double>& c) { return c.real() == 1.0 && c.imag() == 0.0; }
@@ -374,9 +384,10 @@ const char* block_way_name(BlockWay way) noexcept
     return "unknown";
 }
 
-BlockRoad::BlockRoad(const std::vector<QGate>& gates, int32_t width, std::size_t amplitude_bytes)
+BlockRoad::BlockRoad(const std::vector<QGate>& gates, int32_t width, uint64_t state_qubits,
+                     std::size_t amplitude_bytes)
 {
-    const Model model = model_for(amplitude_bytes);
+    const Model model = model_for(amplitude_bytes, state_qubits);
     for (auto& block : collect_gate_blocks(gates, width)) {
         m_steps.push_back(plan_block(std::move(block), model, m_plain_cost));
         m_road_cost += m_steps.back().cost;

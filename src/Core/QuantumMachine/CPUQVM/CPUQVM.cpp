@@ -119,7 +119,7 @@ void CPUQVM<T>::run(QProg prog, uint64_t shots, NoiseModel model)
     std::optional<BlockRoad> road;
     if (m_block_prepass && n > kProgramBlockQubits && block_prepass_applies(prog, model)) {
         const QProg transpiled = transpile_for_blocks(prog).flatten();
-        road.emplace(transpiled.gate_operations(false), kBlockWidth, sizeof(std::complex<T>));
+        road.emplace(transpiled.gate_operations(false), kBlockWidth, n, sizeof(std::complex<T>));
         QProg measurements;
         for (const auto& measure : transpiled.get_measure_nodes())
             measurements << std::get<QMeasure>(measure);
@@ -194,7 +194,8 @@ typename CPUQVM<T>::amplitudes_t& CPUQVM<T>::evolve(const QCircuit& circuit)
         const std::vector<QGate> gates = circuit.gate_operations(false);
         if (gates.size() > kCircuitBlockGates && block_prepass_applies(gates)) {
             const QProg transpiled = transpile_for_blocks(QProg(circuit));
-            BlockRoad(transpiled.gate_operations(false), kBlockWidth, sizeof(std::complex<T>)).apply(*this);
+            BlockRoad(transpiled.gate_operations(false), kBlockWidth, this->m_state.qubits_num(), sizeof(std::complex<T>))
+                .apply(*this);
             return current_state();
         }
     }

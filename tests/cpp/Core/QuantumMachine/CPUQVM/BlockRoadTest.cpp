@@ -121,7 +121,7 @@ TEST(BlockRoad, TheModelPicksTheWayEachBlockCallsFor)
             gates.push_back(c.gate());
             prog << gates.back();
         }
-        const BlockRoad road(gates, 4, sizeof(std::complex<double>));
+        const BlockRoad road(gates, 4, 24, sizeof(std::complex<double>));
         ASSERT_FALSE(road.steps().empty()) << c.name;
         for (const auto& step : road.steps())
             EXPECT_EQ(step.way, c.expected) << c.name << ": " << block_way_name(step.way);
@@ -131,7 +131,7 @@ TEST(BlockRoad, TheModelPicksTheWayEachBlockCallsFor)
     }
 
     // A lone CZ on high qubits touches a quarter of the state: its own kernel.
-    const BlockRoad lone({CZ(8, 9)}, 4, sizeof(std::complex<double>));
+    const BlockRoad lone({CZ(8, 9)}, 4, 24, sizeof(std::complex<double>));
     ASSERT_EQ(lone.steps().size(), 1u);
     EXPECT_EQ(lone.steps()[0].way, BlockWay::Gates);
     EXPECT_DOUBLE_EQ(lone.road_cost(), lone.plain_cost());
@@ -144,7 +144,7 @@ TEST(BlockRoad, TheRoadNeverCostsMoreThanThePlainGatesInTheModel)
         std::vector<QGate> gates;
         for (int g = 0; g < 300; ++g)
             gates.push_back(mixed_gate(rng, 16));
-        const BlockRoad road(gates, 4, sizeof(std::complex<float>));
+        const BlockRoad road(gates, 4, 16, sizeof(std::complex<float>));
         EXPECT_LE(road.road_cost(), road.plain_cost() + 1e-9);
         std::size_t total = 0;
         for (auto count : road.way_counts())
