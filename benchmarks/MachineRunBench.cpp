@@ -118,10 +118,13 @@ void Run(benchmark::State& state)
     }
     const BlockRoad road(prog.gate_operations(false), 4, n, sizeof(std::complex<T>));
     state.counters["gate_count"] = static_cast<double>(prog.gate_operations(false).size());
-    state.counters["blocks"] = static_cast<double>(road.steps().size());
+    const auto& counts = road.way_counts();
+    double block_count = 0;
+    for (auto count : counts)
+        block_count += static_cast<double>(count);
+    state.counters["blocks"] = block_count;
     state.counters["plain_cost"] = road.plain_cost();
     state.counters["road_cost"] = road.road_cost();
-    const auto counts = road.way_counts();
     for (std::size_t w = 0; w < counts.size(); ++w)
         state.counters[block_way_name(static_cast<BlockWay>(w))] = static_cast<double>(counts[w]);
 }

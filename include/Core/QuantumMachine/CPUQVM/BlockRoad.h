@@ -48,9 +48,11 @@ public:
     /// take `amplitude_bytes` bytes each.
     BlockRoad(const std::vector<QGate>& gates, int32_t width, uint64_t state_qubits, std::size_t amplitude_bytes);
 
+    /// The blocks in running order; when every block takes its gates one by
+    /// one, a single step of all the gates in the program's order.
     const std::vector<BlockStep>& steps() const { return m_steps; }
     /// How many blocks took each way, indexed by BlockWay.
-    std::vector<std::size_t> way_counts() const;
+    const std::vector<std::size_t>& way_counts() const { return m_way_counts; }
     /// The model's cost of applying every gate with its own kernel, and of the
     /// chosen ways, in state passes.
     double plain_cost() const { return m_plain_cost; }
@@ -62,6 +64,7 @@ public:
 
 private:
     std::vector<BlockStep> m_steps;
+    std::vector<std::size_t> m_way_counts;
     double m_plain_cost = 0;
     double m_road_cost = 0;
 };

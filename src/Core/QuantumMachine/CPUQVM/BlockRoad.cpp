@@ -392,14 +392,21 @@ BlockRoad::BlockRoad(const std::vector<QGate>& gates, int32_t width, uint64_t st
         m_steps.push_back(plan_block(std::move(block), model, m_plain_cost));
         m_road_cost += m_steps.back().cost;
     }
-}
-
-std::vector<std::size_t> BlockRoad::way_counts() const
-{
-    std::vector<std::size_t> counts(kBlockWays);
+    m_way_counts.assign(kBlockWays, 0);
     for (const auto& step : m_steps)
-        ++counts[static_cast<std::size_t>(step.way)];
-    return counts;
+        ++m_way_counts[static_cast<std::size_t>(step.way)];
+    // When no block is worth changing, the gates keep the program's order:
+    // the grouping's order leaves the work the same but, measured, reuses
+    // the cache less (for the Fourier transform, 20 % more time at 24 qubits).
+    if (std::all_of(m_steps.begin(), m_steps.end(), [](const BlockStep& s) { return s.way == BlockWay::Gates; })) {
+        BlockStep all;
+        all.way = BlockWay::Gates;
+        all.cost = m_road_cost;
+        for (const auto& gate : gates)
+            if (!gate_traits(gate.gate_type()).directive)
+                all.gates.push_back(gate);
+        m_steps.assign(1, std::move(all));
+    }
 }
 
 template <class T>

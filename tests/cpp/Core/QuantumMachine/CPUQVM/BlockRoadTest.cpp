@@ -130,10 +130,16 @@ TEST(BlockRoad, TheModelPicksTheWayEachBlockCallsFor)
         EXPECT_LT((a - b).cwiseAbs().maxCoeff(), 1e-12) << c.name;
     }
 
-    // A lone CZ on high qubits touches a quarter of the state: its own kernel.
-    const BlockRoad lone({CZ(8, 9)}, 4, 24, sizeof(std::complex<double>));
+    // CZ gates on high qubits, each apart, touch a quarter of the state:
+    // each its own kernel, and then all of them in the program's order.
+    const std::vector<QGate> apart = {CZ(8, 9), CZ(10, 11), CZ(12, 13), CZ(9, 10), CZ(14, 15)};
+    const BlockRoad lone(apart, 2, 24, sizeof(std::complex<double>));
     ASSERT_EQ(lone.steps().size(), 1u);
     EXPECT_EQ(lone.steps()[0].way, BlockWay::Gates);
+    ASSERT_EQ(lone.steps()[0].gates.size(), apart.size());
+    for (std::size_t g = 0; g < apart.size(); ++g)
+        EXPECT_EQ(lone.steps()[0].gates[g].qubits(), apart[g].qubits());
+    EXPECT_GT(lone.way_counts()[static_cast<std::size_t>(BlockWay::Gates)], 1u);
     EXPECT_DOUBLE_EQ(lone.road_cost(), lone.plain_cost());
 }
 
@@ -149,7 +155,7 @@ TEST(BlockRoad, TheRoadNeverCostsMoreThanThePlainGatesInTheModel)
         std::size_t total = 0;
         for (auto count : road.way_counts())
             total += count;
-        EXPECT_EQ(total, road.steps().size());
+        EXPECT_GE(total, road.steps().size());
         for (const auto& step : road.steps())
             EXPECT_LE(step.qubits.size(), 4u);
     }
