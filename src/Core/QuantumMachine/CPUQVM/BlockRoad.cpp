@@ -139,6 +139,7 @@ struct Model {
 // (the dense kernels take 2-3 times more passes at 20 qubits than at 24 in
 // the kernel benchmark, and more again from the second-level cache).
 constexpr double kCachedStateBytes = 4.0 * 1024 * 1024;
+constexpr double kSmallStateBytes = 256.0 * 1024;
 constexpr double kCachedArithmetic = 3.0;
 
 Model model_for(std::size_t amplitude_bytes, uint64_t state_qubits)
@@ -304,6 +305,21 @@ BlockStep plan_block(GateBlock&& block, const Model& model, double& plain)
         costs[static_cast<int>(BlockWay::Gates)] += model.gate_cost(gate);
     plain += costs[static_cast<int>(BlockWay::Gates)];
 
+    // Planning the other ways costs a matrix per gate; it is skipped where
+    // they cannot win: a block of one gate, or one cheaper than a pass whose
+    // gates are not all diagonal or permutations (the only ways below a pass).
+    const bool sparse_kinds = std::all_of(block.gates.begin(), block.gates.end(), [](const QGate& g) {
+        const GateTraits& t = gate_traits(g.gate_type());
+        return t.diagonal || t.permutation;
+    });
+    if (block.gates.size() == 1 || (costs[static_cast<int>(BlockWay::Gates)] <= 1.0 && !sparse_kinds)) {
+        BlockStep step;
+        step.cost = costs[static_cast<int>(BlockWay::Gates)];
+        step.qubits = block.qubits;
+        step.gates = std::move(block.gates);
+        return step;
+    }
+
     std::vector<Kernels::LocalOp> ops;
     double sequence_flops = 0;
     bool diagonal = true, monomial = true;
@@ -388,6 +404,21 @@ BlockRoad::BlockRoad(const std::vector<QGate>& gates, int32_t width, uint64_t st
                      std::size_t amplitude_bytes)
 {
     const Model model = model_for(amplitude_bytes, state_qubits);
+    // A state this small is gone over in a few microseconds, about what
+    // planning a block and setting up its kernel take, so no way can repay
+    // them: the gates run as they stand.
+    if (std::ldexp(static_cast<double>(amplitude_bytes), static_cast<int>(state_qubits)) <= kSmallStateBytes) {
+        BlockStep all;
+        for (const auto& gate : gates)
+            if (!gate_traits(gate.gate_type()).directive) {
+                all.gates.push_back(gate);
+                all.cost += model.gate_cost(gate);
+            }
+        m_plain_cost = m_road_cost = all.cost;
+        m_way_counts.assign(kBlockWays, 0);
+        m_steps.assign(1, std::move(all));
+        return;
+    }
     for (auto& block : collect_gate_blocks(gates, width)) {
         m_steps.push_back(plan_block(std::move(block), model, m_plain_cost));
         m_road_cost += m_steps.back().cost;

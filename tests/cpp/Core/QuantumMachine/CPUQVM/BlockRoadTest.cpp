@@ -1,6 +1,7 @@
 #include "Core/QuantumMachine/CPUQVM/BlockRoad.h"
 
 #include <random>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -58,28 +59,76 @@ Vec run_amplitudes(const QProg& prog, bool blocks)
     return as_vec(qvm.result().m_amplitudes);
 }
 
+// The road planned as for a 24-qubit state, so that every way is taken,
+// applied to a smaller one.
 template <class T>
 void expect_road_equals_plain(double tol)
 {
     std::mt19937_64 rng(4242);
+    std::vector<std::size_t> taken(kBlockWays);
     for (uint64_t n : {11, 12, 13}) {
         for (int round = 0; round < 3; ++round) {
-            QProg prog;
-            for (uint64_t q = 0; q < n; ++q)
-                prog << H(q);
-            for (int g = 0; g < 30 * static_cast<int>(n); ++g)
-                prog << mixed_gate(rng, n);
-            const Vec road = run_amplitudes<T>(prog, true);
-            const Vec plain = run_amplitudes<T>(prog, false);
-            EXPECT_LT((road - plain).cwiseAbs().maxCoeff(), tol) << n << " qubits, round " << round;
+            QProg start, whole;
+            for (uint64_t q = 0; q < n; ++q) {
+                start << H(q);
+                whole << H(q);
+            }
+            std::vector<QGate> gates;
+            for (int g = 0; g < 30 * static_cast<int>(n); ++g) {
+                gates.push_back(mixed_gate(rng, n));
+                whole << gates.back();
+            }
+            const BlockRoad road(gates, 4, 24, sizeof(std::complex<T>));
+            for (std::size_t w = 0; w < kBlockWays; ++w)
+                taken[w] += road.way_counts()[w];
+            CPUQVM<T> blocks;
+            blocks.set_block_prepass(false);
+            blocks.run(start, 1);
+            road.apply(blocks);
+            const Vec plain = run_amplitudes<T>(whole, false);
+            EXPECT_LT((as_vec(std::as_const(blocks).state().current_state()) - plain).cwiseAbs().maxCoeff(), tol)
+                << n << " qubits, round " << round;
         }
     }
+    for (std::size_t w = 0; w < kBlockWays; ++w)
+        EXPECT_GT(taken[w], 0u) << block_way_name(static_cast<BlockWay>(w));
 }
 
 TEST(BlockRoad, EveryWayGivesThePlainRoadsAmplitudes)
 {
     expect_road_equals_plain<double>(1e-12);
     expect_road_equals_plain<float>(2e-5);
+}
+
+// The machine's own road on a state past the small-state shortcut.
+TEST(BlockRoad, RunsOfSixteenQubitsTakeTheRoadAndKeepTheAmplitudes)
+{
+    std::mt19937_64 rng(1616);
+    QProg prog;
+    std::vector<QGate> gates;
+    for (uint64_t q = 0; q < 16; ++q)
+        prog << H(q);
+    for (int g = 0; g < 300; ++g) {
+        gates.push_back(mixed_gate(rng, 16));
+        prog << gates.back();
+    }
+    const BlockRoad road(gates, 4, 16, sizeof(std::complex<double>));
+    EXPECT_GT(road.steps().size(), 1u);
+    const Vec a = run_amplitudes<double>(prog, true), b = run_amplitudes<double>(prog, false);
+    EXPECT_LT((a - b).cwiseAbs().maxCoeff(), 1e-12);
+    const Vec af = run_amplitudes<float>(prog, true), bf = run_amplitudes<float>(prog, false);
+    EXPECT_LT((af - bf).cwiseAbs().maxCoeff(), 2e-5);
+}
+
+// Below a few hundred KiB the gates run as they stand, in the program's order.
+TEST(BlockRoad, SmallStatesKeepTheirGates)
+{
+    const std::vector<QGate> gates = {H(0), CNOT(0, 1), RX(2, 0.3), BARRIER({0, 1, 2}), CZ(1, 2)};
+    const BlockRoad road(gates, 4, 12, sizeof(std::complex<double>));
+    ASSERT_EQ(road.steps().size(), 1u);
+    EXPECT_EQ(road.steps()[0].way, BlockWay::Gates);
+    EXPECT_EQ(road.steps()[0].gates.size(), 4u);
+    EXPECT_DOUBLE_EQ(road.road_cost(), road.plain_cost());
 }
 
 // Circuits that call for each way, and their amplitudes against the plain road.
