@@ -89,7 +89,8 @@ void Prepass(benchmark::State& state)
     for (auto _ : state) {
         TranspiledProgram t = Transpiler().transpile_with_phase(prog, {}, {}, 2, {});
         const QProg flat = with_global_phase(std::move(t.prog), t.global_phase, 0).flatten();
-        benchmark::DoNotOptimize(BlockRoad(flat.gate_operations(false), 4, sizeof(std::complex<double>)));
+        benchmark::DoNotOptimize(
+            BlockRoad(flat.gate_operations(false), 4, prog.qubits_num(), sizeof(std::complex<double>)));
     }
 }
 
