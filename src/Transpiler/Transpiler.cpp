@@ -306,18 +306,4 @@ void Transpiler::run_default_texts(DAGQCircuit& dag, const ChipTopology& chip_to
               kDefaultText, kDefaultText, optimization_level, kinds);
 }
 
-QProg Transpiler::translate(DAGQCircuit& dag, int, const std::vector<GateType>& kinds) const
-{
-    if (kinds.empty())
-        return dag.to_qprog();
-    throw std::runtime_error("Transpiler::transpile: translation into basic gates is not available yet");
-}
-
-QProg Transpiler::translate(DAGQCircuit& dag, int, const std::vector<GateType>& kinds, const ChipBackend&) const
-{
-    if (kinds.empty())
-        return dag.to_qprog();
-    throw std::runtime_error("Transpiler::transpile: translation into a chip's basic gates is not available yet");
-}
-
 } // namespace Tavrin3
