@@ -19,6 +19,7 @@
 #include "Core/QuantumCircuit/QProg.h"
 #include "Transpiler/BasicTranslationPass.h"
 #include "Transpiler/MergeTranslation.h"
+#include "Transpiler/TranslationStep.h"
 #include "Transpiler/TranslationFuzzSupport.h"
 
 namespace Tavrin3 {
@@ -32,29 +33,10 @@ const BasicTranslationPass& pass()
     return p;
 }
 
-/// The gate list as the driver hands it over: controls normalised, with
-/// the kinds in use, the largest qubit and the count toward the parallel mode.
-struct Prepared {
-    std::vector<QGate> gates;
-    std::unordered_set<GateType> kinds;
-    uint64_t max_qubit = 0;
-    uint64_t weighted = 0;
-};
+using Prepared = MergeInput;
 
-Prepared prepare(const std::vector<QGate>& input)
-{
-    Prepared p;
-    p.gates = input;
-    for (QGate& g : p.gates) {
-        pass().handle_control(g);
-        p.kinds.insert(g.gate_type());
-        if (gate_traits(g.gate_type()).counts_toward_parallel_translation)
-            ++p.weighted;
-        for (const uint64_t q : g.qubits())
-            p.max_qubit = std::max(p.max_qubit, q);
-    }
-    return p;
-}
+/// The gate list as the driver hands it over.
+Prepared prepare(const std::vector<QGate>& input) { return merge_input(pass(), input); }
 
 /// Above the weighted threshold: the parallel mode.
 constexpr uint64_t kForceParallel = 2001;
@@ -67,8 +49,8 @@ TEST(MerageAndTranslation, ParallelThresholds)
     for (const GateTraits& t : kGateTraits)
         EXPECT_EQ(t.counts_toward_parallel_translation, static_cast<int>(t.type) > 27) << static_cast<int>(t.type);
     // 2001 SWAP gates count 2001; 2001 CZ gates count nothing.
-    EXPECT_EQ(prepare(std::vector<QGate>(2001, SWAP(0, 1))).weighted, 2001u);
-    EXPECT_EQ(prepare(std::vector<QGate>(2001, CZ(0, 1))).weighted, 0u);
+    EXPECT_EQ(prepare(std::vector<QGate>(2001, SWAP(0, 1))).weighted_count, 2001u);
+    EXPECT_EQ(prepare(std::vector<QGate>(2001, CZ(0, 1))).weighted_count, 0u);
 }
 
 TEST(OptimizationQ1Gate, MergesAndTranslatesRuns)
@@ -101,7 +83,7 @@ TEST(MerageAndTranslation, EdgeCasesOfTheMainForm)
     Prepared p = prepare({H(0), QGate(MEASURE_GATE, Qubits{0}, GateParams{1.0})});
     QProg prog;
     const int one = 1;
-    pass().merage_and_translation(p.gates, prog, p.kinds, p.max_qubit, p.weighted, one, {});
+    pass().merage_and_translation(p.gates, prog, p.kinds, p.max_qubit, p.weighted_count, one, {});
     EXPECT_EQ(prog.m_operations.size(), 2u);
     EXPECT_TRUE(std::holds_alternative<QGate>(prog.m_operations[1]));
     EXPECT_EQ(p.kinds.count(U4_GATE), 0u);
@@ -110,12 +92,12 @@ TEST(MerageAndTranslation, EdgeCasesOfTheMainForm)
     const int zero = 0;
     p = prepare({H(0), H(0)});
     QProg level0, level1;
-    pass().merage_and_translation(p.gates, level0, p.kinds, p.max_qubit, p.weighted, zero, {U3_GATE, CNOT_GATE});
+    pass().merage_and_translation(p.gates, level0, p.kinds, p.max_qubit, p.weighted_count, zero, {U3_GATE, CNOT_GATE});
     // Each H on its own chain: RZ, X1, RZ, each into one U3.
     EXPECT_EQ(names(gates_of(level0)), std::vector<std::string>(6, "U3"));
     EXPECT_LT(diff_up_to_phase(reference_unitary(gates_of(level0), 1), Mat::Identity(2, 2)), 1e-10);
     EXPECT_EQ(p.kinds.count(U4_GATE), 0u);
-    pass().merage_and_translation(p.gates, level1, p.kinds, p.max_qubit, p.weighted, one, {U3_GATE, CNOT_GATE});
+    pass().merage_and_translation(p.gates, level1, p.kinds, p.max_qubit, p.weighted_count, one, {U3_GATE, CNOT_GATE});
     EXPECT_TRUE(level1.m_operations.empty());
     EXPECT_EQ(p.kinds.count(U4_GATE), 1u);
 
@@ -123,7 +105,7 @@ TEST(MerageAndTranslation, EdgeCasesOfTheMainForm)
     p = prepare({X(0), CNOT(0, 1), X(0), QGate(MEASURE_GATE, Qubits{1}, GateParams{0.0})});
     QProg held;
     held << Z(3);
-    pass().merage_and_translation(p.gates, held, p.kinds, p.max_qubit, p.weighted, one, {U4_GATE, CNOT_GATE});
+    pass().merage_and_translation(p.gates, held, p.kinds, p.max_qubit, p.weighted_count, one, {U4_GATE, CNOT_GATE});
     EXPECT_EQ(names(gates_of(held)), (std::vector<std::string>{"Z", "U4", "CNOT", "Measure", "U4"}));
     EXPECT_TRUE(std::holds_alternative<QMeasure>(held.m_operations[3]));
 
@@ -131,7 +113,7 @@ TEST(MerageAndTranslation, EdgeCasesOfTheMainForm)
     p = prepare({CNOT(0, 1)});
     QProg untouched;
     expect_runtime_error(
-        [&] { pass().merage_and_translation(p.gates, untouched, p.kinds, p.max_qubit, p.weighted, one, {CNOT_GATE}); },
+        [&] { pass().merage_and_translation(p.gates, untouched, p.kinds, p.max_qubit, p.weighted_count, one, {CNOT_GATE}); },
         "Cannot convert to the current basic gates");
     EXPECT_TRUE(untouched.m_operations.empty());
 }
@@ -154,7 +136,7 @@ TEST(MerageAndTranslation, SerialAndSlicedModesHoldEquivalenceAndBasis)
                 Prepared q = p;
                 QProg out;
                 pass().merage_and_translation(q.gates, out, q.kinds, q.max_qubit,
-                                              parallel ? kForceParallel : q.weighted, level, basis);
+                                              parallel ? kForceParallel : q.weighted_count, level, basis);
                 const std::vector<QGate> gates = gates_of(out);
                 const std::string what = "trial " + std::to_string(trial) + " level " + std::to_string(level) +
                                          (parallel ? " sliced" : " serial") + " basis " + basis_text(basis);
@@ -213,7 +195,7 @@ TEST(MerageAndTranslationChip, RPhiOutputEqualsInputUpToFinalZFrames)
                 Prepared p = prepare(input);
                 QProg out;
                 pass().merage_and_translation(p.gates, out, p.kinds, p.max_qubit,
-                                              parallel ? kForceParallel : p.weighted, level, basis, map, compensate);
+                                              parallel ? kForceParallel : p.weighted_count, level, basis, map, compensate);
                 EXPECT_EQ(p.kinds.count(U4_GATE), 1u);
                 const std::vector<QGate> gates = gates_of(out);
                 const std::string what = "trial " + std::to_string(trial) + " level " + std::to_string(level) +
@@ -238,7 +220,7 @@ TEST(MerageAndTranslationChip, AdjointOneQubitGatesInEveryMode)
         for (const bool parallel : {false, true}) {
             Prepared p = prepare(input);
             QProg out;
-            pass().merage_and_translation(p.gates, out, p.kinds, p.max_qubit, parallel ? kForceParallel : p.weighted,
+            pass().merage_and_translation(p.gates, out, p.kinds, p.max_qubit, parallel ? kForceParallel : p.weighted_count,
                                           level, {RPHI_GATE, CZ_GATE}, CzCompensationMap{}, false);
             const Mat actual = reference_unitary(gates_of(out), 3);
             EXPECT_LT(distance_from_z_frames(expected * actual.adjoint(), 3), 1e-8) << level << parallel;
@@ -252,7 +234,7 @@ TEST(MerageAndTranslationChip, EdgeCases)
     // RZ only moves the frame: RZ(0.5) then X on qubit 1 is one RPHI(pi, -0.5).
     Prepared p = prepare({RZ(1, 0.5), X(1)});
     QProg out;
-    pass().merage_and_translation(p.gates, out, p.kinds, p.max_qubit, p.weighted, 0, {RPHI_GATE, CZ_GATE},
+    pass().merage_and_translation(p.gates, out, p.kinds, p.max_qubit, p.weighted_count, 0, {RPHI_GATE, CZ_GATE},
                                   CzCompensationMap{}, false);
     std::vector<QGate> gates = gates_of(out);
     ASSERT_EQ(gates.size(), 1u);
@@ -265,7 +247,7 @@ TEST(MerageAndTranslationChip, EdgeCases)
     const CzCompensationMap map = {{{0, 1}, {0.1, 0.2}}};
     expect_runtime_error(
         [&] {
-            pass().merage_and_translation(p.gates, missing, p.kinds, p.max_qubit, p.weighted, 0,
+            pass().merage_and_translation(p.gates, missing, p.kinds, p.max_qubit, p.weighted_count, 0,
                                           {RPHI_GATE, CZ_GATE}, map, true);
         },
         "invaild compensate qubit pair 2, 3");
@@ -273,7 +255,7 @@ TEST(MerageAndTranslationChip, EdgeCases)
     // Directives pass unchanged; a Measure gate becomes a measurement.
     p = prepare({BARRIER({0, 1}), ECHO(0), IDLE(1, 30), QGate(MEASURE_GATE, Qubits{1}, GateParams{2.0})});
     QProg directives;
-    pass().merage_and_translation(p.gates, directives, p.kinds, p.max_qubit, p.weighted, one,
+    pass().merage_and_translation(p.gates, directives, p.kinds, p.max_qubit, p.weighted_count, one,
                                   {RPHI_GATE, CZ_GATE}, CzCompensationMap{}, false);
     EXPECT_EQ(names(gates_of(directives)), (std::vector<std::string>{"BARRIER", "ECHO", "IDLE", "Measure"}));
     EXPECT_TRUE(std::holds_alternative<QMeasure>(directives.m_operations[3]));
@@ -281,13 +263,13 @@ TEST(MerageAndTranslationChip, EdgeCases)
     // RPhi mode off (no CZ): the main form's translation; no basic kinds: nothing at all.
     p = prepare({H(0), CNOT(0, 1)});
     QProg plain;
-    pass().merage_and_translation(p.gates, plain, p.kinds, p.max_qubit, p.weighted, 0,
+    pass().merage_and_translation(p.gates, plain, p.kinds, p.max_qubit, p.weighted_count, 0,
                                   {RPHI_GATE, U3_GATE, CNOT_GATE}, CzCompensationMap{}, false);
     expect_kinds_in(gates_of(plain), {U3_GATE, CNOT_GATE}, "rphi off");
     EXPECT_LT(diff_up_to_phase(reference_unitary({H(0), CNOT(0, 1)}, 2), reference_unitary(gates_of(plain), 2)),
               1e-10);
     QProg none;
-    pass().merage_and_translation(p.gates, none, p.kinds, p.max_qubit, p.weighted, 0, {}, CzCompensationMap{},
+    pass().merage_and_translation(p.gates, none, p.kinds, p.max_qubit, p.weighted_count, 0, {}, CzCompensationMap{},
                                   false);
     EXPECT_TRUE(none.m_operations.empty());
 }
@@ -328,7 +310,7 @@ TEST(MerageAndTranslationToJson, TextParsesAndListsEveryGate)
         Prepared p = prepare(input);
         QProg translated, instructions;
         const std::string json = pass().merage_and_translation_to_json(
-            p.gates, translated, instructions, p.kinds, p.max_qubit, parallel ? kForceParallel : p.weighted, level,
+            p.gates, translated, instructions, p.kinds, p.max_qubit, parallel ? kForceParallel : p.weighted_count, level,
             {RPHI_GATE, RZ_GATE, CZ_GATE}, map, compensate, 30, 50, 20, 0, CzGroupMap{});
         EXPECT_EQ(p.kinds.count(U3_GATE), 1u);
         const std::string what = "trial " + std::to_string(trial);
@@ -359,7 +341,7 @@ TEST(MerageAndTranslationToJson, BasesWithoutTheChipKinds)
     QProg translated, instructions;
     // No basic kinds: the empty text, nothing touched.
     EXPECT_EQ(pass().merage_and_translation_to_json(p.gates, translated, instructions, p.kinds, p.max_qubit,
-                                                    p.weighted, 1, {}, CzCompensationMap{}, false, 1, 2, 3, 0,
+                                                    p.weighted_count, 1, {}, CzCompensationMap{}, false, 1, 2, 3, 0,
                                                     CzGroupMap{}),
               "");
     // Without RPHI and RZ there is nothing to list the gates as: refused.
@@ -368,7 +350,7 @@ TEST(MerageAndTranslationToJson, BasesWithoutTheChipKinds)
         expect_runtime_error(
             [&] {
                 pass().merage_and_translation_to_json(p.gates, translated, instructions, p.kinds, p.max_qubit,
-                                                      p.weighted, 0, basis, CzCompensationMap{}, false, 1, 2, 3, 0,
+                                                      p.weighted_count, 0, basis, CzCompensationMap{}, false, 1, 2, 3, 0,
                                                       CzGroupMap{});
             },
             "merage_and_translation_to_json: the basic gates must include RPHI and RZ");
@@ -381,7 +363,7 @@ TEST(MerageAndTranslationToJson, BasesWithoutTheChipKinds)
     // list holds only the measurement since the U3 only turns the frame.
     p = prepare({T(0), QGate(MEASURE_GATE, Qubits{0}, GateParams{1.0})});
     const std::string json = pass().merage_and_translation_to_json(
-        p.gates, translated, instructions, p.kinds, p.max_qubit, p.weighted, 1, {RPHI_GATE, RZ_GATE},
+        p.gates, translated, instructions, p.kinds, p.max_qubit, p.weighted_count, 1, {RPHI_GATE, RZ_GATE},
         CzCompensationMap{}, false, 30, 50, 20, 0, CzGroupMap{});
     const std::vector<QGate> t = gates_of(translated);
     ASSERT_EQ(t.size(), 2u);
