@@ -34,7 +34,27 @@ private:
     size_t m_depth;
 };
 
-/// Prefix operator: code 0 "~", 1 "!", 2 "-".
+/// Operator codes of expression nodes; the numbers are the nodes' `op` values.
+namespace ExpressionOp {
+/// Prefix operators.
+enum Unary : int32_t { BitNot = 0, LogicalNot = 1, Negate = 2 };
+/// Two-operand operators; the comparisons are Less .. NotEqual.
+enum Binary : int32_t {
+    Power = 0,
+    Plus = 1,
+    Minus = 2,
+    Times = 3,
+    Divide = 4,
+    Less = 8,
+    LessEqual = 9,
+    Greater = 10,
+    GreaterEqual = 11,
+    Equal = 12,
+    NotEqual = 13,
+};
+} // namespace ExpressionOp
+
+/// Prefix operator: an ExpressionOp::Unary code, "~", "!" or "-".
 class UnaryExpression : public Expression, public std::enable_shared_from_this<UnaryExpression> {
 public:
     UnaryExpression(std::shared_ptr<Expression> operand, int32_t op);
@@ -48,8 +68,8 @@ public:
     int32_t op;
 };
 
-/// Two-operand operator: 0 "^", 1 "+", 2 "-", 3 "*", 4 "/", 8 "<", 9 "<=",
-/// 10 ">", 11 ">=", 12 "==", 13 "!=".
+/// Two-operand operator: an ExpressionOp::Binary code, "^", "+", "-", "*",
+/// "/", "<", "<=", ">", ">=", "==" or "!=".
 class BinaryExpression : public Expression, public std::enable_shared_from_this<BinaryExpression> {
 public:
     BinaryExpression(int32_t op, std::shared_ptr<Expression> left, std::shared_ptr<Expression> right);

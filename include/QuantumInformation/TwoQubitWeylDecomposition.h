@@ -107,6 +107,18 @@ struct ChamberCoordinates {
 };
 ChamberCoordinates chamber_coordinates(const Eigen::Vector4cd& D);
 
+/// Local factors and global phase that follow the coordinates as they fold
+/// (`phase` the global phase so far; each step adds to it).
+struct WeylFactors {
+    Eigen::Matrix2cd k1_left, k1_right, k2_left, k2_right;
+    double phase;
+};
+/// Folds the chamber coordinates `cs` (changed in place) into the Weyl
+/// chamber and returns (a, b, c); with `factors`, also moves each step's
+/// Pauli products into the factors and its phase onto factors->phase, so
+/// the decomposition stays equal to its input.
+Eigen::Vector3d fold_into_chamber(double cs[3], WeylFactors* factors);
+
 } // namespace WeylDetail
 
 } // namespace Tavrin3

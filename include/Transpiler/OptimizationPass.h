@@ -9,6 +9,7 @@
 
 #include <Eigen/Core>
 
+#include "Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrixUtils.h"
 #include "Core/QuantumCircuit/QCircuit.h"
 #include "Transpiler/DAGQCircuit.h"
 #include "Transpiler/TranspilationPass.h"
@@ -75,9 +76,7 @@ public:
 /// The U4 gate on `qubit` whose matrix equals the 2x2 unitary `m`, global phase included.
 QGate matrix_to_u4(size_t qubit, const Eigen::Matrix2cd& m);
 
-/// True when the 2x2 matrix is the identity up to a global phase: |1 - |tr|/2|
-/// and every entry of m - (tr/2) I below 1e-12.
-bool is_identity_up_to_phase(const Eigen::Matrix2cd& m);
+using GateUnitaryMatrixUtils::is_identity_up_to_phase;
 /// The phase p of a matrix that is e^{ip} times the identity (arg of the trace).
 double phase_of_identity(const Eigen::Matrix2cd& m);
 

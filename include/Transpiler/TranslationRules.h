@@ -16,18 +16,22 @@
 #include <vector>
 
 #include "Core/QuantumCircuit/QuantumGate/QGate.h"
+#include "Utils/MathConstants.h"
 
 namespace Tavrin3 {
 
 /// The angles the rules emit and test against, as double arithmetic on pi gives them.
 namespace RuleAngles {
-inline constexpr double kPi = 3.141592653589793;
-inline constexpr double kQuarterPi = 0.7853981633974483;
-inline constexpr double kHalfPi = 1.5707963267948966;
-inline constexpr double kThreeQuarterPi = 2.356194490192345;
-inline constexpr double kThreeHalfPi = 4.71238898038469;
-inline constexpr double kTwoPi = 6.283185307179586;
-inline constexpr double kFiveHalfPi = 7.853981633974483;
+using MathConstants::kHalfPi;
+using MathConstants::kPi;
+using MathConstants::kQuarterPi;
+using MathConstants::kTwoPi;
+inline constexpr double kThreeQuarterPi = 3 * kPi / 4;
+inline constexpr double kThreeHalfPi = 3 * kPi / 2;
+inline constexpr double kFiveHalfPi = 5 * kPi / 2;
+static_assert(kThreeQuarterPi == 2.356194490192345 && kThreeHalfPi == 4.71238898038469 &&
+                  kFiveHalfPi == 7.853981633974483,
+              "the rule angles are double arithmetic on pi");
 /// A reduced angle within this distance of 0, pi/2, pi or 3pi/2 counts as that angle.
 inline constexpr double kSnapTolerance = 1e-6;
 } // namespace RuleAngles

@@ -4,6 +4,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "Compiler/GateNames.h"
 #include "Compiler/IRQProgNodeCollectorParser.h"
 
 namespace CompilerKestalIR {
@@ -14,18 +15,6 @@ using CompilerParser::Token;
 
 namespace {
 
-constexpr const char* kBuiltInGates[] = {
-    "H", "T", "S", "X", "Y", "Z", "I", "X1", "Y1", "Z1", "P", "PHASE", "RX", "RY", "RZ", "U0", "U1", "U2",
-    "U3", "U4", "CZ", "CNOT", "CX", "SWAP", "ISWAP", "CP", "CU", "RXX", "RYY", "RZZ", "RZX", "TOFFOLI", "CCX",
-    "SDG", "SX", "SXDG", "SXdg", "sxdg", "DCX", "CS", "cs", "CSDG", "CSdg", "CCZ", "ECR", "R", "XXMinusYY",
-    "xx_minus_yy", "XXPlusYY", "xx_plus_yy", "r", "ecr", "ccz", "csdg", "dcx", "sx", "sdg", "h", "t", "s",
-    "x", "y", "z", "i", "id", "x1", "y1", "z1", "p", "phase", "rx", "ry", "rz", "u0", "u1", "u2", "u3", "u4",
-    "cz", "cnot", "cx", "swap", "iswap", "cp", "rxx", "ryy", "rzz", "rzx", "toffoli", "ccx", "cu", "v", "V",
-    "W", "w", "CH", "ch", "crx", "cry", "crz", "CRX", "CRY", "CRZ", "CSWAP", "cswap", "CSX", "csx", "CU1",
-    "cu1", "CU3", "cu3", "cphase", "CPHASE", "CY", "C3X", "C3SQRTX", "cy", "c3x", "c3sqrtx", "C4X", "c4x",
-    "RC3X", "RCCX", "rc3x", "rccx", "TDG", "Sdg", "tdg", "Tdg",
-};
-static_assert(sizeof(kBuiltInGates) / sizeof(kBuiltInGates[0]) == 129, "129 built-in gate names");
 
 constexpr const char* kParser = "IRQProgNodeCollectorParser | ";
 
@@ -44,7 +33,8 @@ std::string count_mismatch(const char* operation, const char* what, const std::s
 
 const std::set<std::string>& built_in_gate_names()
 {
-    static const std::set<std::string> names(std::begin(kBuiltInGates), std::end(kBuiltInGates));
+    static const std::set<std::string> names(std::begin(TavrinCompiler::kBuiltInGateNames),
+                                             std::end(TavrinCompiler::kBuiltInGateNames));
     return names;
 }
 

@@ -1,4 +1,5 @@
 #include "Compiler/Expression.h"
+#include "Utils/MathConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,11 +72,11 @@ UnaryExpression::UnaryExpression(std::shared_ptr<Expression> operand_, int32_t o
 double UnaryExpression::getFP() const
 {
     switch (op) {
-    case 0:
+    case ExpressionOp::BitNot:
         return static_cast<double>(~operand_of(operand).getSInt());
-    case 1:
+    case ExpressionOp::LogicalNot:
         return operand_of(operand).getBool() ? 0.0 : 1.0;
-    case 2:
+    case ExpressionOp::Negate:
         return 0.0 - operand_of(operand).getFP();
     default:
         throw std::runtime_error(kNotValid);
@@ -84,7 +85,7 @@ double UnaryExpression::getFP() const
 
 bool UnaryExpression::getBool() const
 {
-    if (op == 1)
+    if (op == ExpressionOp::LogicalNot)
         return !operand_of(operand).getBool();
     return getFP() != 0.0;
 }
@@ -92,11 +93,11 @@ bool UnaryExpression::getBool() const
 int64_t UnaryExpression::getSInt() const
 {
     switch (op) {
-    case 0:
+    case ExpressionOp::BitNot:
         return ~operand_of(operand).getSInt();
-    case 1:
+    case ExpressionOp::LogicalNot:
         return operand_of(operand).getBool() ? 0 : 1;
-    case 2:
+    case ExpressionOp::Negate:
         return wrap(0 - static_cast<uint64_t>(operand_of(operand).getSInt()));
     default:
         throw std::runtime_error(kNotValid);
@@ -106,11 +107,11 @@ int64_t UnaryExpression::getSInt() const
 uint64_t UnaryExpression::getUInt() const
 {
     switch (op) {
-    case 0:
+    case ExpressionOp::BitNot:
         return ~operand_of(operand).getUInt();
-    case 1:
+    case ExpressionOp::LogicalNot:
         return operand_of(operand).getBool() ? 0 : 1;
-    case 2:
+    case ExpressionOp::Negate:
         return 0 - operand_of(operand).getUInt();
     default:
         throw std::runtime_error(kNotValid);
@@ -124,11 +125,45 @@ BinaryExpression::BinaryExpression(int32_t op_, std::shared_ptr<Expression> left
 {
 }
 
+namespace {
+
+bool is_comparison(int32_t op) { return op >= ExpressionOp::Less && op <= ExpressionOp::NotEqual; }
+
+// The comparison `op` (one for which is_comparison holds) of a and b.
+template <class T>
+bool compare(int32_t op, T a, T b)
+{
+    switch (op) {
+    case ExpressionOp::Less: return a < b;
+    case ExpressionOp::LessEqual: return a <= b;
+    case ExpressionOp::Greater: return a > b;
+    case ExpressionOp::GreaterEqual: return a >= b;
+    case ExpressionOp::Equal: return a == b;
+    case ExpressionOp::NotEqual: return a != b;
+    default: throw std::runtime_error(kNotValid);
+    }
+}
+
+// "+", "-" and "*" of a and b: in doubles, or modulo 2^64 for the integer
+// forms (the signed form reads the result back as two's complement).
+template <class T>
+T add_subtract_multiply(int32_t op, T a, T b)
+{
+    switch (op) {
+    case ExpressionOp::Plus: return a + b;
+    case ExpressionOp::Minus: return a - b;
+    case ExpressionOp::Times: return a * b;
+    default: throw std::runtime_error(kNotValid);
+    }
+}
+
+} // namespace
+
 double BinaryExpression::getFP() const
 {
     const Expression& l = operand_of(left);
     const Expression& r = operand_of(right);
-    if (op == 4) {
+    if (op == ExpressionOp::Divide) {
         const double divisor = r.getFP();
         if (divisor == 0.0)
             throw std::runtime_error(std::string(kDivisionByZero) + "\n");
@@ -136,27 +171,17 @@ double BinaryExpression::getFP() const
     }
     const double a = l.getFP();
     const double b = r.getFP();
-    switch (op) {
-    case 0: return std::pow(a, b);
-    case 1: return a + b;
-    case 2: return a - b;
-    case 3: return a * b;
-    case 8: return a < b ? 1.0 : 0.0;
-    case 9: return a <= b ? 1.0 : 0.0;
-    case 10: return a > b ? 1.0 : 0.0;
-    case 11: return a >= b ? 1.0 : 0.0;
-    case 12: return a == b ? 1.0 : 0.0;
-    case 13: return a != b ? 1.0 : 0.0;
-    default: throw std::runtime_error(kNotValid);
-    }
+    if (is_comparison(op))
+        return compare(op, a, b) ? 1.0 : 0.0;
+    if (op == ExpressionOp::Power)
+        return std::pow(a, b);
+    return add_subtract_multiply(op, a, b);
 }
 
 bool BinaryExpression::getBool() const
 {
-    if (op == 12)
-        return operand_of(left).getBool() == operand_of(right).getBool();
-    if (op == 13)
-        return operand_of(left).getBool() != operand_of(right).getBool();
+    if (op == ExpressionOp::Equal || op == ExpressionOp::NotEqual)
+        return compare(op, operand_of(left).getBool(), operand_of(right).getBool());
     throw std::runtime_error(kNotValid);
 }
 
@@ -164,7 +189,7 @@ int64_t BinaryExpression::getSInt() const
 {
     const Expression& l = operand_of(left);
     const Expression& r = operand_of(right);
-    if (op == 4) {
+    if (op == ExpressionOp::Divide) {
         const int64_t divisor = r.getSInt();
         if (divisor == 0)
             throw std::runtime_error(kDivisionByZero);
@@ -175,28 +200,18 @@ int64_t BinaryExpression::getSInt() const
     }
     const int64_t a = l.getSInt();
     const int64_t b = r.getSInt();
-    const uint64_t ua = static_cast<uint64_t>(a);
-    const uint64_t ub = static_cast<uint64_t>(b);
-    switch (op) {
-    case 0: return to_sint(std::pow(static_cast<double>(a), static_cast<double>(b)));
-    case 1: return wrap(ua + ub);
-    case 2: return wrap(ua - ub);
-    case 3: return wrap(ua * ub);
-    case 8: return a < b;
-    case 9: return a <= b;
-    case 10: return a > b;
-    case 11: return a >= b;
-    case 12: return a == b;
-    case 13: return a != b;
-    default: throw std::runtime_error(kNotValid);
-    }
+    if (is_comparison(op))
+        return compare(op, a, b);
+    if (op == ExpressionOp::Power)
+        return to_sint(std::pow(static_cast<double>(a), static_cast<double>(b)));
+    return wrap(add_subtract_multiply(op, static_cast<uint64_t>(a), static_cast<uint64_t>(b)));
 }
 
 uint64_t BinaryExpression::getUInt() const
 {
     const Expression& l = operand_of(left);
     const Expression& r = operand_of(right);
-    if (op == 4) {
+    if (op == ExpressionOp::Divide) {
         const uint64_t divisor = r.getUInt();
         if (divisor == 0)
             throw std::runtime_error(std::string(kDivisionByZero) + "\n");
@@ -204,19 +219,11 @@ uint64_t BinaryExpression::getUInt() const
     }
     const uint64_t a = l.getUInt();
     const uint64_t b = r.getUInt();
-    switch (op) {
-    case 0: return to_uint(std::pow(static_cast<double>(a), static_cast<double>(b)));
-    case 1: return a + b;
-    case 2: return a - b;
-    case 3: return a * b;
-    case 8: return a < b;
-    case 9: return a <= b;
-    case 10: return a > b;
-    case 11: return a >= b;
-    case 12: return a == b;
-    case 13: return a != b;
-    default: throw std::runtime_error(kNotValid);
-    }
+    if (is_comparison(op))
+        return compare(op, a, b);
+    if (op == ExpressionOp::Power)
+        return to_uint(std::pow(static_cast<double>(a), static_cast<double>(b)));
+    return add_subtract_multiply(op, a, b);
 }
 
 Constant::Constant(int64_t value_, bool is_signed_) : value(value_), is_signed(is_signed_) {}
@@ -288,7 +295,7 @@ namespace {
 double IdentifierExpression::getFP() const
 {
     if (name == "pi" || name == "PI")
-        return 3.141592653589793;
+        return Tavrin3::MathConstants::kPi;
     identifier_failure(name, "getFP", "Error: <Pos>:IdentifierExpression getFP");
 }
 

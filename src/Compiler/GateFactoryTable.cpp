@@ -7,6 +7,7 @@
 #include "Compiler/QProgNodeCollector.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "Utils/CheckedLookup.h"
+#include "Utils/MathConstants.h"
 
 namespace TavrinCompiler {
 
@@ -15,10 +16,10 @@ namespace {
 using Qs = std::vector<uint64_t>;
 using Ps = std::vector<double>;
 
-constexpr double kPi8 = 0.39269908169872414;
-constexpr double kPi4 = 0.7853981633974483;
-constexpr double kPi2 = 1.5707963267948966;
-constexpr double kPi = 3.141592653589793;
+using Tavrin3::MathConstants::kPi;
+constexpr double kPi2 = Tavrin3::MathConstants::kHalfPi;
+constexpr double kPi4 = Tavrin3::MathConstants::kQuarterPi;
+constexpr double kPi8 = Tavrin3::MathConstants::kEighthPi;
 
 enum class Entry { Direct, Composite, Copy };
 

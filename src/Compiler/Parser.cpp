@@ -145,7 +145,8 @@ std::shared_ptr<Expression> Parser::parseExpression()
     const Token::Kind kind = currentKind();
     if (kind == Token::Minus || kind == Token::ExclamationPoint || kind == Token::Tilde) {
         scan();
-        const int32_t code = kind == Token::Minus ? 2 : (kind == Token::ExclamationPoint ? 1 : 0);
+        const int32_t code = kind == Token::Minus ? ExpressionOp::Negate
+                             : (kind == Token::ExclamationPoint ? ExpressionOp::LogicalNot : ExpressionOp::BitNot);
         tree = std::make_shared<UnaryExpression>(term(), code);
     } else {
         tree = comparison();
@@ -155,7 +156,8 @@ std::shared_ptr<Expression> Parser::parseExpression()
         if (op != Token::Plus && op != Token::Minus)
             return tree;
         scan();
-        tree = std::make_shared<BinaryExpression>(op == Token::Plus ? 1 : 2, tree, comparison());
+        tree = std::make_shared<BinaryExpression>(op == Token::Plus ? ExpressionOp::Plus : ExpressionOp::Minus, tree,
+                                                  comparison());
     }
 }
 
@@ -165,12 +167,12 @@ std::shared_ptr<Expression> Parser::comparison()
     for (;;) {
         int32_t code = -1;
         switch (currentKind()) {
-        case Token::EqualsEquals: code = 12; break;
-        case Token::NotEquals: code = 13; break;
-        case Token::LessThan: code = 8; break;
-        case Token::GreaterThan: code = 10; break;
-        case Token::LessThanEquals: code = 9; break;
-        case Token::GreaterThanEquals: code = 11; break;
+        case Token::EqualsEquals: code = ExpressionOp::Equal; break;
+        case Token::NotEquals: code = ExpressionOp::NotEqual; break;
+        case Token::LessThan: code = ExpressionOp::Less; break;
+        case Token::GreaterThan: code = ExpressionOp::Greater; break;
+        case Token::LessThanEquals: code = ExpressionOp::LessEqual; break;
+        case Token::GreaterThanEquals: code = ExpressionOp::GreaterEqual; break;
         default: return tree;
         }
         scan();
@@ -186,7 +188,8 @@ std::shared_ptr<Expression> Parser::term()
         if (op != Token::Asterisk && op != Token::Slash)
             return tree;
         scan();
-        tree = std::make_shared<BinaryExpression>(op == Token::Asterisk ? 3 : 4, tree, factor());
+        tree = std::make_shared<BinaryExpression>(op == Token::Asterisk ? ExpressionOp::Times : ExpressionOp::Divide,
+                                                  tree, factor());
     }
 }
 
@@ -195,7 +198,7 @@ std::shared_ptr<Expression> Parser::factor()
     auto tree = exponentiation();
     while (currentKind() == Token::Caret) {
         scan();
-        tree = std::make_shared<BinaryExpression>(0, tree, exponentiation());
+        tree = std::make_shared<BinaryExpression>(ExpressionOp::Power, tree, exponentiation());
     }
     return tree;
 }
@@ -213,6 +216,7 @@ std::shared_ptr<Expression> Parser::exponentiation()
         return std::make_shared<Constant>(token.float_value);
     case Token::PI:
         scan();
+        // The keyword stands for this shortened value, not the full-precision pi.
         return std::make_shared<Constant>(3.14159265359);
     case Token::Identifier:
         scan();
@@ -225,7 +229,7 @@ std::shared_ptr<Expression> Parser::exponentiation()
     }
     case Token::Minus:
         scan();
-        return std::make_shared<UnaryExpression>(exponentiation(), 2);
+        return std::make_shared<UnaryExpression>(exponentiation(), ExpressionOp::Negate);
     default:
         raiseError(token, "Expected expression, got " + describe_token(token, token_helper) + ".");
     }

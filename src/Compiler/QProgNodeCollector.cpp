@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "Compiler/GateNames.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "Utils/CheckedLookup.h"
 
@@ -14,19 +15,6 @@ using Tavrin3::QProgNode;
 
 namespace {
 
-constexpr const char* kSupportedGates[] = {
-    "H", "T", "S", "X", "Y", "Z", "I", "X1", "Y1", "Z1", "P", "PHASE", "RX", "RY", "RZ", "U0", "U1", "U2",
-    "U3", "U4", "CZ", "CNOT", "CX", "SWAP", "ISWAP", "CP", "CU", "RXX", "RYY", "RZZ", "RZX", "TOFFOLI", "CCX",
-    "SDG", "SX", "SXDG", "SXdg", "sxdg", "DCX", "CS", "cs", "CSDG", "CSdg", "CCZ", "ECR", "R", "XXMinusYY",
-    "xx_minus_yy", "XXPlusYY", "xx_plus_yy", "r", "ecr", "ccz", "csdg", "dcx", "sx", "sdg", "h", "t", "s",
-    "x", "y", "z", "i", "id", "x1", "y1", "z1", "p", "phase", "rx", "ry", "rz", "u0", "u1", "u2", "u3", "u4",
-    "cz", "cnot", "cx", "swap", "iswap", "cp", "rxx", "ryy", "rzz", "rzx", "toffoli", "ccx", "cu", "v", "V",
-    "W", "w", "CH", "ch", "crx", "cry", "crz", "CRX", "CRY", "CRZ", "CSWAP", "cswap", "CSX", "csx", "CU1",
-    "cu1", "CU3", "cu3", "cphase", "CPHASE", "CY", "C3X", "C3SQRTX", "cy", "c3x", "c3sqrtx", "C4X", "c4x",
-    "RC3X", "RCCX", "rc3x", "rccx", "TDG", "Sdg", "tdg", "Tdg", "RPhi", "RPHI", "BARRIER", "barrier", "CR",
-    "cr", "SQISWAP", "ECHO", "IDLE",
-};
-static_assert(sizeof(kSupportedGates) / sizeof(kSupportedGates[0]) == 138, "138 supported gate names");
 
 constexpr const char* kBlockHoldsNoGate =
     "Error: \n\t<Code Pos> QProgNodeCollector\n\t<Note>Now shouldn't add QMeasure to QCircuit.\n";
@@ -42,7 +30,9 @@ QProgNodeCollector::QProgNodeCollector(std::shared_ptr<DebugCallTree> call_tree_
     : call_tree(std::move(call_tree_))
 {
     create_gate_fun_map.max_load_factor(1.0f);
-    for (const char* name : kSupportedGates)
+    for (const char* name : kBuiltInGateNames)
+        supported_gates.insert(name);
+    for (const char* name : kBuilderOnlyGateNames)
         supported_gates.insert(name);
     node_lists.emplace_back();
     prepare_create_gate_fun();

@@ -6,7 +6,9 @@
 #include <Eigen/Dense>
 #include <Eigen/Eigenvalues>
 
+#include "Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrixUtils.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
+#include "Utils/MathConstants.h"
 
 namespace Tavrin3 {
 
@@ -14,9 +16,8 @@ namespace {
 
 using cd = std::complex<double>;
 constexpr cd kI{0.0, 1.0};
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kPi2 = kPi / 2;
-constexpr double kPi4 = kPi / 4;
+using MathConstants::kPi;
+constexpr double kPi4 = MathConstants::kQuarterPi;
 
 Eigen::MatrixXcd cz_matrix()
 {
@@ -39,24 +40,15 @@ Eigen::Matrix2cd m2(cd a, cd b, cd c, cd d)
 
 Eigen::Matrix2cd fix(const Eigen::MatrixXcd& m) { return Eigen::Matrix2cd(m); }
 
-/// U4 angles reproducing a unitary 2 x 2 matrix exactly, phase included.
-GateParams u4_parameters(const Eigen::Matrix2cd& m)
-{
-    const cd det = m(0, 0) * m(1, 1) - m(0, 1) * m(1, 0);
-    const double arg_det = std::arg(det);
-    return {arg_det / 2, std::arg(m(1, 1)) + std::arg(m(1, 0)) - arg_det,
-            2 * std::atan2(std::abs(m(1, 0)), std::abs(m(0, 0))), std::arg(m(1, 1)) - std::arg(m(1, 0))};
-}
-
 /// Appends the U4 gate of m on qubit q unless m is the identity up to a
 /// phase, whose phase is then added to `dropped_phase`.
 void append_one_qubit(QCircuit& circuit, const Eigen::Matrix2cd& m, uint64_t q, double& dropped_phase)
 {
-    if (std::abs(1.0 - std::abs(m.trace()) / 2) < 1e-12) {
+    if (GateUnitaryMatrixUtils::is_identity_up_to_phase(m)) {
         dropped_phase += std::arg(m.trace());
         return;
     }
-    circuit << QGateImplementation::getInstance().implement(U4_GATE, {q}, {}, u4_parameters(m));
+    circuit << QGateImplementation::getInstance().implement(U4_GATE, {q}, {}, GateUnitaryMatrixUtils::u4_parameters(m));
 }
 
 } // namespace
@@ -244,26 +236,7 @@ Eigen::Vector3d TwoQubitBasisDecomposer::weyl_coordinates(const Eigen::Matrix4cd
 
     const WeylDetail::ChamberCoordinates ch = WeylDetail::chamber_coordinates(D);
     double cs[3] = {ch.cs[0], ch.cs[1], ch.cs[2]};
-    if (cs[0] > kPi2)
-        cs[0] -= 3 * kPi2;
-    if (cs[1] > kPi2)
-        cs[1] -= 3 * kPi2;
-    int conjs = 0;
-    if (cs[0] > kPi4) {
-        cs[0] = kPi2 - cs[0];
-        ++conjs;
-    }
-    if (cs[1] > kPi4) {
-        cs[1] = kPi2 - cs[1];
-        ++conjs;
-    }
-    if (cs[2] > kPi2)
-        cs[2] -= 3 * kPi2;
-    if (conjs == 1)
-        cs[2] = kPi2 - cs[2];
-    if (cs[2] > kPi4)
-        cs[2] -= kPi2;
-    return {cs[1], cs[0], cs[2]};
+    return WeylDetail::fold_into_chamber(cs, nullptr);
 }
 
 size_t TwoQubitBasisDecomposer::num_basis_gates(const Eigen::Matrix4cd& U) const

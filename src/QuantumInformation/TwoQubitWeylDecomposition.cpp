@@ -10,7 +10,9 @@
 #include <Eigen/Dense>
 
 #include "Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrix.h"
+#include "Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrixUtils.h"
 #include "Utils/Failure.h"
+#include "Utils/MathConstants.h"
 
 namespace Tavrin3 {
 
@@ -18,9 +20,9 @@ namespace {
 
 using cd = std::complex<double>;
 constexpr cd kI{0.0, 1.0};
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kPi2 = kPi / 2;
-constexpr double kPi4 = kPi / 4;
+using MathConstants::kPi;
+constexpr double kPi2 = MathConstants::kHalfPi;
+constexpr double kPi4 = MathConstants::kQuarterPi;
 // Points within this fidelity of a special family are snapped onto it.
 constexpr double kSpecialFidelity = 1.0 - 1.0e-9;
 // Relative precision of the diagonalisation check.
@@ -31,14 +33,7 @@ std::atomic<bool> g_forced_diagonalisation_failure{false};
 
 Eigen::Matrix2cd to2(const Eigen::MatrixXcd& m) { return Eigen::Matrix2cd(m); }
 
-Eigen::Matrix4cd kron2(const Eigen::Matrix2cd& hi, const Eigen::Matrix2cd& lo)
-{
-    Eigen::Matrix4cd r;
-    for (int i = 0; i < 2; ++i)
-        for (int j = 0; j < 2; ++j)
-            r.block<2, 2>(2 * i, 2 * j) = hi(i, j) * lo;
-    return r;
-}
+using GateUnitaryMatrixUtils::kron;
 
 double fidelity_of_shift(double da, double db, double dc)
 {
@@ -91,14 +86,9 @@ const Eigen::Matrix2cd& iZ()
 
 EulerAngles zyz_angles(const Eigen::Matrix2cd& m)
 {
-    const cd det = m(0, 0) * m(1, 1) - m(0, 1) * m(1, 0);
-    const double arg_det = std::arg(det);
-    EulerAngles e{};
-    e.theta = 2 * std::atan2(std::abs(m(1, 0)), std::abs(m(0, 0)));
-    e.phi = std::arg(m(1, 1)) + std::arg(m(1, 0)) - arg_det;
-    e.lambda = std::arg(m(1, 1)) - std::arg(m(1, 0));
-    e.phase = arg_det / 2;
-    return e;
+    // The U4 parameters (alpha, beta, gamma, delta) are this decomposition.
+    const std::vector<double> u4 = GateUnitaryMatrixUtils::u4_parameters(m);
+    return {u4[2], u4[1], u4[3], u4[0]};
 }
 
 EulerAngles xyx_angles(const Eigen::Matrix2cd& m)
@@ -143,6 +133,66 @@ ChamberCoordinates chamber_coordinates(const Eigen::Vector4cd& D)
     return r;
 }
 
+Eigen::Vector3d fold_into_chamber(double cs[3], WeylFactors* f)
+{
+    // Each step moves the coordinate by a multiple of pi/2 or reflects it;
+    // the factors absorb the matching Pauli products and the phase their
+    // signs, so the decomposition stays equal to the input.
+    const auto outer = [f](const Eigen::Matrix2cd& p, double phase) {
+        if (f) {
+            f->k1_left = f->k1_left * p;
+            f->k1_right = f->k1_right * p;
+            f->phase += phase;
+        }
+    };
+    const auto inner = [f](const Eigen::Matrix2cd& p, double phase) {
+        if (f) {
+            f->k1_left = f->k1_left * p;
+            f->k2_right = p * f->k2_right;
+            f->phase += phase;
+        }
+    };
+    // A reflection that leaves exactly one conjugation takes pi off the phase.
+    const auto one_conjugation = [f](int conjs) {
+        if (f && conjs == 1)
+            f->phase -= kPi;
+    };
+    if (cs[0] > kPi2) {
+        cs[0] -= 3 * kPi2;
+        outer(iY(), kPi2);
+    }
+    if (cs[1] > kPi2) {
+        cs[1] -= 3 * kPi2;
+        outer(iX(), kPi2);
+    }
+    int conjs = 0;
+    if (cs[0] > kPi4) {
+        cs[0] = kPi2 - cs[0];
+        inner(iY(), -kPi2);
+        conjs += 1;
+    }
+    if (cs[1] > kPi4) {
+        cs[1] = kPi2 - cs[1];
+        conjs += 1;
+        inner(iX(), kPi2);
+        one_conjugation(conjs);
+    }
+    if (cs[2] > kPi2) {
+        cs[2] -= 3 * kPi2;
+        outer(iZ(), kPi2);
+        one_conjugation(conjs);
+    }
+    if (conjs == 1) {
+        cs[2] = kPi2 - cs[2];
+        inner(iZ(), kPi2);
+    }
+    if (cs[2] > kPi4) {
+        cs[2] -= kPi2;
+        outer(iZ(), -kPi2);
+    }
+    return {cs[1], cs[0], cs[2]};
+}
+
 } // namespace WeylDetail
 
 using namespace WeylDetail;
@@ -174,7 +224,7 @@ std::tuple<Eigen::Matrix2cd, Eigen::Matrix2cd, double> decompose_two_qubit_produ
         throw std::runtime_error("decompose_two_qubit_product_gate: unable to decompose: detR < 0.1");
     R /= std::sqrt(detR);
 
-    const Eigen::Matrix4cd T = K * kron2(Eigen::Matrix2cd::Identity(), R.adjoint());
+    const Eigen::Matrix4cd T = K * kron(Eigen::Matrix2cd::Identity(), R.adjoint());
     Eigen::Matrix2cd L;
     L << T(0, 0), T(0, 2), T(2, 0), T(2, 2);
     const cd detL = L(0, 0) * L(1, 1) - L(0, 1) * L(1, 0);
@@ -183,7 +233,7 @@ std::tuple<Eigen::Matrix2cd, Eigen::Matrix2cd, double> decompose_two_qubit_produ
     L /= std::sqrt(detL);
     const double phase = std::arg(detL) / 2;
 
-    const double deviation = std::abs(std::abs((kron2(L, R).adjoint() * K).trace()) - 4.0);
+    const double deviation = std::abs(std::abs((kron(L, R).adjoint() * K).trace()) - 4.0);
     if (deviation > 1e-8)
         throw std::runtime_error("decompose_two_qubit_product_gate: decomposition failed: deviation too large");
     return {L, R, phase};
@@ -260,59 +310,16 @@ void TwoQubitWeylDecomposition::build(const Eigen::MatrixXcd& matrix, double)
     global_phase += p1 + p2;
     Eigen::Matrix2cd K1l = l1, K1r = r1, K2l = l2, K2r = r2;
 
-    // Fold the coordinates into the Weyl chamber, moving the difference into the factors.
-    if (cs[0] > kPi2) {
-        cs[0] -= 3 * kPi2;
-        K1l = K1l * iY();
-        K1r = K1r * iY();
-        global_phase += kPi2;
-    }
-    if (cs[1] > kPi2) {
-        cs[1] -= 3 * kPi2;
-        K1l = K1l * iX();
-        K1r = K1r * iX();
-        global_phase += kPi2;
-    }
-    int conjs = 0;
-    if (cs[0] > kPi4) {
-        cs[0] = kPi2 - cs[0];
-        K1l = K1l * iY();
-        K2r = iY() * K2r;
-        conjs += 1;
-        global_phase -= kPi2;
-    }
-    if (cs[1] > kPi4) {
-        cs[1] = kPi2 - cs[1];
-        K1l = K1l * iX();
-        K2r = iX() * K2r;
-        conjs += 1;
-        global_phase += kPi2;
-        if (conjs == 1)
-            global_phase -= kPi;
-    }
-    if (cs[2] > kPi2) {
-        cs[2] -= 3 * kPi2;
-        K1l = K1l * iZ();
-        K1r = K1r * iZ();
-        global_phase += kPi2;
-        if (conjs == 1)
-            global_phase -= kPi;
-    }
-    if (conjs == 1) {
-        cs[2] = kPi2 - cs[2];
-        K1l = K1l * iZ();
-        K2r = iZ() * K2r;
-        global_phase += kPi2;
-    }
-    if (cs[2] > kPi4) {
-        cs[2] -= kPi2;
-        K1l = K1l * iZ();
-        K1r = K1r * iZ();
-        global_phase -= kPi2;
-    }
-    a = cs[1];
-    b = cs[0];
-    c = cs[2];
+    WeylFactors factors{K1l, K1r, K2l, K2r, global_phase};
+    const Eigen::Vector3d folded = fold_into_chamber(cs, &factors);
+    K1l = factors.k1_left;
+    K1r = factors.k1_right;
+    K2l = factors.k2_left;
+    K2r = factors.k2_right;
+    global_phase = factors.phase;
+    a = folded[0];
+    b = folded[1];
+    c = folded[2];
     k1_left = K1l;
     k1_right = K1r;
     k2_left = K2l;

@@ -10,6 +10,7 @@
 #include <Eigen/LU>
 #include <Eigen/SVD>
 
+#include "Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrixUtils.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
 #include "Transpiler/OptimizationPass.h"
@@ -31,14 +32,7 @@ using Block = Eigen::Matrix2cd;
 
 Block block_of(const Eigen::Matrix4cd& u, int a, int b) { return u.block<2, 2>(2 * a, 2 * b); }
 
-Eigen::Matrix4cd kron(const Eigen::Matrix2cd& high, const Eigen::Matrix2cd& low)
-{
-    Eigen::Matrix4cd r;
-    for (int a = 0; a < 2; ++a)
-        for (int b = 0; b < 2; ++b)
-            r.block<2, 2>(2 * a, 2 * b) = high(a, b) * low;
-    return r;
-}
+using GateUnitaryMatrixUtils::kron;
 
 /// The unitary of the block's gates over (s[0] low bit, s[1] high bit).
 Eigen::Matrix4cd block_unitary(const DAGQCircuit& dag, const Block2q& block, const Qubits& s)

@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrixUtils.h"
 #include "Transpiler/OptimizationPass.h"
 
 namespace Tavrin3 {
@@ -40,24 +41,17 @@ bool is_self_inverse_kind(GateType type)
     }
 }
 
-Eigen::MatrixXcd kron(const Eigen::MatrixXcd& high, const Eigen::MatrixXcd& low)
-{
-    Eigen::MatrixXcd r(high.rows() * low.rows(), high.cols() * low.cols());
-    for (Eigen::Index a = 0; a < high.rows(); ++a)
-        for (Eigen::Index b = 0; b < high.cols(); ++b)
-            r.block(a * low.rows(), b * low.cols(), low.rows(), low.cols()) = high(a, b) * low;
-    return r;
-}
+using GateUnitaryMatrixUtils::kron;
 
 /// A one-qubit matrix g on qubit q placed in the basis of the sorted pair s.
 Eigen::MatrixXcd embed_on_pair(const Eigen::MatrixXcd& g, uint64_t q, Qubits s)
 {
     std::sort(s.begin(), s.end());
-    const Eigen::MatrixXcd id = Eigen::MatrixXcd::Identity(2, 2);
+    const Eigen::Matrix2cd one(g), id = Eigen::Matrix2cd::Identity();
     if (q == s[0])
-        return kron(id, g);
+        return kron(id, one);
     if (q == s[1])
-        return kron(g, id);
+        return kron(one, id);
     throw std::runtime_error("unitary_synthesis error");
 }
 

@@ -17,6 +17,7 @@
 #include "Transpiler/LinearDepthDecomposition.h"
 #include "Transpiler/MultiControlled.h"
 #include "Utils/Failure.h"
+#include "Utils/MathConstants.h"
 
 namespace Tavrin3 {
 
@@ -157,8 +158,8 @@ Gates unroll_two_qubit_rotation(const QGate& g, const Qubits& C, const Qubits& T
         append(r, h(0));
         append(r, h(1));
     } else if (kind == RYY_GATE) {
-        append(r, rx(0, M_PI / 2));
-        append(r, rx(1, M_PI / 2));
+        append(r, rx(0, MathConstants::kHalfPi));
+        append(r, rx(1, MathConstants::kHalfPi));
     } else if (kind == RZX_GATE) {
         append(r, h(1));
     }
@@ -169,8 +170,8 @@ Gates unroll_two_qubit_rotation(const QGate& g, const Qubits& C, const Qubits& T
         append(r, h(0));
         append(r, h(1));
     } else if (kind == RYY_GATE) {
-        append(r, rx(0, -M_PI / 2));
-        append(r, rx(1, -M_PI / 2));
+        append(r, rx(0, -MathConstants::kHalfPi));
+        append(r, rx(1, -MathConstants::kHalfPi));
     } else if (kind == RZX_GATE) {
         append(r, h(1));
     }
@@ -212,7 +213,7 @@ Gates unroll_gate(const QGate& g, double& dropped_phase)
     case X_GATE:
         return decompose_multi_controlled_x(g, C, T[0]);
     case Z_GATE:
-        return decompose_multi_controlled_phase(P(T[0], M_PI), C, T[0]);
+        return decompose_multi_controlled_phase(P(T[0], MathConstants::kPi), C, T[0]);
     case P_GATE:
         return decompose_multi_controlled_phase(g, C, T[0]);
     case RX_GATE:
@@ -226,7 +227,7 @@ Gates unroll_gate(const QGate& g, double& dropped_phase)
         return controlled_cnot(C, T[0], T[1]);
     case CZ_GATE: {
         const Qubits c = with(C, T[0]);
-        return decompose_multi_controlled_phase(P(T[1], M_PI).control(c), c, T[1]);
+        return decompose_multi_controlled_phase(P(T[1], MathConstants::kPi).control(c), c, T[1]);
     }
     case CU_GATE: {
         const GateParams p = g.parameters();

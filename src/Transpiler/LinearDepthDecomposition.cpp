@@ -6,17 +6,19 @@
 
 #include <Eigen/Eigenvalues>
 
+#include "Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrixUtils.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "QuantumInformation/TwoQubitBasisDecomposer.h"
 #include "Transpiler/Decomposition.h"
 #include "Utils/Failure.h"
+#include "Utils/MathConstants.h"
 
 namespace Tavrin3 {
 
 namespace {
 
 using cd = std::complex<double>;
-constexpr double kPi = 3.14159265358979323846;
+using MathConstants::kPi;
 
 QGate make_gate(GateType type, size_t target, const GateParams& params)
 {
@@ -55,11 +57,7 @@ QGate root_matrix(size_t target, size_t control, const Eigen::Matrix2cd& U, int 
         roots[i] = std::exp(log_lambda * inv_k);
     }
     const Eigen::MatrixXcd R = V * roots.asDiagonal() * V.adjoint();
-    const cd d = R(0, 0) * R(1, 1) - R(0, 1) * R(1, 0);
-    const double arg_d = std::arg(d);
-    const GateParams angles = {arg_d / 2, std::arg(R(1, 1)) + std::arg(R(1, 0)) - arg_d,
-                               2 * std::atan2(std::abs(R(1, 0)), std::abs(R(0, 0))),
-                               std::arg(R(1, 1)) - std::arg(R(1, 0))};
+    const GateParams angles = GateUnitaryMatrixUtils::u4_parameters(Eigen::Matrix2cd(R));
     return make_gate(U4_GATE, target, angles).control(static_cast<uint64_t>(control));
 }
 

@@ -7,6 +7,7 @@
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "Transpiler/MultiControlled.h"
 #include "Utils/Failure.h"
+#include "Utils/MathConstants.h"
 
 namespace Tavrin3 {
 
@@ -154,7 +155,7 @@ std::vector<QGate> decompose_multi_controlled_x(const QGate& gate, const Qubits&
     } else {
         // X = H Z H, and Z under the controls is their phase of pi.
         out.push_back(H(t));
-        append(out, decompose_multi_controlled_phase(P(t, M_PI), controls, t));
+        append(out, decompose_multi_controlled_phase(P(t, MathConstants::kPi), controls, t));
         out.push_back(H(t));
     }
     apply_dagger_step(gate, out);

@@ -4,6 +4,7 @@
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "Transpiler/MultiControlled.h"
 #include "Utils/Failure.h"
+#include "Utils/MathConstants.h"
 
 namespace Tavrin3 {
 
@@ -36,7 +37,7 @@ QCircuit c3x_circuit(const Qubits& q)
                        failure_message("the three-control X needs four qubits, got ", q.size(), "."));
     // Every non-empty subset of the four qubits gets a U1(+-pi/8) on the qubit
     // holding its parity; the CNOT pairs restore what they change.
-    const double a = M_PI / 8;
+    const double a = MathConstants::kEighthPi;
     const uint64_t q0 = q[0], q1 = q[1], q2 = q[2], q3 = q[3];
     QCircuit c;
     c << H(q3) << U1(q0, a) << U1(q1, a) << U1(q2, a) << U1(q3, a);

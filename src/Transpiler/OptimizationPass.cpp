@@ -18,7 +18,6 @@ namespace Tavrin3 {
 
 namespace {
 
-constexpr double kIdentityTolerance = 1e-12;
 /// Unitary synthesis is repeated while it reports a change, at most this many
 /// rounds: every round leaves a correct circuit, the later ones only shorten it.
 constexpr int kMaxSynthesisRounds = 64;
@@ -144,17 +143,6 @@ QGate matrix_to_u4(size_t qubit, const Eigen::Matrix2cd& m)
 {
     return QGateImplementation::getInstance().implement(U4_GATE, Qubits{qubit}, Qubits{},
                                                         GateUnitaryMatrixUtils::u4_parameters(m));
-}
-
-bool is_identity_up_to_phase(const Eigen::Matrix2cd& m)
-{
-    // The trace test alone is quadratic in the angle and would pass rotations
-    // up to about 3e-6 rad; the entries are compared with the phase times the
-    // identity as well, so only what rounding leaves is dropped.
-    if (std::abs(1.0 - std::abs(m.trace()) / 2.0) >= kIdentityTolerance)
-        return false;
-    const std::complex<double> c = m.trace() / 2.0;
-    return (m - c * Eigen::Matrix2cd::Identity()).cwiseAbs().maxCoeff() < kIdentityTolerance;
 }
 
 double phase_of_identity(const Eigen::Matrix2cd& m) { return std::arg(m.trace()); }

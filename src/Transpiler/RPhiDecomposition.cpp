@@ -9,13 +9,14 @@
 
 #include "Core/QuantumCircuit/QuantumGate/GateType.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
+#include "Utils/MathConstants.h"
 
 namespace Tavrin3 {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kHalfPi = 1.5707963267948966;
+using MathConstants::kHalfPi;
+using MathConstants::kPi;
 
 /// The frame of qubit q; the frames must cover every qubit that reaches here.
 double& frame_of(std::vector<double>& frames, uint64_t q)

@@ -10,6 +10,7 @@
 
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "Transpiler/DefaultTranspilationPasses.h"
+#include "Utils/MathConstants.h"
 
 namespace Tavrin3 {
 
@@ -123,7 +124,7 @@ std::vector<GateType> basic_gate_kinds(const std::vector<std::string>& names)
 
 QProg with_global_phase(QProg prog, double phase, uint64_t qubit)
 {
-    if (std::abs(std::remainder(phase, 2 * M_PI)) < kPhaseTolerance)
+    if (std::abs(std::remainder(phase, MathConstants::kTwoPi)) < kPhaseTolerance)
         return prog;
     QProg out;
     out.m_operations.reserve(prog.m_operations.size() + 1);

@@ -10,11 +10,12 @@
 
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "Utils/Failure.h"
+#include "Utils/MathConstants.h"
 
 namespace {
 
 using cd = std::complex<double>;
-constexpr double kPi = 3.14159265358979323846;
+using Tavrin3::MathConstants::kPi;
 // Rotations smaller than this are left out of the Gray-code circuits.
 constexpr double kAngleCut = 1e-10;
 

@@ -9,6 +9,7 @@
 
 #include <Eigen/Core>
 
+#include "Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrixUtils.h"
 #include "Core/QuantumCircuit/Layering.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "Utils/Failure.h"
@@ -144,20 +145,6 @@ void check_amplitude_count(const Amplitudes& amplitudes, const Qubits& qubits)
 {
     if (std::pow(2.0, static_cast<double>(qubits.size())) != static_cast<double>(amplitudes.size()))
         throw std::runtime_error("init_state.size() != std::pow(2, qubits.size())");
-}
-
-// U4 parameters (alpha, beta, gamma, delta) that reproduce a 2 x 2 unitary,
-// global phase included.
-GateParams u4_parameters(const Eigen::MatrixXcd& m)
-{
-    auto arg = [](std::complex<double> z) { return std::atan2(z.imag(), z.real()); };
-    auto magnitude = [](std::complex<double> z) { return std::hypot(z.real(), z.imag()); };
-    const std::complex<double> det = m(0, 0) * m(1, 1) - m(0, 1) * m(1, 0);
-    const double alpha = arg(det) / 2;
-    const double gamma = 2 * std::atan2(magnitude(m(1, 0)), magnitude(m(0, 0)));
-    const double beta = arg(m(1, 1)) + arg(m(1, 0)) - arg(det);
-    const double delta = arg(m(1, 1)) - arg(m(1, 0));
-    return {alpha, beta, gamma, delta};
 }
 
 // ---- grouping -------------------------------------------------------------
@@ -421,7 +408,8 @@ QGate block_gate(const std::vector<QGate>& gates, Qubits& qubits)
     }
 
     if (k == 1)
-        return QGateImplementation::getInstance().implement(U4_GATE, {qubits[0]}, {}, u4_parameters(m));
+        return QGateImplementation::getInstance().implement(
+            U4_GATE, {qubits[0]}, {}, GateUnitaryMatrixUtils::u4_parameters(Eigen::Matrix2cd(m)));
     if (m.rows() != m.cols() || !m.isUnitary(1e-6))
         throw std::invalid_argument("Non-unitary matrix for QOracle-gate.");
     if (std::adjacent_find(qubits.begin(), qubits.end()) != qubits.end()) {

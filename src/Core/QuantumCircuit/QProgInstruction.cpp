@@ -15,12 +15,13 @@
 
 #include "Core/QuantumCircuit/QProg.h"
 #include "Transpiler/ChipBackend.h"
+#include "Utils/MathConstants.h"
 
 namespace Tavrin3 {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+using MathConstants::kPi;
 
 // An angle in degrees reduced into [0, 360).
 double degrees(double radians)

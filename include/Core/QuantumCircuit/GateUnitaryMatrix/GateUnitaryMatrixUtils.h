@@ -1,5 +1,6 @@
 #pragma once
-/// Controlled forms of gate matrices, and their flat row-major lists.
+/// Controlled forms of gate matrices, their flat row-major lists, and the
+/// small one- and two-qubit matrix helpers every module shares.
 
 #include <complex>
 #include <cstdint>
@@ -37,6 +38,13 @@ std::vector<std::complex<double>> row_major(const Eigen::MatrixXcd& m);
 /// global phase included. U must be unitary; for other matrices the result
 /// has no meaning.
 std::vector<double> u4_parameters(const Eigen::Matrix2cd& U);
+
+/// high (x) low: `high` acts on the high bit of the 4 x 4 index.
+Eigen::Matrix4cd kron(const Eigen::Matrix2cd& high, const Eigen::Matrix2cd& low);
+
+/// True when the 2 x 2 matrix is the identity up to a global phase:
+/// |1 - |tr|/2| and every entry of m - (tr/2) I below 1e-12.
+bool is_identity_up_to_phase(const Eigen::Matrix2cd& m);
 
 } // namespace Tavrin3::GateUnitaryMatrixUtils
 

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "Core/QuantumCircuit/QuantumGate/GateType.h"
+#include "Utils/MathConstants.h"
 
 namespace Tavrin3 {
 
@@ -143,8 +144,8 @@ constexpr GateTraits at_angle(GateTraits t, GateType family, double angle)
     return t;
 }
 
-inline constexpr double kHalfPi = 1.5707963267948966;
-inline constexpr double kQuarterPi = 0.7853981633974483;
+using MathConstants::kHalfPi;
+using MathConstants::kQuarterPi;
 
 // A kind no gate is built of (unnamed, or reserved for the variational layer).
 constexpr GateTraits none(GateType type)

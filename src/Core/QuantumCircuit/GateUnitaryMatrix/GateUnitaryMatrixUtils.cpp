@@ -17,6 +17,10 @@ namespace {
 
 // Dense matrices beyond this many qubits cannot be stored anyway.
 constexpr std::size_t kMaxQubits = 30;
+// What rounding leaves of an identity times a phase, in the trace test and in
+// every entry; a real rotation this small is below what doubles resolve after
+// a few products.
+constexpr double kIdentityTolerance = 1e-12;
 } // namespace
 
 std::vector<std::complex<double>> row_major(const Eigen::MatrixXcd& m)
@@ -56,6 +60,26 @@ std::vector<double> u4_parameters(const Eigen::Matrix2cd& U)
     const double beta = std::arg(q) + std::arg(p) - std::arg(det);
     const double delta = std::arg(q) - std::arg(p);
     return {alpha, beta, gamma, delta};
+}
+
+Eigen::Matrix4cd kron(const Eigen::Matrix2cd& high, const Eigen::Matrix2cd& low)
+{
+    Eigen::Matrix4cd r;
+    for (int a = 0; a < 2; ++a)
+        for (int b = 0; b < 2; ++b)
+            r.block<2, 2>(2 * a, 2 * b) = high(a, b) * low;
+    return r;
+}
+
+bool is_identity_up_to_phase(const Eigen::Matrix2cd& m)
+{
+    // The trace test alone is quadratic in the angle and would pass rotations
+    // up to about 3e-6 rad; the entries are compared with the phase times the
+    // identity as well, so only what rounding leaves is dropped.
+    if (std::abs(1.0 - std::abs(m.trace()) / 2.0) >= kIdentityTolerance)
+        return false;
+    const std::complex<double> c = m.trace() / 2.0;
+    return (m - c * Eigen::Matrix2cd::Identity()).cwiseAbs().maxCoeff() < kIdentityTolerance;
 }
 
 Eigen::MatrixXcd get_multi_controlled_unitary(const Eigen::MatrixXcd& U,
