@@ -153,7 +153,13 @@ def test_a_gate_naming_a_qubit_twice_is_refused_at_every_use(t3):
     p << t3.measure(1, 0)
     noise = t3.NoiseModel()
     noise.add_quantum_error(t3.pauli_x_error(0.1), t3.GateType.H_GATE, [0])
+    # Above ten qubits the machine transpiles first; the refusal stands there too.
+    wide = t3.QProg()
+    for q in range(12):
+        wide << t3.H(q)
+    wide << g << t3.measure(0, 0)
     uses = [
+        lambda: t3.CPUQVM().run(wide, 4),
         g.matrix,
         c.matrix,
         lambda: t3.CPUQVM().run(p, 4),
