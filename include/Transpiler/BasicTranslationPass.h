@@ -68,8 +68,9 @@ public:
     /// Appends `gates` (normalised by handle_control) to `prog` in
     /// `basic_gate_types`, merging one-qubit runs into U4 gates when the
     /// level is not 0; `kinds_in_use` holds the gates' kinds and may gain U4.
-    /// `max_qubit` bounds every qubit index; `above_cz_count` (gates of a kind
-    /// above CZ) chooses the parallel mode.
+    /// `max_qubit`, the largest qubit index, is kept for callers' symmetry:
+    /// the walk sizes its state from the qubits the gates use. `above_cz_count`
+    /// (gates of a kind above CZ) chooses the parallel mode.
     void merage_and_translation(std::vector<QGate>& gates, QProg& prog, std::unordered_set<GateType>& kinds_in_use,
                                 uint64_t max_qubit, uint64_t above_cz_count, const int& optimization_level,
                                 const std::vector<GateType>& basic_gate_types) const;

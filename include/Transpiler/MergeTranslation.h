@@ -66,7 +66,7 @@ struct Settings {
 
 /// Phase frames and CZ compensation of an RPHI/CZ output.
 struct ChipFrames {
-    std::vector<double> frames; ///< one per qubit, grown as qubits appear
+    std::vector<double> frames; ///< one per qubit number, grown as qubits reach it
     const CzCompensationMap& compensation;
     bool compensate;
 };
@@ -82,20 +82,20 @@ void merge_program_runs(QProg& prog, const RuleMap& rules);
 /// Appends `gates` to `prog` in the rule map's basis: Measure gates become
 /// measurements of their first target into the bit of their first parameter.
 void to_program(const RuleMap& rules, const Settings& settings, const std::vector<QGate>& gates,
-                uint64_t max_qubit, bool parallel, QProg& prog);
+                bool parallel, QProg& prog);
 
 /// Appends `gates` to `prog` as RPHI and CZ gates through the U4 basis of
 /// `rules` (which must bring every gate onto CZ and U4), RZ absorbed into the
 /// phase frames of `chip`; measurements, barriers, echoes and idles as in
 /// to_program.
 void to_rphi_program(const RuleMap& rules, const Settings& settings, const std::vector<QGate>& gates,
-                     uint64_t max_qubit, bool parallel, ChipFrames& chip, QProg& prog);
+                     bool parallel, ChipFrames& chip, QProg& prog);
 
 /// Appends `gates` to `translated` in the U3 basis of `rules` (which must
 /// bring every gate onto CZ and U3) and their RPHI/CZ form to `instructions`;
 /// measurements, barriers, echoes and idles go to both.
 void to_instructions(const RuleMap& rules, const Settings& settings, const std::vector<QGate>& gates,
-                     uint64_t max_qubit, bool parallel, ChipFrames& chip, QProg& translated,
+                     bool parallel, ChipFrames& chip, QProg& translated,
                      QProg& instructions);
 
 /// The measurement a Measure gate stands for: its first target into the bit

@@ -42,7 +42,7 @@ void BasicTranslationPass::optimization_q1_gate(QProg& prog, const std::vector<G
 }
 
 void BasicTranslationPass::merage_and_translation(std::vector<QGate>& gates, QProg& prog,
-                                                  std::unordered_set<GateType>& kinds_in_use, uint64_t max_qubit,
+                                                  std::unordered_set<GateType>& kinds_in_use, uint64_t /*max_qubit*/,
                                                   uint64_t above_cz_count, const int& optimization_level,
                                                   const std::vector<GateType>& basic_gate_types) const
 {
@@ -56,11 +56,11 @@ void BasicTranslationPass::merage_and_translation(std::vector<QGate>& gates, QPr
         kinds_in_use.insert(U4_GATE);
     const RuleMap rules = m_library.basic_search(kinds_in_use, with_directives(basic_gate_types));
     MergeTranslation::to_program(rules, settings_of(optimization_level, MergeTranslation::kMainSlices), gates,
-                                 max_qubit, MergeTranslation::parallel_mode(gates.size(), above_cz_count), prog);
+                                 MergeTranslation::parallel_mode(gates.size(), above_cz_count), prog);
 }
 
 void BasicTranslationPass::merage_and_translation(std::vector<QGate>& gates, QProg& prog,
-                                                  std::unordered_set<GateType>& kinds_in_use, uint64_t max_qubit,
+                                                  std::unordered_set<GateType>& kinds_in_use, uint64_t /*max_qubit*/,
                                                   uint64_t above_cz_count, int optimization_level,
                                                   const std::vector<GateType>& basic_gate_types,
                                                   const CzCompensationMap& compensation, const bool& compensate) const
@@ -79,17 +79,19 @@ void BasicTranslationPass::merage_and_translation(std::vector<QGate>& gates, QPr
     MergeTranslation::Settings settings = settings_of(optimization_level, MergeTranslation::kChipSlices);
     const bool parallel = MergeTranslation::parallel_mode(gates.size(), above_cz_count);
     if (!rphi) {
-        MergeTranslation::to_program(rules, settings, gates, max_qubit, parallel, prog);
+        MergeTranslation::to_program(rules, settings, gates, parallel, prog);
         return;
     }
     settings.native_one_qubit = true;
-    MergeTranslation::ChipFrames chip{std::vector<double>(max_qubit + 1, 0.0), compensation, compensate};
-    MergeTranslation::to_rphi_program(rules, settings, gates, max_qubit, parallel, chip, prog);
+    // Frames and pending runs grow to the qubits the gates use, so a large
+    // qubit number costs no more than a small one.
+    MergeTranslation::ChipFrames chip{{}, compensation, compensate};
+    MergeTranslation::to_rphi_program(rules, settings, gates, parallel, chip, prog);
 }
 
 std::string BasicTranslationPass::merage_and_translation_to_json(
     std::vector<QGate>& gates, QProg& translated, QProg& instructions, std::unordered_set<GateType>& kinds_in_use,
-    uint64_t max_qubit, uint64_t above_cz_count, int optimization_level,
+    uint64_t /*max_qubit*/, uint64_t above_cz_count, int optimization_level,
     const std::vector<GateType>& basic_gate_types, const CzCompensationMap& compensation, const bool& compensate,
     int rphi_duration, int cz_duration, int echo_duration, int, const CzGroupMap& cz_groups) const
 {
@@ -105,8 +107,8 @@ std::string BasicTranslationPass::merage_and_translation_to_json(
         MergeTranslation::Settings settings = settings_of(optimization_level, MergeTranslation::kChipSlices);
         settings.runs = MergeTranslation::RunForm::U3;
         settings.native_one_qubit = true;
-        MergeTranslation::ChipFrames chip{std::vector<double>(max_qubit + 1, 0.0), compensation, compensate};
-        MergeTranslation::to_instructions(rules, settings, gates, max_qubit,
+        MergeTranslation::ChipFrames chip{{}, compensation, compensate};
+        MergeTranslation::to_instructions(rules, settings, gates,
                                           MergeTranslation::parallel_mode(gates.size(), above_cz_count), chip,
                                           translated, instructions);
     }

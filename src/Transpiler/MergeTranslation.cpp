@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <complex>
+#include <stdexcept>
 #include <utility>
 
 #include "Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrixUtils.h"
@@ -40,39 +41,65 @@ constexpr size_t kOutputPerGate = 10;
 
 Matrix2 unitary_of(const QGate& gate) { return Matrix2(gate.matrix(true)); }
 
-/// The pending runs of one slice: per qubit, the product of its run so far
-/// (later gates multiply from the left) and whether a run is pending.
+/// The distinct qubits of the gates, ascending.
+Qubits wires_of(const QGate* begin, const QGate* end)
+{
+    Qubits wires;
+    for (const QGate* g = begin; g != end; ++g)
+        for (const uint64_t q : g->qubits())
+            wires.push_back(q);
+    std::sort(wires.begin(), wires.end());
+    wires.erase(std::unique(wires.begin(), wires.end()), wires.end());
+    return wires;
+}
+
+/// The pending runs of one slice over its wires (the qubits its gates use,
+/// ascending, so that sparse qubit numbers cost nothing): per wire, the
+/// product of its run so far (later gates multiply from the left) and whether
+/// a run is pending. Rules and merged runs act on the qubits of the gate they
+/// come from, so every qubit asked for is a wire.
 class PendingRuns {
 public:
-    explicit PendingRuns(uint64_t max_qubit)
-        : m_products(static_cast<size_t>(max_qubit) + 1, Matrix2::Identity()),
-          m_pending(static_cast<size_t>(max_qubit) + 1, 0)
+    explicit PendingRuns(Qubits wires)
+        : m_wires(std::move(wires)), m_products(m_wires.size(), Matrix2::Identity()), m_pending(m_wires.size(), 0)
     {
     }
 
     void absorb(uint64_t q, const Matrix2& gate)
     {
-        if (q >= m_pending.size()) {
-            m_products.resize(static_cast<size_t>(q) + 1, Matrix2::Identity());
-            m_pending.resize(static_cast<size_t>(q) + 1, 0);
-        }
-        m_products[q] = gate * m_products[q];
-        m_pending[q] = 1;
+        const size_t w = wire(q);
+        if (w == m_wires.size())
+            throw std::logic_error("merge: a one-qubit gate on a qubit outside its gate list");
+        m_products[w] = gate * m_products[w];
+        m_pending[w] = 1;
     }
 
-    bool pending(uint64_t q) const { return q < m_pending.size() && m_pending[q] != 0; }
-    const Matrix2& product(uint64_t q) const { return m_products[q]; }
-    size_t size() const { return m_pending.size(); }
+    bool pending(uint64_t q) const
+    {
+        const size_t w = wire(q);
+        return w < m_wires.size() && m_pending[w] != 0;
+    }
+    const Matrix2& product(uint64_t q) const { return m_products[wire(q)]; }
+    const Qubits& wires() const { return m_wires; }
 
     void reset(uint64_t q)
     {
-        if (q < m_pending.size()) {
-            m_products[q].setIdentity();
-            m_pending[q] = 0;
+        const size_t w = wire(q);
+        if (w < m_wires.size()) {
+            m_products[w].setIdentity();
+            m_pending[w] = 0;
         }
     }
 
 private:
+    /// Position of q among the wires, or the wire count when it is none.
+    size_t wire(uint64_t q) const
+    {
+        const auto it = std::lower_bound(m_wires.begin(), m_wires.end(), q);
+        return it != m_wires.end() && *it == q ? size_t(it - m_wires.begin()) : m_wires.size();
+    }
+
+    Qubits m_wires;
     std::vector<Matrix2> m_products;
     std::vector<char> m_pending;
 };
@@ -155,7 +182,7 @@ void merge_slice(const Context& ctx, const QGate* begin, const QGate* end, Pendi
         }
     }
     if (merge)
-        for (uint64_t q = 0; q < runs.size(); ++q)
+        for (const uint64_t q : runs.wires())
             flush(ctx, runs, q, out);
 }
 
@@ -265,11 +292,11 @@ struct SliceSink {
 /// Runs the walk over the whole list on this thread, or over contiguous
 /// slices on threads of their own whose outputs then go to `sink` in slice order.
 template <class Sink>
-void run(const Context& ctx, const std::vector<QGate>& gates, uint64_t max_qubit, bool parallel, Sink& sink)
+void run(const Context& ctx, const std::vector<QGate>& gates, bool parallel, Sink& sink)
 {
     const QGate* first = gates.data();
     if (!parallel || gates.empty()) {
-        PendingRuns runs(max_qubit);
+        PendingRuns runs(wires_of(first, first + gates.size()));
         merge_slice(ctx, first, first + gates.size(), runs, sink);
         return;
     }
@@ -281,7 +308,7 @@ void run(const Context& ctx, const std::vector<QGate>& gates, uint64_t max_qubit
     run_slice_tasks(n, k, [&](size_t i, size_t begin, size_t end) {
         std::vector<QGate>& out = results[i];
         out.reserve(kOutputPerGate * (end - begin));
-        PendingRuns runs(max_qubit);
+        PendingRuns runs(wires_of(first + begin, first + end));
         SliceSink collect{out};
         merge_slice(ctx, first + begin, first + end, runs, collect);
     });
@@ -307,10 +334,9 @@ void merge_program_runs(QProg& prog, const RuleMap& rules)
     Settings settings;
     settings.merge = true;
     const Context ctx = make_context(settings, rules);
-    uint64_t top = 0;
-    for (const uint64_t q : prog.qubits())
-        top = std::max(top, q);
-    PendingRuns runs(top);
+    Qubits wires = prog.qubits();
+    std::sort(wires.begin(), wires.end());
+    PendingRuns runs(std::move(wires));
 
     QProg result = prog;
     result.m_operations.clear();
@@ -346,31 +372,31 @@ void merge_program_runs(QProg& prog, const RuleMap& rules)
                 op);
         }
     }
-    for (uint64_t q = 0; q < runs.size(); ++q)
+    for (const uint64_t q : runs.wires())
         flush(ctx, runs, q, out);
     prog = std::move(result);
 }
 
 void to_program(const RuleMap& rules, const Settings& settings, const std::vector<QGate>& gates,
-                uint64_t max_qubit, bool parallel, QProg& prog)
+                bool parallel, QProg& prog)
 {
     ProgramSink sink{prog};
-    run(make_context(settings, rules), gates, max_qubit, parallel, sink);
+    run(make_context(settings, rules), gates, parallel, sink);
 }
 
 void to_rphi_program(const RuleMap& rules, const Settings& settings, const std::vector<QGate>& gates,
-                     uint64_t max_qubit, bool parallel, ChipFrames& chip, QProg& prog)
+                     bool parallel, ChipFrames& chip, QProg& prog)
 {
     RPhiSink sink{prog, chip};
-    run(make_context(settings, rules), gates, max_qubit, parallel, sink);
+    run(make_context(settings, rules), gates, parallel, sink);
 }
 
 void to_instructions(const RuleMap& rules, const Settings& settings, const std::vector<QGate>& gates,
-                     uint64_t max_qubit, bool parallel, ChipFrames& chip, QProg& translated,
+                     bool parallel, ChipFrames& chip, QProg& translated,
                      QProg& instructions)
 {
     InstructionSink sink{translated, instructions, chip};
-    run(make_context(settings, rules), gates, max_qubit, parallel, sink);
+    run(make_context(settings, rules), gates, parallel, sink);
 }
 
 } // namespace MergeTranslation

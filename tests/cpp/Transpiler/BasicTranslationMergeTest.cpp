@@ -118,6 +118,25 @@ TEST(MerageAndTranslation, EdgeCasesOfTheMainForm)
     EXPECT_TRUE(untouched.m_operations.empty());
 }
 
+TEST(MerageAndTranslation, StateFollowsTheQubitsInUseNotTheirNumbers)
+{
+    const uint64_t far = uint64_t{1} << 40;
+    for (const bool parallel : {false, true}) {
+        Prepared p = prepare({H(far), T(far), CZ(far, 3), S(3), X(far)});
+        QProg out;
+        pass().merage_and_translation(p.gates, out, p.kinds, p.max_qubit, parallel ? kForceParallel : p.weighted_count,
+                                      1, {U4_GATE, CZ_GATE});
+        const std::vector<QGate> gates = gates_of(out);
+        std::vector<std::string> shape;
+        for (const QGate& g : gates)
+            shape.push_back(g.name() + " " + std::to_string(g.qubits()[0] == far ? 1 : 0));
+        if (parallel)
+            EXPECT_EQ(gates.size(), 5u); // five slices of one gate each
+        else
+            EXPECT_EQ(shape, (std::vector<std::string>{"U4 1", "CZ 1", "U4 0", "U4 1"}));
+    }
+}
+
 TEST(MerageAndTranslation, SerialAndSlicedModesHoldEquivalenceAndBasis)
 {
     std::mt19937_64 rng(5150);

@@ -25,15 +25,13 @@ using namespace TestSupport;
 using MergeTranslation::RunForm;
 using MergeTranslation::Settings;
 
-uint64_t max_qubit_of(const std::vector<QGate>& gates) { return uint64_t(width(gates) - 1); }
-
 QProg merged(const std::vector<QGate>& gates, bool merge, bool parallel, RunForm form = RunForm::U4Chain)
 {
     Settings settings;
     settings.merge = merge;
     settings.runs = form;
     QProg prog;
-    MergeTranslation::to_program(RuleMap{}, settings, gates, max_qubit_of(gates), parallel, prog);
+    MergeTranslation::to_program(RuleMap{}, settings, gates, parallel, prog);
     return prog;
 }
 
