@@ -1,24 +1,28 @@
 #!/usr/bin/env bash
 # Installs the package into the project's Python environment (.venv, see
-# setup.sh) and runs the example that shows what the library does so far,
-# then builds and runs the C++ examples.
+# setup.sh) and runs the Python examples, then builds and runs the C++
+# example in build/, the tree that test.sh builds the tests in.
+# JOBS sets the number of parallel compile jobs (all cores by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
-VENV="${TAVRIN_VENV:-$PWD/.venv}"
-PY="$VENV/bin/python"
-export PATH="$VENV/bin:$PATH"
-# setup.sh put the build requirements into the environment already.
-"$PY" -m pip install -q --no-build-isolation .
-# Run from outside the source tree so the installed modules are the ones imported.
-cd examples
-"$PY" demo.py
-"$PY" variational_demo.py
+source scripts/build-tree.sh
 
-# The C++ examples, against a library built here.
-cd ..
-cmake -S . -B build-demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRIN_BUILD_TESTS=OFF \
-    -DTAVRIN_BUILD_BENCHMARKS=OFF -DTAVRIN_BUILD_PYTHON=OFF > /dev/null
-cmake --build build-demo --target variational_descent -j 3
-./build-demo/examples/variational_descent
+# The package's own build tree is build-wheel/ (pyproject.toml); a later
+# install recompiles only what changed. -v shows the compile's progress.
+echo "demo: building the Python package in build-wheel/ with $JOBS jobs"
+if ! CMAKE_BUILD_PARALLEL_LEVEL="$JOBS" "$PY" -m pip install -v --no-build-isolation . 2>&1 |
+    grep -E --line-buffered '^ *\[[0-9]+/[0-9]+\] |FAILED|rror|Successfully installed'; then
+    echo "demo: installing the package failed; for the whole output run:" >&2
+    echo "  $PY -m pip install -v --no-build-isolation ." >&2
+    exit 1
+fi
+# Run from outside the source tree so the installed modules are the ones imported.
+(cd examples && "$PY" demo.py && "$PY" variational_demo.py)
+
+# The C++ example, against the library in build/.
+echo "demo: building the C++ example in build/ with $JOBS jobs"
+configure_tree build Release -DTAVRIN_SANITIZE=OFF -DTAVRIN_THREAD_SANITIZE=OFF
+cmake --build build --target variational_descent -j "$JOBS"
+./build/examples/variational_descent

@@ -1,19 +1,16 @@
 #!/usr/bin/env bash
 # Setup, configure, build, then run the C++ tests (ctest) and the Python tests (pytest),
 # with Python from the project's environment (.venv, see setup.sh).
-# Usage: scripts/test.sh            release build in build/
+# Usage: scripts/test.sh            release build in build/ (shared with demo.sh's C++ example)
 #        TAVRIN_SANITIZE=ON scripts/test.sh   ASan+UBSan build in build-sanitize/ (C++ tests only)
 #        TAVRIN_THREAD_SANITIZE=ON scripts/test.sh   ThreadSanitizer build in build-tsan/ (C++ tests only)
+# JOBS sets the number of parallel compile and test jobs (all cores by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
-# Everything Python runs from the project's environment that setup.sh prepared.
-VENV="${TAVRIN_VENV:-$PWD/.venv}"
-PY="$VENV/bin/python"
-export PATH="$VENV/bin:$PATH"
+source scripts/build-tree.sh
 
-JOBS="${JOBS:-$(nproc)}"
 SANITIZE="${TAVRIN_SANITIZE:-OFF}"
 TSAN="${TAVRIN_THREAD_SANITIZE:-OFF}"
 if [ "$SANITIZE" = "ON" ]; then
@@ -27,8 +24,7 @@ else
     BUILD_TYPE=Release
 fi
 
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE" \
-    -DTAVRIN_SANITIZE="$SANITIZE" -DTAVRIN_THREAD_SANITIZE="$TSAN" -DPython_EXECUTABLE="$PY"
+configure_tree "$BUILD_DIR" "$BUILD_TYPE" -DTAVRIN_SANITIZE="$SANITIZE" -DTAVRIN_THREAD_SANITIZE="$TSAN"
 cmake --build "$BUILD_DIR" -j "$JOBS"
 
 ctest --test-dir "$BUILD_DIR" -j "$JOBS" --output-on-failure
