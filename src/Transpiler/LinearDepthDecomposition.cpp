@@ -4,12 +4,11 @@
 #include <cmath>
 #include <complex>
 
-#include <Eigen/Eigenvalues>
-
 #include "Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrixUtils.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "QuantumInformation/TwoQubitBasisDecomposer.h"
 #include "Transpiler/Decomposition.h"
+#include "Utils/EigenDecompositions.h"
 #include "Utils/Failure.h"
 #include "Utils/MathConstants.h"
 

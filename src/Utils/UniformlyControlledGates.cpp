@@ -6,9 +6,9 @@
 #include <string>
 
 #include <Eigen/Dense>
-#include <Eigen/Eigenvalues>
 
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
+#include "Utils/EigenDecompositions.h"
 #include "Utils/Failure.h"
 #include "Utils/MathConstants.h"
 

@@ -13,6 +13,8 @@
 
 #include <Eigen/Dense>
 
+#include "Utils/EigenDecompositions.h"
+
 namespace Tavrin3::TestSupport {
 
 using cd = std::complex<double>;

@@ -5,8 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include <Eigen/SVD>
-
+#include "Utils/EigenDecompositions.h"
 #include "Utils/Failure.h"
 
 namespace Tavrin3 {
