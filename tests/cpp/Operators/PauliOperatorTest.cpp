@@ -10,6 +10,7 @@
 #include "Operators/CommutingGroups.h"
 #include "Operators/Hamiltonian.h"
 #include "Operators/OperatorTestSupport.h"
+#include "Utils/EigenDecompositions.h"
 #include "support/ExpectFailure.h"
 
 namespace Tavrin3 {

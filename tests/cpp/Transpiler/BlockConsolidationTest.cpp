@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <Eigen/LU>
 #include <gtest/gtest.h>
 
 #include "Core/QuantumCircuit/QMeasure.h"
