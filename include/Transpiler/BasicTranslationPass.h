@@ -13,12 +13,11 @@
 #include "Transpiler/ChipBackend.h"
 #include "Transpiler/DAGQCircuit.h"
 #include "Transpiler/EquivalenceLibrary.h"
+#include "Transpiler/RPhiDecomposition.h"
 #include "Transpiler/TranspilationPass.h"
 
 namespace Tavrin3 {
 
-/// Per qubit pair (smaller first), the CZ compensation angles of the smaller and the larger qubit.
-using CzCompensationMap = decltype(ChipBackend::cz_compensation);
 /// Per qubit pair (smaller first), the CZ group of the chip's instruction list.
 using CzGroupMap = decltype(ChipBackend::cz_groups);
 

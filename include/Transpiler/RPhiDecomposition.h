@@ -11,8 +11,8 @@
 
 namespace Tavrin3 {
 
-/// CZ compensation angles per coupled pair (smaller qubit, larger qubit):
-/// (angle of the smaller qubit, angle of the larger qubit), in radians.
+/// Per qubit pair (smaller first), the CZ compensation angles of the smaller
+/// and the larger qubit, in radians.
 using CzCompensationMap = decltype(ChipBackend::cz_compensation);
 
 /// One gate of X, X1, RZ or CZ, given in circuit order, as its chip form.

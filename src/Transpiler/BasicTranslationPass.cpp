@@ -8,6 +8,7 @@
 #include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "Transpiler/GateListUnitary.h"
+#include "Transpiler/MergeTranslation.h"
 #include "Transpiler/MultiControlled.h"
 #include "Transpiler/SliceTasks.h"
 
@@ -33,16 +34,11 @@ std::vector<GateType> with_directives(std::vector<GateType> basis)
     return basis;
 }
 
-QMeasure measurement_of(const QGate& measure)
-{
-    return QMeasure(measure.target_qubits().at(0), static_cast<uint64_t>(measure.parameters().at(0)));
-}
-
 /// Appends a gate to a program, a Measure gate as its measurement.
 void append_to_program(QProg& prog, const QGate& gate)
 {
     if (gate.gate_type() == MEASURE_GATE)
-        prog << measurement_of(gate);
+        prog << MergeTranslation::measure_of(gate);
     else
         prog << gate;
 }
