@@ -8,18 +8,24 @@
 // the pass does.
 // PreHandle/n: pre_handle of the same gates, a third of them with one or two
 // extra controls. Each iteration rebuilds its DAG with the timer paused.
+// Merge/{n, mode} and MergeChip/{n, mode}: merage_and_translation at level 1
+// of the same gates (controls normalised once) into {U3, CNOT}, and the chip
+// form into RPHI and CZ with phase frames; mode 0 forces the serial walk,
+// mode 1 the parallel slices (20, and 4 in the chip form).
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <unordered_set>
 #include <vector>
 
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "Transpiler/BasicTranslationPass.h"
 #include "Transpiler/DAGQCircuit.h"
 #include "Transpiler/PreHandle.h"
+#include "Transpiler/TranslationStep.h"
 
 namespace {
 
@@ -146,6 +152,51 @@ void PreHandle(benchmark::State& state)
     }
 }
 
+/// Above the weighted threshold, so the call runs its parallel slices.
+constexpr uint64_t kForceParallel = 2001;
+
+void Merge(benchmark::State& state)
+{
+    const MergeInput in = merge_input(pass(), random_gates(size_t(state.range(0)), 1, 7));
+    const uint64_t count = state.range(1) == 0 ? 0 : kForceParallel;
+    const int level = 1;
+    size_t out = 0;
+    for (auto _ : state) {
+        std::vector<QGate> gates = in.gates;
+        std::unordered_set<GateType> kinds = in.kinds;
+        QProg prog;
+        pass().merage_and_translation(gates, prog, kinds, in.max_qubit, count, level, {U3_GATE, CNOT_GATE});
+        out = prog.m_operations.size();
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["out_gates"] = double(out);
+}
+
+void MergeChip(benchmark::State& state)
+{
+    const MergeInput in = merge_input(pass(), random_gates(size_t(state.range(0)), 1, 7));
+    const uint64_t count = state.range(1) == 0 ? 0 : kForceParallel;
+    const bool compensate = false;
+    size_t out = 0;
+    for (auto _ : state) {
+        std::vector<QGate> gates = in.gates;
+        std::unordered_set<GateType> kinds = in.kinds;
+        QProg prog;
+        pass().merage_and_translation(gates, prog, kinds, in.max_qubit, count, 1, {RPHI_GATE, CZ_GATE},
+                                      CzCompensationMap{}, compensate);
+        out = prog.m_operations.size();
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["out_gates"] = double(out);
+}
+
+void merge_sizes(benchmark::internal::Benchmark* b)
+{
+    for (int64_t n : {2000, 20000, 100000})
+        for (int64_t mode : {0, 1})
+            b->Args({n, mode});
+}
+
 void sizes(benchmark::internal::Benchmark* b)
 {
     for (int64_t basis : {0, 1})
@@ -156,6 +207,8 @@ void sizes(benchmark::internal::Benchmark* b)
 BENCHMARK(Pass)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(SerialLoop)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PreHandle)->Arg(2000)->Arg(2001)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Merge)->Apply(merge_sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(MergeChip)->Apply(merge_sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
