@@ -139,7 +139,7 @@ TEST(DecomposeCircuit, SynthesisesBlocksAndMergesRuns)
         expect_kinds_in(gates, kinds_of(names), "trial " + std::to_string(trial));
         EXPECT_LT(diff_up_to_phase(reference_unitary(input, 3), reference_unitary(gates, 3)), 1e-8) << trial;
     }
-    // No names: still merged into U4 gates, every gate as the synthesis left it.
+    // No names: every gate as the unrolling and the synthesis left it.
     QCircuit c;
     c << H(0) << T(0) << CNOT(0, 1);
     const std::vector<QGate> plain = decompose(c, {}).gate_operations(false);
