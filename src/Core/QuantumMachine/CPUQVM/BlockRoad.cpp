@@ -105,6 +105,7 @@ KernelCost kernel_cost(GateKernel kernel, std::size_t targets)
 
 struct Model {
     double flops_per_pass;
+    double dense_weight;
     double sequence_overhead;
     double move_flops;
     double element_passes;
@@ -141,6 +142,10 @@ struct Model {
 constexpr double kCachedStateBytes = 4.0 * 1024 * 1024;
 constexpr double kSmallStateBytes = 256.0 * 1024;
 constexpr double kCachedArithmetic = 3.0;
+// There the dense kernels, whose per-group gathers and row sums cannot hide
+// behind memory traffic, took twice what the model gave them besides
+// (16 qubits, against the gates of the same block).
+constexpr double kCachedDense = 2.0;
 
 Model model_for(std::size_t amplitude_bytes, uint64_t state_qubits)
 {
@@ -149,8 +154,9 @@ Model model_for(std::size_t amplitude_bytes, uint64_t state_qubits)
     // 64-byte lines: 4 double or 8 float amplitudes.
     const Calibration& c = kCalibration[wide ? 1 : 0][is_double ? 0 : 1];
     const double state_bytes = std::ldexp(static_cast<double>(amplitude_bytes), static_cast<int>(state_qubits));
-    const double f = state_bytes <= kCachedStateBytes ? c.flops_per_pass / kCachedArithmetic : c.flops_per_pass;
-    return {f, c.sequence_overhead, c.move_flops, c.element_passes, is_double ? 2U : 3U};
+    const bool cached = state_bytes <= kCachedStateBytes;
+    const double f = cached ? c.flops_per_pass / kCachedArithmetic : c.flops_per_pass;
+    return {f, cached ? kCachedDense : 1.0, c.sequence_overhead, c.move_flops, c.element_passes, is_double ? 2U : 3U};
 }
 
 bool is_one(const std::complex<double>& c) { return c.real() == 1.0 && c.imag() == 0.0; }
@@ -331,7 +337,7 @@ BlockStep plan_block(GateBlock&& block, const Model& model, double& plain)
         monomial = monomial && p.monomial;
     }
     costs[static_cast<int>(BlockWay::Sequence)] = model.cost(1.0, sequence_flops) + model.sequence_overhead;
-    costs[static_cast<int>(BlockWay::Dense)] = model.cost(1.0, 8.0 * static_cast<double>(dim) - 2.0);
+    costs[static_cast<int>(BlockWay::Dense)] = model.dense_weight * model.cost(1.0, 8.0 * static_cast<double>(dim) - 2.0);
 
     std::vector<uint8_t> source(dim);
     Matrix phase(dim);
