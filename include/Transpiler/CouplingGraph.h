@@ -13,6 +13,18 @@
 
 namespace Tavrin3 {
 
+/// The calling thread's own processor time. A search budget counted on it
+/// does not run out while the thread waits for a processor, so a loaded
+/// machine finds the same placements as an idle one.
+struct ThreadCpuClock {
+    using duration = std::chrono::nanoseconds;
+    using rep = duration::rep;
+    using period = duration::period;
+    using time_point = std::chrono::time_point<ThreadCpuClock>;
+    static constexpr bool is_steady = true;
+    static time_point now() noexcept;
+};
+
 /// A graph to embed: entry i holds the neighbours of pattern node i (nodes 0 .. n-1).
 using CouplingPattern = std::vector<std::set<int>>;
 /// Pattern node -> coupling node id.
@@ -23,10 +35,13 @@ struct MatchState {
     static constexpr int kMaxIds = 2048;
     std::vector<int> mapping;   ///< per pattern node: its coupling id, or -1
     std::bitset<kMaxIds> used;  ///< coupling ids already taken
-    /// When the search started; the budget runs from here. Kept with the
+    /// When the search started, in the searching thread's processor time; the
+    /// budget runs from here. Kept with the
     /// search, not the graph, so searches on one shared graph do not race.
-    std::chrono::steady_clock::time_point start{};
-    std::chrono::microseconds budget{0};  ///< the search gives up once this has passed
+    ThreadCpuClock::time_point start{};
+    std::chrono::microseconds budget{0};  ///< the search gives up once it has used this much processor time
+    uint32_t steps = 0;        ///< search steps so far; the clock is read every 16th
+    bool out_of_time = false;  ///< set once the budget is spent; every open branch then ends
 
     // Look-ahead tables. They only cut branches that hold no embedding, so the
     // search still returns the first embedding in its order, sooner.
@@ -50,7 +65,7 @@ public:
     static constexpr int kMaxNodeId = MatchState::kMaxIds - 1;
     /// Hop distance between nodes without a path.
     static constexpr int kNoPath = 2147483647;
-    /// Wall-clock budget of one subgraph search.
+    /// Processor-time budget of one subgraph search.
     static constexpr std::chrono::microseconds kMatchBudget{2000};
     /// Largest pattern for which the search compares hop distances (an
     /// embedding never places two pattern nodes further apart than the
@@ -86,7 +101,7 @@ public:
     /// the lowest free id that keeps every placed pattern edge on a coupling
     /// edge), or none when there is none or the time budget ran out. A
     /// pattern whose neighbours name nodes outside 0 .. n-1 is refused.
-    /// `budget` is the wall-clock limit; callers other than tests keep the default.
+    /// `budget` is the limit in the calling thread's processor time; callers other than tests keep the default.
     std::optional<CouplingMatch> vf2_subgraph_isomorphism(
         const CouplingPattern& pattern, std::chrono::microseconds budget = kMatchBudget) const;
 

@@ -1,11 +1,19 @@
 #include "Transpiler/CouplingGraph.h"
 
 #include <algorithm>
+#include <ctime>
 #include <utility>
 
 #include "Utils/Failure.h"
 
 namespace Tavrin3 {
+
+ThreadCpuClock::time_point ThreadCpuClock::now() noexcept
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return time_point(duration(std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec)));
+}
 
 namespace {
 
@@ -228,7 +236,11 @@ void unplace(const CouplingPattern& pattern, MatchState& state, int u, int v)
 std::optional<CouplingMatch> CouplingGraph::vf2_match(const CouplingPattern& pattern, MatchState& state,
                                                       int depth) const
 {
-    if (std::chrono::steady_clock::now() - state.start >= state.budget)
+    // Reading the thread clock is a system call; every 16th step is often
+    // enough for a budget of milliseconds.
+    if ((state.steps++ & 15u) == 0 && ThreadCpuClock::now() - state.start >= state.budget)
+        state.out_of_time = true;
+    if (state.out_of_time)
         return std::nullopt;
     if (size_t(depth) == pattern.size()) {
         CouplingMatch match;
@@ -276,7 +288,7 @@ std::optional<CouplingMatch> CouplingGraph::vf2_subgraph_isomorphism(const Coupl
     MatchState state;
     state.mapping.assign(pattern.size(), -1);
     state.budget = budget;
-    state.start = std::chrono::steady_clock::now();
+    state.start = ThreadCpuClock::now();
     state.neighbours.reserve(m_adj_mat.size());
     for (const auto& list : m_adj_mat) {
         std::vector<int> sorted = list;
