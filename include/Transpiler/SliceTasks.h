@@ -1,10 +1,11 @@
 #pragma once
-/// Contiguous slices of a list worked on at once, one thread per slice.
+/// Contiguous slices of a list worked on at once by the worker pool.
 
 #include <cstddef>
 #include <exception>
-#include <thread>
 #include <vector>
+
+#include "Utils/ParallelFor.h"
 
 namespace Tavrin3 {
 
@@ -25,38 +26,25 @@ constexpr SliceBounds slice_bounds(size_t n, size_t count, size_t i)
     return {begin, end};
 }
 
-/// Runs work(i, begin, end) for each of the `count` slices of n items, each
-/// on a thread of its own, and returns only when every started thread has
-/// ended. `work` is called on all threads at once and must be safe for that;
-/// slice i should write only state of its own. The first failure in slice
-/// order is rethrown afterwards; a thread that cannot be started fails with
-/// its std::system_error once the threads already started have ended.
+/// Runs work(i, begin, end) for each of the `count` slices of n items on the
+/// worker pool (at most `count` workers, never more than the hardware's
+/// concurrency, the calling thread among them) and returns once every slice
+/// has ended. `work` is called on several threads at once and must be safe
+/// for that; slice i should write only state of its own. Every slice runs
+/// even after another has failed; the first failure in slice order is
+/// rethrown afterwards.
 template <class Work>
 void run_slice_tasks(size_t n, size_t count, const Work& work)
 {
     std::vector<std::exception_ptr> failures(count);
-    std::vector<std::thread> threads;
-    threads.reserve(count);
-    std::exception_ptr start_failure;
-    for (size_t i = 0; i < count; ++i) {
+    parallel_for(count, count, [&](size_t i, size_t) {
         const SliceBounds b = slice_bounds(n, count, i);
         try {
-            threads.emplace_back([&work, &failures, i, b] {
-                try {
-                    work(i, b.begin, b.end);
-                } catch (...) {
-                    failures[i] = std::current_exception();
-                }
-            });
+            work(i, b.begin, b.end);
         } catch (...) {
-            start_failure = std::current_exception();
-            break;
+            failures[i] = std::current_exception();
         }
-    }
-    for (std::thread& t : threads)
-        t.join();
-    if (start_failure)
-        std::rethrow_exception(start_failure);
+    });
     for (const std::exception_ptr& f : failures)
         if (f)
             std::rethrow_exception(f);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Compiler/QProgNodeCollector.h"
+#include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "Utils/CheckedLookup.h"
 #include "Utils/MathConstants.h"
@@ -86,21 +87,12 @@ struct GateReads {
     size_t params;
 };
 
-constexpr GateReads kReads[] = {
-    {"I", 1, 0}, {"H", 1, 0}, {"X", 1, 0}, {"X1", 1, 0}, {"Y", 1, 0}, {"Y1", 1, 0}, {"Z", 1, 0},
-    {"Z1", 1, 0}, {"S", 1, 0}, {"T", 1, 0}, {"ECHO", 1, 0}, {"P", 1, 1}, {"RX", 1, 1}, {"RY", 1, 1},
-    {"RZ", 1, 1}, {"U1", 1, 1}, {"IDLE", 1, 1}, {"U2", 1, 2}, {"RPHI", 1, 2}, {"U3", 1, 3}, {"U4", 1, 4},
-    {"CNOT", 2, 0}, {"CZ", 2, 0}, {"SWAP", 2, 0}, {"ISWAP", 2, 0}, {"SQISWAP", 2, 0}, {"CP", 2, 1},
-    {"RXX", 2, 1}, {"RYY", 2, 1}, {"RZZ", 2, 1}, {"RZX", 2, 1}, {"CU", 2, 4}, {"CRX", 2, 1},
-    {"CRY", 2, 1}, {"CRZ", 2, 1}, {"TOFFOLI", 3, 0},
-};
-
+// The qubits and angles of the kind's KestalIR statement; one qubit and no
+// angle for a name that is no keyword.
 GateReads reads_of(const std::string& name)
 {
-    for (const GateReads& row : kReads) {
-        if (name == row.name)
-            return row;
-    }
+    if (const Tavrin3::GateTraits* t = Tavrin3::gate_traits_by_keyword(name.c_str()))
+        return {t->keyword, t->keyword_qubits, t->keyword_params};
     return {"", 1, 0};
 }
 

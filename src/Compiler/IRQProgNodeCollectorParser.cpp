@@ -4,6 +4,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
 #include "SecondGrammarKinds.h"
 
 namespace CompilerKestalIR {
@@ -156,72 +157,60 @@ std::shared_ptr<Statement> IRQProgNodeCollectorParser::parseQuantumStatement()
 
 // ---- Declarations and gate statements ----
 
-bool IRQProgNodeCollectorParser::is_single_gate_without_parameter(Token::Kind kind)
+namespace {
+
+/// The qubits and angles a gate statement of the keyword `kind` names, from
+/// the gate-kind table; {0, 0} for a token that is no gate keyword.
+struct KeywordArity {
+    unsigned qubits;
+    unsigned params;
+};
+
+KeywordArity keyword_arity(Token::Kind kind)
 {
-    switch (kind) {
-    case Token::ECHO: case Token::H: case Token::X: case Token::T: case Token::S: case Token::Y:
-    case Token::Z: case Token::X1: case Token::Y1: case Token::Z1: case Token::I:
-        return true;
-    default:
-        return false;
-    }
+    // Keywords that name no kind of their own: CR writes CP, ISWAPTHETA an
+    // exchange with an angle.
+    if (kind == Token::CR || kind == Token::ISWAPTHETA)
+        return {2, 1};
+    static const KestalIRTokenHelper helper;
+    const auto spelling = helper.kind_spellings->find(kind);
+    if (spelling == helper.kind_spellings->end())
+        return {0, 0};
+    const Tavrin3::GateTraits* t = Tavrin3::gate_traits_by_keyword(spelling->second.c_str());
+    return t ? KeywordArity{t->keyword_qubits, t->keyword_params} : KeywordArity{0, 0};
 }
 
-bool IRQProgNodeCollectorParser::is_single_gate_with_one_parameter(Token::Kind kind)
+bool has_arity(Token::Kind kind, unsigned qubits, unsigned params)
 {
-    switch (kind) {
-    case Token::P: case Token::RX: case Token::RY: case Token::RZ: case Token::U1: case Token::IDLE:
-        return true;
-    default:
-        return false;
-    }
+    const KeywordArity a = keyword_arity(kind);
+    return a.qubits == qubits && a.params == params;
 }
 
-bool IRQProgNodeCollectorParser::is_single_gate_with_two_parameter(Token::Kind kind)
-{
-    return kind == Token::U2 || kind == Token::RPHI;
-}
+} // namespace
+
+bool IRQProgNodeCollectorParser::is_single_gate_without_parameter(Token::Kind kind) { return has_arity(kind, 1, 0); }
+
+bool IRQProgNodeCollectorParser::is_single_gate_with_one_parameter(Token::Kind kind) { return has_arity(kind, 1, 1); }
+
+bool IRQProgNodeCollectorParser::is_single_gate_with_two_parameter(Token::Kind kind) { return has_arity(kind, 1, 2); }
 
 bool IRQProgNodeCollectorParser::is_single_gate_with_three_parameter(Token::Kind kind)
 {
-    return kind == Token::U3;
+    return has_arity(kind, 1, 3);
 }
 
 bool IRQProgNodeCollectorParser::is_single_gate_with_four_parameter(Token::Kind kind)
 {
-    return kind == Token::U4;
+    return has_arity(kind, 1, 4);
 }
 
-bool IRQProgNodeCollectorParser::is_double_gate_without_parameter(Token::Kind kind)
-{
-    switch (kind) {
-    case Token::CNOT: case Token::CZ: case Token::ISWAP: case Token::SQISWAP: case Token::SWAP:
-        return true;
-    default:
-        return false;
-    }
-}
+bool IRQProgNodeCollectorParser::is_double_gate_without_parameter(Token::Kind kind) { return has_arity(kind, 2, 0); }
 
-bool IRQProgNodeCollectorParser::is_double_gate_with_one_parameter(Token::Kind kind)
-{
-    switch (kind) {
-    case Token::CRX: case Token::CRY: case Token::CRZ: case Token::ISWAPTHETA: case Token::CR:
-    case Token::CP: case Token::RXX: case Token::RYY: case Token::RZZ: case Token::RZX:
-        return true;
-    default:
-        return false;
-    }
-}
+bool IRQProgNodeCollectorParser::is_double_gate_with_one_parameter(Token::Kind kind) { return has_arity(kind, 2, 1); }
 
-bool IRQProgNodeCollectorParser::is_double_gate_with_four_parameter(Token::Kind kind)
-{
-    return kind == Token::CU;
-}
+bool IRQProgNodeCollectorParser::is_double_gate_with_four_parameter(Token::Kind kind) { return has_arity(kind, 2, 4); }
 
-bool IRQProgNodeCollectorParser::is_triple_gate_without_parameter(Token::Kind kind)
-{
-    return kind == Token::TOFFOLI;
-}
+bool IRQProgNodeCollectorParser::is_triple_gate_without_parameter(Token::Kind kind) { return has_arity(kind, 3, 0); }
 
 bool IRQProgNodeCollectorParser::is_StandardGateType(Token::Kind kind)
 {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
 #include "Transpiler/MergeTranslation.h"
 
 namespace Tavrin3 {
@@ -20,8 +21,9 @@ bool holds(const std::vector<GateType>& kinds, GateType kind)
 /// `basis` followed by the kinds no merge-and-translate call rewrites.
 std::vector<GateType> with_directives(std::vector<GateType> basis)
 {
-    for (const GateType directive : {MEASURE_GATE, BARRIER_GATE, ECHO_GATE, IDLE_GATE})
-        basis.push_back(directive);
+    for (const GateTraits& t : kGateTraits)
+        if (t.directive)
+            basis.push_back(t.type);
     return basis;
 }
 

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrixUtils.h"
+#include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
 #include "Transpiler/OptimizationPass.h"
 
 namespace Tavrin3 {
@@ -15,31 +16,6 @@ namespace Tavrin3 {
 namespace {
 
 constexpr double kCommutationTolerance = 1e-8;
-
-/// Kinds that take part in the commuting groups.
-bool is_cancellable_kind(GateType type)
-{
-    switch (type) {
-    case H_GATE: case X_GATE: case Y_GATE: case Z_GATE: case UNNAMED_GATE_14: case T_GATE: case S_GATE:
-    case CNOT_GATE: case CZ_GATE: case SWAP_GATE: case P_GATE: case U1_GATE: case RX_GATE: case RY_GATE:
-    case RZ_GATE:
-        return true;
-    default:
-        return false;
-    }
-}
-
-/// Kinds equal to their own inverse: only these are removed in pairs. Phase
-/// and rotation kinds stay (T T is S, not the identity).
-bool is_self_inverse_kind(GateType type)
-{
-    switch (type) {
-    case H_GATE: case X_GATE: case Y_GATE: case Z_GATE: case CNOT_GATE: case CZ_GATE: case SWAP_GATE:
-        return true;
-    default:
-        return false;
-    }
-}
 
 using GateUnitaryMatrixUtils::kron;
 
@@ -140,7 +116,7 @@ bool OptimizationPass::commutation_cancel(DAGQCircuit& dag) const
         };
         for (const size_t n : wires[w]) {
             const QGate& g = dag.node_slots[n]->gate;
-            if (!is_cancellable_kind(g.gate_type())) {
+            if (!gate_traits(g.gate_type()).commutation_cancellable) {
                 close();
                 continue;
             }
@@ -182,7 +158,9 @@ bool OptimizationPass::commutation_cancel(DAGQCircuit& dag) const
                 } else {
                     throw std::runtime_error("commutation_cancel: only support 1q_gate and 2q_gate");
                 }
-                if (is_self_inverse_kind(g.gate_type()))
+                // Only kinds equal to their own inverse are removed in pairs:
+                // phase and rotation kinds stay (T T is S, not the identity).
+                if (gate_traits(g.gate_type()).self_inverse)
                     cancellation_map[key].push_back(n);
             }
         }

@@ -65,8 +65,7 @@ Gates under_controls(const QGate& s, const Qubits& controls)
 {
     if (s.qubits_num() == 1) {
         const uint64_t q = s.target_qubits()[0];
-        const GateType kind = s.gate_type();
-        if (kind == RX_GATE || kind == RY_GATE || kind == RZ_GATE) {
+        if (gate_traits(s.gate_type()).generator != RotationGenerator::None) {
             Gates r = su2(s.control(controls), controls, q);
             apply_dagger_step(s, r);
             return r;
@@ -152,29 +151,30 @@ Gates unroll_two_qubit_rotation(const QGate& g, const Qubits& C, const Qubits& T
     const Gates b = su2(RZ(T[1], theta).control(C), C, T[1]);
     auto h = [&](size_t k) { return decompose_multi_controlled_u2(H(T[k]).control(C), C, T[k]); };
     auto rx = [&](size_t k, double angle) { return su2(RX(T[k], angle).control(C), C, T[k]); };
+    // Each target whose Pauli factor is X or Y is turned into Z and back.
+    auto into_z = [&](Gates& r, bool forward) {
+        switch (gate_traits(g.gate_type()).generator) {
+        case RotationGenerator::XX:
+            append(r, h(0));
+            append(r, h(1));
+            break;
+        case RotationGenerator::YY:
+            append(r, rx(0, forward ? MathConstants::kHalfPi : -MathConstants::kHalfPi));
+            append(r, rx(1, forward ? MathConstants::kHalfPi : -MathConstants::kHalfPi));
+            break;
+        case RotationGenerator::ZX:
+            append(r, h(1));
+            break;
+        default:
+            break;
+        }
+    };
     Gates r;
-    const GateType kind = g.gate_type();
-    if (kind == RXX_GATE) {
-        append(r, h(0));
-        append(r, h(1));
-    } else if (kind == RYY_GATE) {
-        append(r, rx(0, MathConstants::kHalfPi));
-        append(r, rx(1, MathConstants::kHalfPi));
-    } else if (kind == RZX_GATE) {
-        append(r, h(1));
-    }
+    into_z(r, true);
     append(r, a);
     append(r, b);
     append(r, a);
-    if (kind == RXX_GATE) {
-        append(r, h(0));
-        append(r, h(1));
-    } else if (kind == RYY_GATE) {
-        append(r, rx(0, -MathConstants::kHalfPi));
-        append(r, rx(1, -MathConstants::kHalfPi));
-    } else if (kind == RZX_GATE) {
-        append(r, h(1));
-    }
+    into_z(r, false);
     apply_dagger_step(g, r);
     return r;
 }

@@ -5,6 +5,7 @@
 #include <complex>
 
 #include "Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrixUtils.h"
+#include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "QuantumInformation/TwoQubitBasisDecomposer.h"
 #include "Transpiler/Decomposition.h"
@@ -134,19 +135,17 @@ std::vector<QGate> LinearDepthDecomposition::decompose(const QGate& gate)
     const Eigen::Matrix2cd Z = own_matrix(Z_GATE, {});
     const GateParams p = gate.parameters();
     QCircuit result;
-    switch (gate.gate_type()) {
-    case I_GATE:
-    case BARRIER_GATE:
-        break;
-    case X_GATE: case Y_GATE: case Z_GATE: case X1_GATE: case Y1_GATE: case Z1_GATE: case H_GATE: case T_GATE:
-    case S_GATE: case RX_GATE: case RY_GATE: case RZ_GATE: case RPHI_GATE: case U1_GATE: case U2_GATE:
-    case U3_GATE: case U4_GATE: {
+    if (gate_traits(gate.gate_type()).controls_own_matrix) {
         Eigen::Matrix2cd M = gate.matrix(false);
         if (gate.is_dagger())
             M = M.adjoint().eval();
         result << CnU(L, M, false);
-        break;
+        return result.gate_operations(false);
     }
+    switch (gate.gate_type()) {
+    case I_GATE:
+    case BARRIER_GATE:
+        break;
     case CNOT_GATE:
         result << CnU(L, X, false);
         break;

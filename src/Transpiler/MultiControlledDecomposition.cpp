@@ -4,6 +4,7 @@
 #include <Eigen/Core>
 
 #include "Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrixUtils.h"
+#include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "Transpiler/MultiControlled.h"
 #include "Utils/Failure.h"
@@ -84,7 +85,7 @@ std::vector<QGate> decompose_multi_controlled_su2(const QGate& gate, int32_t n, 
     bool framed = false;
     QGate s = [&] {
         const GateType kind = gate.gate_type();
-        if (kind == RY_GATE || kind == RZ_GATE || kind == RX_GATE) {
+        if (gate_traits(kind).generator != RotationGenerator::None && gate_traits(kind).targets == 1) {
             const double theta = gate.parameters().at(0);
             framed = kind == RX_GATE;
             return kind == RY_GATE ? RY(t, -theta / 4) : RZ(t, -theta / 4);

@@ -7,6 +7,7 @@
 #include "Core/Noise/NoiseModel.h"
 #include "Core/QuantumCircuit/QCircuit.h"
 #include "Core/QuantumCircuit/QProg.h"
+#include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
 #include "Core/QuantumMachine/CPUQVM/CPUQVM.h"
 #include "Core/QuantumMachine/CPUQVM/OverlapKernels.h"
 #include "Operators/PauliEvolve.h"
@@ -26,17 +27,15 @@ constexpr const char* kEngine = "ReverseEstimatorGradient";
 // only unitary gates.
 bool invertible(const QGate& gate)
 {
-    switch (gate.gate_type()) {
-    case P0_GATE:
-    case P1_GATE:
-    case P00_GATE:
-    case P11_GATE:
+    switch (gate_traits(gate.gate_type()).inversion) {
+    case Inversion::Never:
         return false;
-    case ORACLE_GATE:
+    case Inversion::IfUnitary:
         return gate.oracle_matrix().isUnitary(1e-6);
-    default:
+    case Inversion::Adjoint:
         return true;
     }
+    return true;
 }
 
 // O restricted to its Hermitian part: every coefficient replaced by its real

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
 #include "Utils/Failure.h"
 #include "Utils/ReadOutTable.h"
 

@@ -2,6 +2,7 @@
 
 #include <pybind11/stl.h>
 
+#include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "tavrin3/Bindings.h"
 

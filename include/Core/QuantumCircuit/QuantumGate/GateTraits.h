@@ -1,8 +1,10 @@
 #pragma once
 /// What each gate kind means, in one constant table indexed by GateType:
-/// targets, parameters, natural bit order, matrix properties and the kernel of
-/// the dense state that applies it. Every dispatch on gate kinds reads it
-/// instead of keeping its own list or range of kinds.
+/// targets, parameters, natural bit order, matrix properties, the kernel of
+/// the dense state that applies it, how it inverts, what it rotates about and
+/// how KestalIR spells it. Every dispatch on gate kinds reads it instead of
+/// keeping its own list or range of kinds; a `case` on kinds elsewhere picks
+/// what differs per kind (a kernel, a matrix, a rewrite rule).
 ///
 /// Reading it:
 ///   const GateTraits& t = gate_traits(gate.gate_type());
@@ -43,6 +45,17 @@ enum class GateKernel : uint8_t {
     Exchange,        ///< the exchange with phases m[6], m[9] (ISWAP)
     PartialExchange, ///< the middle 2 x 2 block (SQISWAP)
     Dense,           ///< the dense kernel over three or more targets
+};
+
+/// The Pauli operator a rotation kind turns about, the first target's factor
+/// first: RX about X, RXX about X (x) X, RZX about Z (x) X.
+enum class RotationGenerator : uint8_t { None, X, Y, Z, XX, YY, ZZ, ZX };
+
+/// How a kind is undone when a circuit is walked backwards.
+enum class Inversion : uint8_t {
+    Adjoint,   ///< by its conjugate transpose (every unitary kind, and those that change no amplitude)
+    Never,     ///< a projector: it has no inverse
+    IfUnitary, ///< an oracle: by its conjugate transpose when its matrix is unitary
 };
 
 /// `targets` of the kinds that take any number of targets (ORACLE, BARRIER).
@@ -86,12 +99,71 @@ struct GateTraits {
     /// merge-and-translate call to its parallel slices: every kind numbered
     /// above CZ (the wider and controlled kinds, oracles and directives).
     bool counts_toward_parallel_translation = false;
+    bool self_inverse = false;             ///< equal to its own inverse (it takes no angle)
+    bool commutation_cancellable = false;  ///< takes part in the commuting groups of commutation cancellation
+    /// The linear-depth decomposition controls the gate's own 2 x 2 matrix
+    /// directly (other kinds take their own rule or the general synthesis).
+    bool controls_own_matrix = false;
+    RotationGenerator generator = RotationGenerator::None;
+    Inversion inversion = Inversion::Adjoint;
+    /// The KestalIR keyword of the kind (letter case aside: the language
+    /// writes RPhi), nullptr when the language has none, and the qubits and
+    /// angles a statement of it names.
+    const char* keyword = nullptr;
+    uint8_t keyword_qubits = 0;
+    uint8_t keyword_params = 0;
 
     /// This row with `kind` as its controlled form.
     constexpr GateTraits controlled_as(GateType kind) const
     {
         GateTraits t = *this;
         t.controlled_kind = kind;
+        return t;
+    }
+    /// This row marked as its own inverse.
+    constexpr GateTraits inverse_of_itself() const
+    {
+        GateTraits t = *this;
+        t.self_inverse = true;
+        return t;
+    }
+    /// This row marked as taking part in commutation cancellation.
+    constexpr GateTraits cancellable() const
+    {
+        GateTraits t = *this;
+        t.commutation_cancellable = true;
+        return t;
+    }
+    /// This row marked as controlled through its own matrix.
+    constexpr GateTraits controlled_by_matrix() const
+    {
+        GateTraits t = *this;
+        t.controls_own_matrix = true;
+        return t;
+    }
+    /// This row as a rotation about `g`.
+    constexpr GateTraits turning_about(RotationGenerator g) const
+    {
+        GateTraits t = *this;
+        t.generator = g;
+        return t;
+    }
+    /// This row undone as `how` says.
+    constexpr GateTraits inverted_by(Inversion how) const
+    {
+        GateTraits t = *this;
+        t.inversion = how;
+        return t;
+    }
+    /// This row with its KestalIR keyword, naming its targets and angles.
+    constexpr GateTraits spelled(const char* word) const { return spelled(word, targets, params); }
+    /// This row with its KestalIR keyword and the qubits and angles it names.
+    constexpr GateTraits spelled(const char* word, uint8_t qubits, uint8_t angles) const
+    {
+        GateTraits t = *this;
+        t.keyword = word;
+        t.keyword_qubits = qubits;
+        t.keyword_params = angles;
         return t;
     }
 };
@@ -173,45 +245,45 @@ using K = GateKernel;
 inline constexpr std::array<GateTraits, kGateTypeCount> kGateTraits = {{
     detail::none(GATE_NOP),
     detail::none(GATE_UNDEFINED),
-    detail::row(P0_GATE, detail::C::Neither, 1, 0, detail::kMat | detail::kDiag, detail::K::Matrix),
-    detail::row(P1_GATE, detail::C::Neither, 1, 0, detail::kMat | detail::kDiag, detail::K::Matrix),
-    detail::one(I_GATE, 0, detail::kUni | detail::kNop | detail::kDiag | detail::kPerm | detail::kPre, detail::K::NoOp),
-    detail::one(X_GATE, 0, detail::kUni | detail::kPerm | detail::kPre, detail::K::PauliX).controlled_as(CNOT_GATE),
-    detail::one(Y_GATE, 0, detail::kUni | detail::kPre, detail::K::PauliY).controlled_as(UNNAMED_GATE_40),
-    detail::one(Z_GATE, 0, detail::kUni | detail::kDiag | detail::kPre, detail::K::PauliZ).controlled_as(CZ_GATE),
-    detail::at_angle(detail::one(X1_GATE, 0, detail::kUni | detail::kPre, detail::K::Matrix), RX_GATE, detail::kHalfPi).controlled_as(UNNAMED_GATE_41),
-    detail::at_angle(detail::one(Y1_GATE, 0, detail::kUni | detail::kPre, detail::K::Matrix), RY_GATE, detail::kHalfPi).controlled_as(UNNAMED_GATE_42),
-    detail::at_angle(detail::one(Z1_GATE, 0, detail::kUni | detail::kDiag | detail::kPre, detail::K::Diagonal), RZ_GATE, detail::kHalfPi).controlled_as(UNNAMED_GATE_43),
-    detail::one(H_GATE, 0, detail::kUni | detail::kPre, detail::K::Hadamard).controlled_as(UNNAMED_GATE_44),
-    detail::at_angle(detail::one(T_GATE, 0, detail::kUni | detail::kDiag | detail::kPre, detail::K::Phase), P_GATE, detail::kQuarterPi).controlled_as(UNNAMED_GATE_45),
-    detail::at_angle(detail::one(S_GATE, 0, detail::kUni | detail::kDiag | detail::kPre, detail::K::PhaseS), P_GATE, detail::kHalfPi).controlled_as(UNNAMED_GATE_46),
-    detail::none(UNNAMED_GATE_14).controlled_as(UNNAMED_GATE_47),
-    detail::one(P_GATE, 1, detail::kUni | detail::kDiag | detail::kPre, detail::K::Phase).controlled_as(CP_GATE),
-    detail::one(RX_GATE, 1, detail::kUni | detail::kPre, detail::K::Matrix).controlled_as(CRX_GATE),
-    detail::one(RY_GATE, 1, detail::kUni | detail::kPre, detail::K::Matrix).controlled_as(CRY_GATE),
-    detail::one(RZ_GATE, 1, detail::kUni | detail::kDiag | detail::kPre, detail::K::Diagonal).controlled_as(CRZ_GATE),
-    detail::one(RPHI_GATE, 2, detail::kUni, detail::K::Matrix).controlled_as(UNNAMED_GATE_51),
-    detail::one(U1_GATE, 1, detail::kUni | detail::kDiag | detail::kPre, detail::K::Phase).controlled_as(UNNAMED_GATE_52),
-    detail::one(U2_GATE, 2, detail::kUni | detail::kPre, detail::K::Matrix).controlled_as(UNNAMED_GATE_53),
-    detail::one(U3_GATE, 3, detail::kUni | detail::kPre, detail::K::Matrix).controlled_as(UNNAMED_GATE_54),
-    detail::one(U4_GATE, 4, detail::kUni | detail::kPre, detail::K::Matrix).controlled_as(CU_GATE),
-    detail::row(P00_GATE, detail::C::Neither, 2, 0, detail::kMat | detail::kDiag | detail::kSym, detail::K::Matrix),
-    detail::row(P11_GATE, detail::C::Neither, 2, 0, detail::kMat | detail::kDiag | detail::kSym, detail::K::Matrix),
-    detail::two(CNOT_GATE, 0, detail::kUni | detail::kPerm | detail::kPre, detail::K::Cnot, kFirstTargetHigh),
-    detail::two(CZ_GATE, 0, detail::kUni | detail::kDiag | detail::kSym | detail::kPre, detail::K::Cz),
-    detail::two(CU_GATE, 4, detail::kUni | detail::kPre, detail::K::ControlledBlock, kFirstTargetHigh),
-    detail::two(CP_GATE, 1, detail::kUni | detail::kDiag | detail::kSym | detail::kPre, detail::K::ControlledPhase),
+    detail::row(P0_GATE, detail::C::Neither, 1, 0, detail::kMat | detail::kDiag, detail::K::Matrix).inverted_by(Inversion::Never),
+    detail::row(P1_GATE, detail::C::Neither, 1, 0, detail::kMat | detail::kDiag, detail::K::Matrix).inverted_by(Inversion::Never),
+    detail::one(I_GATE, 0, detail::kUni | detail::kNop | detail::kDiag | detail::kPerm | detail::kPre, detail::K::NoOp).inverse_of_itself().spelled("I"),
+    detail::one(X_GATE, 0, detail::kUni | detail::kPerm | detail::kPre, detail::K::PauliX).controlled_as(CNOT_GATE).inverse_of_itself().cancellable().controlled_by_matrix().spelled("X"),
+    detail::one(Y_GATE, 0, detail::kUni | detail::kPre, detail::K::PauliY).controlled_as(UNNAMED_GATE_40).inverse_of_itself().cancellable().controlled_by_matrix().spelled("Y"),
+    detail::one(Z_GATE, 0, detail::kUni | detail::kDiag | detail::kPre, detail::K::PauliZ).controlled_as(CZ_GATE).inverse_of_itself().cancellable().controlled_by_matrix().spelled("Z"),
+    detail::at_angle(detail::one(X1_GATE, 0, detail::kUni | detail::kPre, detail::K::Matrix), RX_GATE, detail::kHalfPi).controlled_as(UNNAMED_GATE_41).controlled_by_matrix().spelled("X1"),
+    detail::at_angle(detail::one(Y1_GATE, 0, detail::kUni | detail::kPre, detail::K::Matrix), RY_GATE, detail::kHalfPi).controlled_as(UNNAMED_GATE_42).controlled_by_matrix().spelled("Y1"),
+    detail::at_angle(detail::one(Z1_GATE, 0, detail::kUni | detail::kDiag | detail::kPre, detail::K::Diagonal), RZ_GATE, detail::kHalfPi).controlled_as(UNNAMED_GATE_43).controlled_by_matrix().spelled("Z1"),
+    detail::one(H_GATE, 0, detail::kUni | detail::kPre, detail::K::Hadamard).controlled_as(UNNAMED_GATE_44).inverse_of_itself().cancellable().controlled_by_matrix().spelled("H"),
+    detail::at_angle(detail::one(T_GATE, 0, detail::kUni | detail::kDiag | detail::kPre, detail::K::Phase), P_GATE, detail::kQuarterPi).controlled_as(UNNAMED_GATE_45).cancellable().controlled_by_matrix().spelled("T"),
+    detail::at_angle(detail::one(S_GATE, 0, detail::kUni | detail::kDiag | detail::kPre, detail::K::PhaseS), P_GATE, detail::kHalfPi).controlled_as(UNNAMED_GATE_46).cancellable().controlled_by_matrix().spelled("S"),
+    detail::none(UNNAMED_GATE_14).controlled_as(UNNAMED_GATE_47).cancellable(),
+    detail::one(P_GATE, 1, detail::kUni | detail::kDiag | detail::kPre, detail::K::Phase).controlled_as(CP_GATE).cancellable().spelled("P"),
+    detail::one(RX_GATE, 1, detail::kUni | detail::kPre, detail::K::Matrix).controlled_as(CRX_GATE).cancellable().controlled_by_matrix().turning_about(RotationGenerator::X).spelled("RX"),
+    detail::one(RY_GATE, 1, detail::kUni | detail::kPre, detail::K::Matrix).controlled_as(CRY_GATE).cancellable().controlled_by_matrix().turning_about(RotationGenerator::Y).spelled("RY"),
+    detail::one(RZ_GATE, 1, detail::kUni | detail::kDiag | detail::kPre, detail::K::Diagonal).controlled_as(CRZ_GATE).cancellable().controlled_by_matrix().turning_about(RotationGenerator::Z).spelled("RZ"),
+    detail::one(RPHI_GATE, 2, detail::kUni, detail::K::Matrix).controlled_as(UNNAMED_GATE_51).controlled_by_matrix().spelled("RPhi"),
+    detail::one(U1_GATE, 1, detail::kUni | detail::kDiag | detail::kPre, detail::K::Phase).controlled_as(UNNAMED_GATE_52).cancellable().controlled_by_matrix().spelled("U1"),
+    detail::one(U2_GATE, 2, detail::kUni | detail::kPre, detail::K::Matrix).controlled_as(UNNAMED_GATE_53).controlled_by_matrix().spelled("U2"),
+    detail::one(U3_GATE, 3, detail::kUni | detail::kPre, detail::K::Matrix).controlled_as(UNNAMED_GATE_54).controlled_by_matrix().spelled("U3"),
+    detail::one(U4_GATE, 4, detail::kUni | detail::kPre, detail::K::Matrix).controlled_as(CU_GATE).controlled_by_matrix().spelled("U4"),
+    detail::row(P00_GATE, detail::C::Neither, 2, 0, detail::kMat | detail::kDiag | detail::kSym, detail::K::Matrix).inverted_by(Inversion::Never),
+    detail::row(P11_GATE, detail::C::Neither, 2, 0, detail::kMat | detail::kDiag | detail::kSym, detail::K::Matrix).inverted_by(Inversion::Never),
+    detail::two(CNOT_GATE, 0, detail::kUni | detail::kPerm | detail::kPre, detail::K::Cnot, kFirstTargetHigh).inverse_of_itself().cancellable().spelled("CNOT"),
+    detail::two(CZ_GATE, 0, detail::kUni | detail::kDiag | detail::kSym | detail::kPre, detail::K::Cz).inverse_of_itself().cancellable().spelled("CZ"),
+    detail::two(CU_GATE, 4, detail::kUni | detail::kPre, detail::K::ControlledBlock, kFirstTargetHigh).spelled("CU"),
+    detail::two(CP_GATE, 1, detail::kUni | detail::kDiag | detail::kSym | detail::kPre, detail::K::ControlledPhase).spelled("CP"),
     detail::two(MS_GATE, 0, detail::kUni | detail::kSym, detail::K::Matrix),
-    detail::two(RYY_GATE, 1, detail::kUni | detail::kSym, detail::K::Matrix),
-    detail::two(RXX_GATE, 1, detail::kUni | detail::kSym, detail::K::Matrix),
-    detail::two(RZZ_GATE, 1, detail::kUni | detail::kDiag | detail::kSym, detail::K::Matrix),
-    detail::two(RZX_GATE, 1, detail::kUni, detail::K::Matrix),
-    detail::two(ISWAP_GATE, 0, detail::kUni | detail::kSym, detail::K::Exchange),
-    detail::two(SQISWAP_GATE, 0, detail::kUni | detail::kSym, detail::K::PartialExchange),
-    detail::two(SWAP_GATE, 0, detail::kUni | detail::kPerm | detail::kSym, detail::K::Swap),
-    detail::row(ORACLE_GATE, detail::C::Neither, kAnyTargets, 0, detail::kMat | detail::kPre, detail::K::Matrix),
+    detail::two(RYY_GATE, 1, detail::kUni | detail::kSym, detail::K::Matrix).turning_about(RotationGenerator::YY).spelled("RYY"),
+    detail::two(RXX_GATE, 1, detail::kUni | detail::kSym, detail::K::Matrix).turning_about(RotationGenerator::XX).spelled("RXX"),
+    detail::two(RZZ_GATE, 1, detail::kUni | detail::kDiag | detail::kSym, detail::K::Matrix).turning_about(RotationGenerator::ZZ).spelled("RZZ"),
+    detail::two(RZX_GATE, 1, detail::kUni, detail::K::Matrix).turning_about(RotationGenerator::ZX).spelled("RZX"),
+    detail::two(ISWAP_GATE, 0, detail::kUni | detail::kSym, detail::K::Exchange).spelled("ISWAP"),
+    detail::two(SQISWAP_GATE, 0, detail::kUni | detail::kSym, detail::K::PartialExchange).spelled("SQISWAP"),
+    detail::two(SWAP_GATE, 0, detail::kUni | detail::kPerm | detail::kSym, detail::K::Swap).inverse_of_itself().cancellable().spelled("SWAP"),
+    detail::row(ORACLE_GATE, detail::C::Neither, kAnyTargets, 0, detail::kMat | detail::kPre, detail::K::Matrix).inverted_by(Inversion::IfUnitary),
     detail::row(TOFFOLI_GATE, detail::C::Neither, 3, 0, detail::kMat | detail::kUni | detail::kPerm | detail::kPre,
-                detail::K::Dense, kFirstTargetsHigh),
+                detail::K::Dense, kFirstTargetsHigh).inverse_of_itself().spelled("TOFFOLI"),
     detail::none(UNNAMED_GATE_40),
     detail::at_angle(detail::none(UNNAMED_GATE_41), CRX_GATE, detail::kHalfPi),
     detail::at_angle(detail::none(UNNAMED_GATE_42), CRY_GATE, detail::kHalfPi),
@@ -220,17 +292,17 @@ inline constexpr std::array<GateTraits, kGateTypeCount> kGateTraits = {{
     detail::at_angle(detail::none(UNNAMED_GATE_45), CP_GATE, detail::kQuarterPi),
     detail::at_angle(detail::none(UNNAMED_GATE_46), CP_GATE, detail::kHalfPi),
     detail::none(UNNAMED_GATE_47),
-    detail::none(CRX_GATE),
-    detail::none(CRY_GATE),
-    detail::none(CRZ_GATE),
+    detail::none(CRX_GATE).spelled("CRX", 2, 1),
+    detail::none(CRY_GATE).spelled("CRY", 2, 1),
+    detail::none(CRZ_GATE).spelled("CRZ", 2, 1),
     detail::none(UNNAMED_GATE_51),
     detail::none(UNNAMED_GATE_52),
     detail::none(UNNAMED_GATE_53),
     detail::none(UNNAMED_GATE_54),
     detail::row(BARRIER_GATE, detail::C::Neither, kAnyTargets, 0, detail::kNop | detail::kDir | detail::kPre, detail::K::NoOp),
     detail::row(MEASURE_GATE, detail::C::Neither, 1, 0, detail::kDir | detail::kPre, detail::K::None),
-    detail::row(ECHO_GATE, detail::C::Neither, 1, 0, detail::kNop | detail::kDir, detail::K::NoOp),
-    detail::row(IDLE_GATE, detail::C::Neither, 1, 0, detail::kNop | detail::kDir, detail::K::None),
+    detail::row(ECHO_GATE, detail::C::Neither, 1, 0, detail::kNop | detail::kDir, detail::K::NoOp).spelled("ECHO"),
+    detail::row(IDLE_GATE, detail::C::Neither, 1, 0, detail::kNop | detail::kDir, detail::K::None).spelled("IDLE", 1, 1),
 }};
 
 /// The row of a kind outside 0..58: no gate, no matrix, no kernel.
@@ -241,6 +313,53 @@ constexpr const GateTraits& gate_traits(GateType type) noexcept
 {
     const auto v = static_cast<uint32_t>(type);
     return v < kGateTypeCount ? kGateTraits[v] : kUnknownGateTraits;
+}
+
+/// True for the one-qubit kinds (4..13 and 15..23).
+constexpr bool is_single_gate(GateType type) noexcept
+{
+    return gate_traits(type).gate_class == GateClass::OneQubit;
+}
+
+/// True for the two-qubit kinds (26..37).
+constexpr bool is_double_gate(GateType type) noexcept
+{
+    return gate_traits(type).gate_class == GateClass::TwoQubit;
+}
+
+/// True for the kinds that act through a matrix (2..39 but the unnamed 14,
+/// the oracle included); BARRIER, Measure, ECHO, IDLE and the rest have none.
+constexpr bool has_gate_matrix(GateType type) noexcept { return gate_traits(type).has_matrix; }
+
+/// True for the kinds with a fixed matrix of their own: those with a matrix
+/// but the oracle, whose matrix each gate carries.
+constexpr bool has_own_matrix(GateType type) noexcept
+{
+    return gate_traits(type).has_matrix && gate_traits(type).targets != kAnyTargets;
+}
+
+namespace detail {
+
+// Letters equal regardless of ASCII case.
+constexpr bool same_letters(const char* a, const char* b)
+{
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (; *a != 0 && *b != 0; ++a, ++b)
+        if (lower(*a) != lower(*b))
+            return false;
+    return *a == *b;
+}
+
+} // namespace detail
+
+/// The row whose KestalIR keyword is `word` (letter case aside), nullptr when
+/// no kind has that keyword.
+constexpr const GateTraits* gate_traits_by_keyword(const char* word) noexcept
+{
+    for (const GateTraits& t : kGateTraits)
+        if (t.keyword != nullptr && detail::same_letters(t.keyword, word))
+            return &t;
+    return nullptr;
 }
 
 /// Whether the kind's matrix reads its first listed target as the high bit
@@ -279,11 +398,23 @@ constexpr bool traits_consistent()
         const GateTraits& t = kGateTraits[i];
         if (static_cast<std::size_t>(t.type) != i)
             return false;
-        // The class is what the predicates say.
-        if (is_single_gate(t.type) != (t.gate_class == GateClass::OneQubit) ||
-            is_double_gate(t.type) != (t.gate_class == GateClass::TwoQubit))
+        // One-qubit and two-qubit kinds are gates of that many targets with a matrix.
+        if ((t.gate_class == GateClass::OneQubit && (t.targets != 1 || !t.has_matrix)) ||
+            (t.gate_class == GateClass::TwoQubit && (t.targets != 2 || !t.has_matrix)))
             return false;
-        if (t.has_matrix != has_gate_matrix(t.type))
+        // Self-inverse kinds are unitary and take no angle; rotations take one.
+        if (t.self_inverse && (!t.unitary || t.params != 0))
+            return false;
+        if (t.generator != RotationGenerator::None && (!t.unitary || t.params != 1))
+            return false;
+        // Only the projectors have no inverse; only the oracle depends on its matrix.
+        if ((t.inversion == Inversion::Never) != (t.has_matrix && !t.unitary && t.targets != kAnyTargets) ||
+            (t.inversion == Inversion::IfUnitary) != (t.has_matrix && t.targets == kAnyTargets))
+            return false;
+        if (t.controls_own_matrix && t.gate_class != GateClass::OneQubit)
+            return false;
+        // A keyword names at least one qubit, and no two kinds share one.
+        if (t.keyword != nullptr && (t.keyword_qubits == 0 || gate_traits_by_keyword(t.keyword) != &t))
             return false;
         // Only kinds with a matrix read angles or have matrix properties.
         if (!t.has_matrix && (t.params != 0 || t.unitary || t.diagonal || t.permutation || t.symmetric))
@@ -353,5 +484,8 @@ static_assert(controlled_form_base(CRY_GATE) == RY_GATE && controlled_form_base(
               "controlled_form_base inverts the unnamed controlled forms only");
 static_assert(detail::traits_consistent(), "gate traits: one row per kind, in order, agreeing with the predicates");
 static_assert(kGateTraits[kGateTypeCount - 1].type == IDLE_GATE, "IDLE is the last kind");
+static_assert(is_single_gate(P_GATE) && !is_single_gate(UNNAMED_GATE_14) && is_double_gate(SWAP_GATE) &&
+                  has_gate_matrix(ORACLE_GATE) && !has_own_matrix(ORACLE_GATE) && !has_gate_matrix(BARRIER_GATE),
+              "the predicates read the table");
 
 } // namespace Tavrin3

@@ -132,26 +132,4 @@ const std::string& gate_type_name(GateType type);
 /// Checked kind of a name (exact case); an unknown name throws std::out_of_range.
 GateType gate_type_by_name(const std::string& name);
 
-/// True for the one-qubit kinds 4..13 and 15..23.
-constexpr bool is_single_gate(GateType type) noexcept
-{
-    const auto v = static_cast<uint32_t>(type);
-    return (v >= 4 && v <= 13) || (v >= 15 && v <= 23);
-}
-
-/// True for the two-qubit kinds 26..37.
-constexpr bool is_double_gate(GateType type) noexcept
-{
-    const auto v = static_cast<uint32_t>(type);
-    return v >= 26 && v <= 37;
-}
-
-/// True for the kinds that act through a matrix (2..39 but the unnamed 14,
-/// the oracle included); BARRIER, Measure, ECHO, IDLE and the rest have none.
-constexpr bool has_gate_matrix(GateType type) noexcept
-{
-    const auto v = static_cast<uint32_t>(type);
-    return v >= 2 && v <= 39 && v != 14;
-}
-
 } // namespace Tavrin3

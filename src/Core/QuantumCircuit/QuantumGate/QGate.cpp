@@ -10,6 +10,7 @@
 
 #include "Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrix.h"
 #include "Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrixUtils.h"
+#include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "Core/QuantumCircuit/QuantumGate/QubitLimit.h"
 #include "Utils/Failure.h"
@@ -26,12 +27,6 @@ long whole_log2(Eigen::Index size)
     return static_cast<long>(std::trunc(std::log2(static_cast<double>(size))));
 }
 
-
-// Kinds with a matrix of their own: 2..39 except the unnamed 14 and the oracle.
-bool has_kind_matrix(GateType type)
-{
-    return has_gate_matrix(type) && type != ORACLE_GATE;
-}
 
 // z^e on the principal branch, as exp(e * ln z).
 std::complex<double> principal_power(std::complex<double> z, double e)
@@ -104,7 +99,9 @@ QGate& QGate::dagger_in_place()
 
 void QGate::refuse_control_if_unsupported() const
 {
-    if (static_cast<int32_t>(m_gate_type) >= static_cast<int32_t>(BARRIER_GATE))
+    // Directives take no control, nor do kinds past the table.
+    const GateTraits& traits = gate_traits(m_gate_type);
+    if (traits.directive || &traits == &kUnknownGateTraits)
         throw std::runtime_error(fmt::format("Gate {} not support control.", m_name));
 }
 
@@ -164,7 +161,7 @@ Eigen::MatrixXcd QGate::matrix_not_expanded() const
 {
     if (m_gate_type == ORACLE_GATE)
         return m_matrix;
-    if (!has_kind_matrix(m_gate_type))
+    if (!has_own_matrix(m_gate_type))
         report_failure(FailurePlaces::kGateMatrixNotExpanded,
                        failure_message("QGate::matrix() error gate identifier : ",
                                        static_cast<int32_t>(m_gate_type)));
@@ -175,7 +172,7 @@ Eigen::MatrixXcd QGate::matrix_expanded() const
 {
     if (m_gate_type == ORACLE_GATE)
         return get_unitary_matrix_order(*this, GateParams{});
-    if (!has_kind_matrix(m_gate_type))
+    if (!has_own_matrix(m_gate_type))
         report_failure(FailurePlaces::kGateMatrixExpanded, "QGate::matrix() error gate identifier.");
     return get_unitary_matrix_order(*this, m_parameters);
 }

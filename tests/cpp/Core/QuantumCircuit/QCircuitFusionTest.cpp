@@ -16,6 +16,7 @@
 #include "Core/QuantumCircuit/QMeasure.h"
 #include "Core/QuantumCircuit/QProg.h"
 #include "Core/QuantumCircuit/QProgNode.h"
+#include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "Core/QuantumCircuit/GateUnitaryMatrix/GateReference.h"
 #include "support/DenseReference.h"

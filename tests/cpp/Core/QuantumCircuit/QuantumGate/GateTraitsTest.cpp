@@ -2,6 +2,7 @@
 // against what the kind does (its textbook matrix, the simulators, the noise
 // pass), not against a second hand-kept list.
 
+#include <cctype>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -137,6 +138,75 @@ TEST(GateTraits, FixedAngleKindsEqualTheirFamilyAtThatAngle)
         EXPECT_TRUE(gate_traits(controlled).has_fixed_angle);
         EXPECT_EQ(gate_traits(controlled).fixed_angle, gate_traits(base).fixed_angle);
     }
+}
+
+// The Pauli product a generator names, as a matrix in the kind's natural
+// order: the first target is bit 0, so its factor is the right-hand one.
+Mat generator_matrix(RotationGenerator g)
+{
+    switch (g) {
+    case RotationGenerator::X: return pauli_x();
+    case RotationGenerator::Y: return pauli_y();
+    case RotationGenerator::Z: return pauli_z();
+    case RotationGenerator::XX: return kron(pauli_x(), pauli_x());
+    case RotationGenerator::YY: return kron(pauli_y(), pauli_y());
+    case RotationGenerator::ZZ: return kron(pauli_z(), pauli_z());
+    case RotationGenerator::ZX: return kron(pauli_x(), pauli_z());
+    default: return Mat();
+    }
+}
+
+TEST(GateTraits, InversionGeneratorAndKeywordColumnsMatchTheMatrices)
+{
+    std::mt19937_64 rng(3141);
+    int self_inverse = 0, rotations = 0;
+    for (const GateTraits& t : kGateTraits) {
+        if (!t.has_matrix || t.targets == kAnyTargets) {
+            EXPECT_FALSE(t.self_inverse) << t.type;
+            EXPECT_EQ(t.generator, RotationGenerator::None) << t.type;
+            EXPECT_EQ(t.inversion, t.has_matrix ? Inversion::IfUnitary : Inversion::Adjoint) << t.type;
+            continue;
+        }
+        const std::string name = gate_type_name(t.type);
+        const GateParams p = random_angles(4, rng);
+        const Mat m = get_unitary_matrix(t.type, p);
+        const Mat id = Mat::Identity(m.rows(), m.cols());
+        // Equal to its own inverse exactly when it takes no angle and squares to 1.
+        EXPECT_EQ(t.self_inverse, t.params == 0 && distance(m * m, id) < kTol) << name;
+        self_inverse += t.self_inverse ? 1 : 0;
+        // A rotation by theta about G is cos(theta/2) - i sin(theta/2) G.
+        if (t.generator != RotationGenerator::None) {
+            ++rotations;
+            EXPECT_LT(distance(m, pauli_rotation(generator_matrix(t.generator), p[0])), kTol) << name;
+        }
+        // Only the singular projectors cannot be undone.
+        EXPECT_EQ(t.inversion == Inversion::Never, std::abs(m.determinant()) < kTol) << name;
+        if (t.inversion == Inversion::Adjoint) {
+            EXPECT_LT(distance(m.adjoint() * m, id), kTol) << name;
+        }
+    }
+    EXPECT_EQ(self_inverse, 9) << "I, X, Y, Z, H, CNOT, CZ, SWAP, TOFFOLI";
+    EXPECT_EQ(rotations, 7) << "RX, RY, RZ, RXX, RYY, RZZ, RZX";
+
+    // Keywords: found from their text in any letter case, each on its own row.
+    int keywords = 0;
+    for (const GateTraits& t : kGateTraits) {
+        if (t.keyword == nullptr)
+            continue;
+        ++keywords;
+        EXPECT_EQ(gate_traits_by_keyword(t.keyword), &t) << t.keyword;
+        std::string lower = t.keyword;
+        for (char& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_EQ(gate_traits_by_keyword(lower.c_str()), &t) << lower;
+        EXPECT_GE(t.keyword_qubits, 1) << t.keyword;
+    }
+    EXPECT_EQ(keywords, 36);
+    EXPECT_EQ(gate_traits_by_keyword("RPHI")->type, RPHI_GATE);
+    EXPECT_EQ(gate_traits_by_keyword("CRX")->keyword_qubits, 2);
+    EXPECT_EQ(gate_traits_by_keyword("IDLE")->keyword_params, 1);
+    for (const char* word : {"", "NOT", "CR", "ORACLE", "BARRIER", "RX1"})
+        EXPECT_EQ(gate_traits_by_keyword(word), nullptr) << word;
 }
 
 TEST(GateTraits, KindsOutsideTheTableHaveNoTraits)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
 #include "Core/QuantumCircuit/QuantumGate/GateType.h"
 
 using namespace Tavrin3;
