@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include <Eigen/LU>
 #include <gtest/gtest.h>
 
 #include "Core/Noise/NoiseCircuit.h"
