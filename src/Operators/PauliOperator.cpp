@@ -6,6 +6,7 @@
 
 #include "Utils/CheckedLookup.h"
 #include "Utils/Failure.h"
+#include "Utils/Tolerances.h"
 
 namespace Tavrin3 {
 
@@ -301,8 +302,8 @@ bool PauliOperator::is_equal_with(const PauliOperator& other) const
         if (!m_term_index.find(b.key()))
             return false;
         const PauliTerm& a = m_term_map.at(m_term_index.get_result());
-        if (!(std::abs(a.coef().real() - b.coef().real()) < 1e-4 &&
-              std::abs(a.coef().imag() - b.coef().imag()) < 1e-4))
+        if (!(std::abs(a.coef().real() - b.coef().real()) < Tolerances::kPauliCoefficient &&
+              std::abs(a.coef().imag() - b.coef().imag()) < Tolerances::kPauliCoefficient))
             return false;
         if (!a.key().is_equal_with(b.key()))
             return false;

@@ -5,6 +5,7 @@
 
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "Utils/Failure.h"
+#include "Utils/Tolerances.h"
 
 namespace Tavrin3::HamiltonianPauli {
 
@@ -345,8 +346,9 @@ std::pair<QCircuit, std::complex<double>> PauliTerm::to_qcircuit_with_coef() con
 
 bool PauliTerm::is_equal_with(const PauliTerm& other) const
 {
-    return std::abs(m_coef.real() - other.m_coef.real()) < 1e-4 &&
-           std::abs(m_coef.imag() - other.m_coef.imag()) < 1e-4 && m_key.is_equal_with(other.m_key);
+    return std::abs(m_coef.real() - other.m_coef.real()) < Tolerances::kPauliCoefficient &&
+           std::abs(m_coef.imag() - other.m_coef.imag()) < Tolerances::kPauliCoefficient &&
+           m_key.is_equal_with(other.m_key);
 }
 
 std::vector<PauliWithQbit> PauliTerm::paulis() const

@@ -9,10 +9,16 @@
 #include "Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrixUtils.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "Utils/MathConstants.h"
+#include "Utils/Tolerances.h"
 
 namespace Tavrin3 {
 
 namespace {
+
+// Handed to the Weyl decomposition, which does not read it.
+constexpr double kWeylTolerance = 1e-15;
+// The basis counts as supercontrolled when its a is this close to pi/4 and its c to 0.
+constexpr double kSupercontrolled = 1e-9;
 
 using cd = std::complex<double>;
 constexpr cd kI{0.0, 1.0};
@@ -59,9 +65,9 @@ const TwoQubitBasisDecomposer& TwoQubitBasisDecomposer::getInstance()
     return instance;
 }
 
-TwoQubitBasisDecomposer::TwoQubitBasisDecomposer() : basis(cz_matrix(), 1e-15)
+TwoQubitBasisDecomposer::TwoQubitBasisDecomposer() : basis(cz_matrix(), kWeylTolerance)
 {
-    is_supercontrolled = std::abs(basis.a - kPi4) < 1e-9 && std::abs(basis.c) < 1e-9;
+    is_supercontrolled = std::abs(basis.a - kPi4) < kSupercontrolled && std::abs(basis.c) < kSupercontrolled;
     computeMatrices();
 }
 
@@ -188,12 +194,12 @@ QCircuit TwoQubitBasisDecomposer::decompose(const Eigen::MatrixXcd& target, cons
     dropped_phase = 0;
     if (target.rows() != 4 || target.cols() != 4)
         throw std::invalid_argument("Expected a 4x4 matrix for target.");
-    if (!target.isUnitary(1e-6))
+    if (!target.isUnitary(Tolerances::kUnitarity))
         throw std::invalid_argument("Expected a unitary matrix for target.");
     if (qubits.size() < 2 || qubits[0] == qubits[1])
         throw std::invalid_argument("Expected two distinct qubits for the two-qubit decomposition.");
 
-    const TwoQubitWeylDecomposition t(target, 1e-15);
+    const TwoQubitWeylDecomposition t(target, kWeylTolerance);
     const size_t n = best_count(traces(t));
     OneQubitMatrixList m;
     switch (n) {

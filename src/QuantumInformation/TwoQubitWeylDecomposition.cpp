@@ -18,6 +18,9 @@ namespace Tavrin3 {
 
 namespace {
 
+// The product split is accepted when |tr((L (x) R)^dagger K)| is this close to 4.
+constexpr double kProductDeviation = 1e-8;
+
 using cd = std::complex<double>;
 constexpr cd kI{0.0, 1.0};
 using MathConstants::kPi;
@@ -234,7 +237,7 @@ std::tuple<Eigen::Matrix2cd, Eigen::Matrix2cd, double> decompose_two_qubit_produ
     const double phase = std::arg(detL) / 2;
 
     const double deviation = std::abs(std::abs((kron(L, R).adjoint() * K).trace()) - 4.0);
-    if (deviation > 1e-8)
+    if (deviation > kProductDeviation)
         throw std::runtime_error("decompose_two_qubit_product_gate: decomposition failed: deviation too large");
     return {L, R, phase};
 }

@@ -20,6 +20,9 @@ namespace Tavrin3 {
 
 namespace {
 
+// A column pair of smaller norm needs no rotation: the identity is used.
+constexpr double kNegligibleColumn = 1e-6;
+
 using cd = std::complex<double>;
 
 /// log2(n) in double precision, truncated; n > 0.
@@ -200,7 +203,7 @@ Eigen::MatrixXcd IsometryDecomposition::_unitary(const Eigen::MatrixXcd& xy, int
 {
     const cd x = xy(0, 0), y = xy(1, 0);
     const double r = std::sqrt(std::norm(x) + std::norm(y));
-    if (r < 1e-6)
+    if (r < kNegligibleColumn)
         return Eigen::MatrixXcd::Identity(2, 2);
     Eigen::MatrixXcd M(2, 2);
     M.row(a) << std::conj(x) / r, std::conj(y) / r;

@@ -14,11 +14,21 @@
 #include "QuantumInformation/Unitary.h"
 #include "Utils/EigenDecompositions.h"
 #include "Utils/Failure.h"
+#include "Utils/Tolerances.h"
 #include "Utils/UniformlyControlledGates.h"
 
 namespace Tavrin3 {
 
 namespace {
+
+// An entry whose squared modulus is at most this counts as zero in a block test.
+constexpr double kZeroEntryNorm = 1e-16;
+// A matrix this close to the identity needs no gates.
+constexpr double kIdentityTolerance = 1e-7;
+// Sines whose imaginary parts all stay below this are taken as real already.
+constexpr double kRealSines = 1e-12;
+// A sine of smaller modulus has no phase worth moving into the left factor.
+constexpr double kSinePhaseModulus = 1e-11;
 
 using cd = std::complex<double>;
 
@@ -39,7 +49,7 @@ bool matrices_close(const Eigen::MatrixXcd& a, const Eigen::MatrixXcd& b, double
     return true;
 }
 
-bool is_zero_entry(const cd& z) { return std::norm(z) <= 1e-16; }
+bool is_zero_entry(const cd& z) { return std::norm(z) <= kZeroEntryNorm; }
 
 bool block_is_zero(const Eigen::MatrixXcd& block)
 {
@@ -72,7 +82,7 @@ QCircuit QSDecomposition::synthesize_qcircuit(const Eigen::MatrixXcd& matrix, co
         throw std::runtime_error("matrix dim not matching qubits size");
     if (rows != (size_t(1) << qubits.size()))
         throw std::runtime_error("matrix dim need 2**qnum");
-    if (matrix.rows() != matrix.cols() || !matrix.isUnitary(1e-6))
+    if (matrix.rows() != matrix.cols() || !matrix.isUnitary(Tolerances::kUnitarity))
         throw std::runtime_error("is not a unitary matrix");
 
     std::vector<size_t> order = qubits;
@@ -91,7 +101,7 @@ QCircuit QSDecomposition::_decompose(const Eigen::MatrixXcd& U, const std::vecto
         return QCircuit();
     const size_t n = truncated_log2(N);
     QCircuit result(n);
-    if (matrices_close(U, Eigen::MatrixXcd::Identity(U.rows(), U.cols()), 1e-7))
+    if (matrices_close(U, Eigen::MatrixXcd::Identity(U.rows(), U.cols()), kIdentityTolerance))
         return result;
     if (N == 4) {
         const TwoQubitBasisDecomposer& two = decomposer ? *decomposer : TwoQubitBasisDecomposer::getInstance();
@@ -141,10 +151,10 @@ void QSDecomposition::_cosine_sine_decomposition(const Eigen::MatrixXcd& U, Eige
     l1 = qr.householderQ();
     Eigen::MatrixXcd S = qr.matrixQR().triangularView<Eigen::Upper>();
     // Move the phases of the sines into l1, so that S becomes real.
-    if ((S.imag().array().abs() > 1e-12).any()) {
+    if ((S.imag().array().abs() > kRealSines).any()) {
         for (Eigen::Index j = 0; j < m; ++j) {
             const cd p = S(j, j);
-            if (std::abs(p) > 1e-11) {
+            if (std::abs(p) > kSinePhaseModulus) {
                 S(j, j) *= std::conj(p) / std::abs(p);
                 l1.col(j) *= p / std::abs(p);
             }
@@ -211,7 +221,7 @@ QCircuit QSDecomposition::_qs_demultiplex(const std::vector<Eigen::MatrixXcd>& b
         for (Eigen::Index i = 0; i < G.rows(); ++i)
             D[i] = std::sqrt(schur.matrixT()(i, i));
     }
-    if (V.rows() != V.cols() || !V.isUnitary(1e-6)) {
+    if (V.rows() != V.cols() || !V.isUnitary(Tolerances::kUnitarity)) {
         std::cout << "need closest unitary" << std::endl;
         // The closest unitary X Y^dagger is the same whichever SVD gives X and
         // Y; the divide-and-conquer one hands matrices below 16 columns to
@@ -221,7 +231,8 @@ QCircuit QSDecomposition::_qs_demultiplex(const std::vector<Eigen::MatrixXcd>& b
     }
     const Eigen::MatrixXcd W = D.asDiagonal() * V.adjoint() * U2;
 
-    const bool ok = V.rows() == V.cols() && V.isUnitary(1e-6) && W.rows() == W.cols() && W.isUnitary(1e-6) &&
+    const bool ok = V.rows() == V.cols() && V.isUnitary(Tolerances::kUnitarity) && W.rows() == W.cols() &&
+                    W.isUnitary(Tolerances::kUnitarity) &&
                     matrices_close(U1, V * D.asDiagonal() * W, 0.01) &&
                     matrices_close(U2, V * D.conjugate().asDiagonal() * W, 0.01);
     if (!ok)

@@ -11,8 +11,14 @@
 #include "Utils/EigenDecompositions.h"
 #include "Utils/Failure.h"
 #include "Utils/MathConstants.h"
+#include "Utils/Tolerances.h"
 
 namespace {
+
+// An eigenvalue this close to -i is the one the demultiplexing orders second.
+constexpr double kEigenvalueMinusI = 1e-9;
+// Entries of a diagonal gate must have modulus 1 to within this.
+constexpr double kUnitModulus = 1e-10;
 
 using cd = std::complex<double>;
 using Tavrin3::MathConstants::kPi;
@@ -135,7 +141,7 @@ void _dec_uc_sqg(const std::vector<Eigen::MatrixXcd>& unitaries, std::vector<Eig
                 Eigen::ComplexEigenSolver<Eigen::MatrixXcd> solver(M, true);
                 Eigen::Vector2cd lambda = solver.eigenvalues();
                 Eigen::Matrix2cd V = solver.eigenvectors();
-                if (std::hypot(lambda[0].real(), lambda[0].imag() + 1) < 1e-9) {
+                if (std::hypot(lambda[0].real(), lambda[0].imag() + 1) < kEigenvalueMinusI) {
                     std::swap(lambda[0], lambda[1]);
                     V.col(0).swap(V.col(1));
                 }
@@ -224,7 +230,7 @@ QCircuit uc_decomposition(std::vector<size_t> controls, size_t target, const std
     if (static_cast<size_t>(k) != controls.size())
         throw std::runtime_error("not correspond  ctrl qubits size");
     for (const auto& u : unitaries)
-        if (u.rows() != 2 || u.cols() != 2 || !u.isUnitary(1e-6))
+        if (u.rows() != 2 || u.cols() != 2 || !u.isUnitary(Tavrin3::Tolerances::kUnitarity))
             report_failure(FailurePlaces::kUcInvalidMatrix, "uc_circuit not valid matrix!");
 
     if (controls.empty()) {
@@ -270,7 +276,7 @@ QCircuit diagonal_decomposition(std::vector<size_t> qubits, std::vector<std::com
     std::vector<double> phase;
     phase.reserve(N);
     for (const cd& z : diagonal) {
-        if (std::abs(std::abs(z) - 1) > 1e-10)
+        if (std::abs(std::abs(z) - 1) > kUnitModulus)
             report_failure(FailurePlaces::kDiagonalValue, "val error");
         phase.push_back(std::atan2(z.imag(), z.real()));
     }

@@ -11,6 +11,11 @@ namespace Tavrin3::OTRParamSystem {
 
 namespace {
 
+// A scaled expression whose factor is below this is constant.
+constexpr double kVanishingScalar = 1e-20;
+// Multiplying by a factor below this gives the constant 0.
+constexpr double kVanishingFactor = 1e-15;
+
 const char* const kEmptyExpression = "ParamExpression : the expression is empty.";
 
 const NodePtr kNoOperand;
@@ -390,7 +395,7 @@ ScalarMulParamExpression::ScalarMulParamExpression(double scalar, NodePtr operan
     } catch (const std::runtime_error&) {
         throw std::runtime_error("ScalarMulParamExpression: collect_variables failed");
     }
-    m_is_constant = std::fabs(m_scalar) < 1e-20 ? true : m_operand->is_constant();
+    m_is_constant = std::fabs(m_scalar) < kVanishingScalar ? true : m_operand->is_constant();
 }
 
 ScalarMulParamExpression::~ScalarMulParamExpression()
@@ -545,7 +550,7 @@ ParamExpression ParamExpression::operator*(const ParamExpression& other) const
 ParamExpression ParamExpression::operator*(double x) const
 {
     // A vanishing factor drops the expression altogether.
-    if (std::fabs(x) < 1e-15)
+    if (std::fabs(x) < kVanishingFactor)
         return ParamExpression(0.0);
     checked();
     return ParamExpression(std::make_shared<ScalarMulParamExpression>(x, m_expression));

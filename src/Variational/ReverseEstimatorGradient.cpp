@@ -12,6 +12,7 @@
 #include "Core/QuantumMachine/CPUQVM/OverlapKernels.h"
 #include "Operators/PauliEvolve.h"
 #include "RotationRule.h"
+#include "Utils/Tolerances.h"
 #include "Variational/GradientRules.h"
 
 namespace Tavrin3 {
@@ -31,7 +32,7 @@ bool invertible(const QGate& gate)
     case Inversion::Never:
         return false;
     case Inversion::IfUnitary:
-        return gate.oracle_matrix().isUnitary(1e-6);
+        return gate.oracle_matrix().isUnitary(Tolerances::kUnitarity);
     case Inversion::Adjoint:
         return true;
     }

@@ -13,6 +13,7 @@
 #include "Core/QuantumCircuit/Layering.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "Utils/Failure.h"
+#include "Utils/Tolerances.h"
 
 namespace Tavrin3 {
 
@@ -410,7 +411,7 @@ QGate block_gate(const std::vector<QGate>& gates, Qubits& qubits)
     if (k == 1)
         return QGateImplementation::getInstance().implement(
             U4_GATE, {qubits[0]}, {}, GateUnitaryMatrixUtils::u4_parameters(Eigen::Matrix2cd(m)));
-    if (m.rows() != m.cols() || !m.isUnitary(1e-6))
+    if (m.rows() != m.cols() || !m.isUnitary(Tolerances::kUnitarity))
         throw std::invalid_argument("Non-unitary matrix for QOracle-gate.");
     if (std::adjacent_find(qubits.begin(), qubits.end()) != qubits.end()) {
         const std::string message = "the QOracle qubit_vector has duplicate members";

@@ -12,6 +12,7 @@
 #include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
 #include "Transpiler/Transpiler.h"
 #include "Utils/Failure.h"
+#include "Utils/Tolerances.h"
 
 namespace Tavrin3 {
 
@@ -38,7 +39,7 @@ bool blockable(const QGate& gate)
 {
     const GateTraits& traits = gate_traits(gate.gate_type());
     if (traits.targets == kAnyTargets && traits.has_matrix)
-        return gate.qubits_num() <= 2 && gate.oracle_matrix().isUnitary(1e-6) &&
+        return gate.qubits_num() <= 2 && gate.oracle_matrix().isUnitary(Tolerances::kUnitarity) &&
                (gate.qubits_num() < 2 || gate.qubits()[0] != gate.qubits()[1]);
     if (!traits.unitary || traits.targets > 2)
         return false;

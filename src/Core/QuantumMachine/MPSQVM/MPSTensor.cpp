@@ -12,6 +12,10 @@ namespace Tavrin3 {
 
 namespace {
 
+// A gate is skipped as the identity only when every entry's squared distance
+// from it is below this: what rounding leaves, not a real rotation.
+constexpr double kIdentityNorm = 1e-24;
+
 bool is_identity(const MPSMatrix& g)
 {
     if (g.rows() != g.cols())
@@ -20,9 +24,9 @@ bool is_identity(const MPSMatrix& g)
         for (Eigen::Index c = 0; c < g.cols(); ++c) {
             const double n2 = std::norm(g(r, c));
             if (r == c) {
-                if (std::norm(g(r, c) - 1.0) > 1e-24 * std::min(n2, 1.0))
+                if (std::norm(g(r, c) - 1.0) > kIdentityNorm * std::min(n2, 1.0))
                     return false;
-            } else if (n2 > 1e-24) {
+            } else if (n2 > kIdentityNorm) {
                 return false;
             }
         }

@@ -12,6 +12,13 @@
 
 namespace Tavrin3 {
 
+namespace {
+
+// An initial state's squared norm must be 1 to within this.
+constexpr double kNormTolerance = 1e-6;
+
+} // namespace
+
 using MPSQubitLists::iota;
 
 MPSBond QStateMPS::left_bond(uint64_t first) const
@@ -60,7 +67,7 @@ void QStateMPS::init_state(uint64_t, const matrix_t& amplitudes)
     for (const auto& a : amplitudes)
         sum += (std::isinf(a.real()) || std::isinf(a.imag())) ? HUGE_VAL : std::norm(a);
     // Written so that a NaN norm is refused too.
-    if (!(std::abs(sum - 1.0) <= 1e-6))
+    if (!(std::abs(sum - 1.0) <= kNormTolerance))
         report_failure(FailurePlaces::kMPSInitState, "state error");
     held_state = amplitudes;
     holding_init_state = true;
