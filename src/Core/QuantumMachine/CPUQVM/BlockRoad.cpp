@@ -54,8 +54,8 @@ struct Calibration {
 
 // [variant: baseline, AVX2][precision: double, float]
 constexpr Calibration kCalibration[2][2] = {
-    {{30.0, 0.5, 12.0, 1.0}, {18.0, 1.0, 12.0, 3.0}},
-    {{60.0, 0.5, 12.0, 1.0}, {24.0, 1.0, 12.0, 3.0}},
+    {{30.0, 0.5, 12.0, 1.0}, {18.0, 0.5, 12.0, 2.0}},
+    {{60.0, 0.5, 12.0, 1.0}, {24.0, 0.5, 12.0, 2.0}},
 };
 
 using Matrix = std::vector<std::complex<double>>;
