@@ -236,3 +236,70 @@ TEST(BlockKernels, DiagonalMonomialAndGateSequenceMatchTheDenseReference)
 
 } // namespace
 } // namespace Tavrin3
+
+namespace Tavrin3 {
+namespace {
+
+// The dense kernels' rounding written out in T: each new amplitude the sum
+// over the columns in ascending order from the first product, every product
+// (ur vr - ui vi, ur vi + ui vr) and sum rounded to T.
+template <class T>
+std::vector<std::complex<T>> dense_by_formula(const std::vector<std::complex<T>>& in, const Qubits& qubits,
+                                              const Matrix& u)
+{
+    const std::size_t m = qubits.size(), dim = std::size_t{1} << m;
+    std::vector<std::complex<T>> out = in;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        bool base = true;
+        for (auto q : qubits)
+            base = base && !((i >> q) & 1U);
+        if (!base)
+            continue;
+        std::vector<std::size_t> index(dim);
+        for (std::size_t c = 0; c < dim; ++c) {
+            index[c] = i;
+            for (std::size_t k = 0; k < m; ++k)
+                if ((c >> k) & 1U)
+                    index[c] |= std::size_t{1} << qubits[k];
+        }
+        for (std::size_t r = 0; r < dim; ++r) {
+            T re = 0, im = 0;
+            for (std::size_t c = 0; c < dim; ++c) {
+                const T ur = static_cast<T>(u[r * dim + c].real()), ui = static_cast<T>(u[r * dim + c].imag());
+                const T vr = in[index[c]].real(), vi = in[index[c]].imag();
+                const T pr = ur * vr - ui * vi, pi = ur * vi + ui * vr;
+                re = c == 0 ? pr : re + pr;
+                im = c == 0 ? pi : im + pi;
+            }
+            out[index[r]] = {re, im};
+        }
+    }
+    return out;
+}
+
+// Every placement takes one of two code paths (groups gathered one by one,
+// or tiles of neighbouring groups); both round exactly as the formula does.
+template <class T>
+void expect_dense_kernels_round_as_the_formula()
+{
+    std::mt19937_64 rng(3141);
+    const std::vector<Qubits> placements = {{0, 1, 2}, {6, 4, 5}, {1, 3, 5, 7}, {4, 5, 6, 7}, {8, 5, 6, 4, 7}, {0, 2, 4, 6, 8}};
+    for (const auto& qubits : placements) {
+        const Matrix u = row_major(random_unitary(1 << qubits.size(), rng));
+        const auto in = random_amplitudes<T>(rng);
+        auto actual = in;
+        Kernels::dense_matrix<T>({actual.data(), kQubits}, qubits.data(), qubits.size(), u.data(), false, 0);
+        const auto expected = dense_by_formula<T>(in, qubits, u);
+        EXPECT_EQ(std::memcmp(expected.data(), actual.data(), expected.size() * sizeof(expected[0])), 0)
+            << qubits.size() << " qubits from " << qubits[0];
+    }
+}
+
+TEST(KernelVariants, DenseKernelsRoundAsTheFormulaOnEveryPlacement)
+{
+    expect_dense_kernels_round_as_the_formula<double>();
+    expect_dense_kernels_round_as_the_formula<float>();
+}
+
+} // namespace
+} // namespace Tavrin3
