@@ -4,7 +4,6 @@
 #include <ostream>
 #include <stdexcept>
 
-#include "Utils/CheckedLookup.h"
 #include "Utils/Failure.h"
 #include "Utils/Tolerances.h"
 
@@ -71,9 +70,13 @@ PauliOperator::PauliOperator(const std::vector<std::string>& letters, const std:
 PauliOperator::PauliOperator(const std::vector<LetterTuple>& tuples)
 {
     for (const auto& [letters, qubits, coef] : tuples) {
+        if (qubits.size() < letters.size())
+            throw std::out_of_range("PauliOperator: the term \"" + letters + "\" has " +
+                                    std::to_string(letters.size()) + " letter(s) but " +
+                                    std::to_string(qubits.size()) + " qubit(s); give one qubit per letter");
         PauliTerm term(coef);
         for (std::size_t i = 0; i < letters.size(); ++i)
-            term.push_back(letters[i], Utils::vector_at(qubits, i));
+            term.push_back(letters[i], qubits[i]);
         push_back(term);
     }
     spread();

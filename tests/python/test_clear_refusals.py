@@ -106,6 +106,7 @@ calls = {
     "batch [2]": lambda: batch.at([2]),
     "expval [1, 5]": lambda: batch.expval_hamiltonian(H, [1, 5]),
     "expval_at before values": lambda: batch.expval_at([0]),
+    "Pauli tuple": lambda: t.PauliOperator([("XY", [0], 1.0)]),
 }
 out = {}
 for name, call in calls.items():
@@ -139,6 +140,8 @@ def test_index_and_shape_mistakes_say_what_was_wrong():
                                     "OTRResult: batch index [0] names expectation value 0, but there are 0 (batch "
                                     "shape {2}); expval_at reads the values of the last expval_hamiltonian or "
                                     "expval_pauli_operator call over all circuits"],
+        "Pauli tuple": ["IndexError",
+                        "PauliOperator: the term \"XY\" has 2 letter(s) but 1 qubit(s); give one qubit per letter"],
     }
     assert got == expected
 
