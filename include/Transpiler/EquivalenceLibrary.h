@@ -197,7 +197,9 @@ constexpr bool standard_equivalences_sound()
 {
     for (const Equivalence& e : kStandardEquivalences) {
         const auto source = static_cast<unsigned>(e.source);
-        if (source >= 64 || e.emits == 0 || e.rule == nullptr)
+        // Rule pointers are left to the tests, which run every row: under the
+        // sanitizers a function's address is no constant expression.
+        if (source >= 64 || e.emits == 0)
             return false;
         // A rule never emits its own kind, so no chain can loop on one rule.
         if ((e.emits & (GateKindMask{1} << source)) != 0)
@@ -208,7 +210,7 @@ constexpr bool standard_equivalences_sound()
 } // namespace detail
 
 static_assert(detail::standard_equivalences_sound(),
-              "standard equivalences: kinds below 64, a rule each, never emitting their source");
+              "standard equivalences: kinds below 64, emitting something, never their source");
 
 } // namespace Tavrin3
 
