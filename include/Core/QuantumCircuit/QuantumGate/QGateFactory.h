@@ -25,12 +25,9 @@ private:
 /// gate on qubits[0]. Too few qubits or parameters for the row are refused.
 QGate create_gate(const std::string& name, const Qubits& qubits, GateParams params);
 
-/// Largest entry of |U^dagger U - I| that QOracle accepts as unitary.
-inline constexpr double kOracleUnitarityTolerance = 1e-6;
-
 /// Oracle gate from a unitary on the given qubits: the matrix must be
-/// 2^n x 2^n for n qubits and unitary within kOracleUnitarityTolerance, else
-/// a failure line and std::runtime_error. (The QGate matrix constructor checks
+/// 2^n x 2^n for n qubits and unitary within Tolerances::kUnitarity, else a
+/// failure line and std::runtime_error. (The QGate matrix constructor checks
 /// the size only.)
 QGate QOracle(const Qubits& qubits, const Eigen::MatrixXcd& matrix);
 

@@ -8,6 +8,7 @@
 
 #include "Utils/Failure.h"
 #include "Utils/NumberUtils.h"
+#include "Utils/Tolerances.h"
 
 namespace Tavrin3 {
 
@@ -124,15 +125,15 @@ QGate create_gate(const std::string& name, const Qubits& qubits, GateParams para
 QGate QOracle(const Qubits& qubits, const Eigen::MatrixXcd& matrix)
 {
     QGate gate(matrix, Qubits(qubits));
-    // Checked after the size: the product needs a square matrix. NaN entries
-    // give a NaN deviation, which the negated test refuses as well.
-    const double deviation = (matrix.adjoint() * matrix - Eigen::MatrixXcd::Identity(matrix.rows(), matrix.cols()))
-                                 .cwiseAbs()
-                                 .maxCoeff();
-    if (!(deviation <= kOracleUnitarityTolerance))
+    // Checked after the size, which makes the matrix square; NaN entries fail
+    // the test too.
+    if (!matrix.isUnitary(Tolerances::kUnitarity)) {
+        const double deviation =
+            (matrix.adjoint() * matrix - Eigen::MatrixXcd::Identity(matrix.rows(), matrix.cols())).cwiseAbs().maxCoeff();
         TAVRIN_FAIL("QOracle", fmt::format("QOracle: the matrix is not unitary: the largest entry of |U^dagger U - I| "
                                            "is {:.3g}, above the tolerance {:g}.",
-                                           deviation, kOracleUnitarityTolerance));
+                                           deviation, Tolerances::kUnitarity));
+    }
     return gate;
 }
 
