@@ -45,7 +45,7 @@ struct TranslationGateSpec {
 };
 
 /// A random gate of a unitary kind (one- and two-qubit kinds, I included),
-/// made by the factory, with controls and adjoint mark per the spec.
+/// made by the factory, with controls and adjoint mark as the settings ask.
 inline QGate random_translation_gate(const TranslationGateSpec& spec, std::mt19937_64& rng)
 {
     std::uniform_real_distribution<double> unit(0.0, 1.0);
