@@ -1,13 +1,16 @@
 #include "Variational/ReverseEstimatorGradient.h"
 
+#include <algorithm>
 #include <iostream>
 #include <stdexcept>
 #include <variant>
 
 #include "Core/Noise/NoiseModel.h"
+#include "Core/QuantumCircuit/BlockCollection.h"
 #include "Core/QuantumCircuit/QCircuit.h"
 #include "Core/QuantumCircuit/QProg.h"
 #include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
+#include "Core/QuantumMachine/CPUQVM/AdjointKernels.h"
 #include "Core/QuantumMachine/CPUQVM/CPUQVM.h"
 #include "Core/QuantumMachine/CPUQVM/OverlapKernels.h"
 #include "Operators/PauliEvolve.h"
@@ -76,6 +79,199 @@ struct DifferentiableGate {
     Detail::RotationRule rule;
     ParamExpression expression;
 };
+
+// The derivative of E by a rotation's angle from w = <lambda| Pc (x) P |psi>,
+// both states standing right after the rotation G. On the controls' |1..1>
+// subspace dG/dt = c P G with c = -i/2 (+i/2 for a daggered rotation), so
+// <lambda| dG |psi before G> = c w, and the derivative 2 Re(c w) of E is
+// Im(w) (-Im(w) daggered).
+double rotation_derivative(const Detail::RotationRule& rule, double imag_w)
+{
+    return rule.dagger ? -imag_w : imag_w;
+}
+
+bool is_zero(const cd& c) { return c.real() == 0.0 && c.imag() == 0.0; }
+
+// The inverse of a gate on at most two distinct qubits as an op on the local
+// bits of `block` (ascending), in the cheapest form the tile kernels take:
+// a monomial (one entry per row), a controlled 2 x 2 block, or the matrix.
+Kernels::LocalOp inverse_op(const QGate& gate, const Qubits& block)
+{
+    Qubits ascending;
+    const std::vector<cd> m = gate_local_matrix(gate, ascending);
+    const std::size_t d = ascending.size() == 1 ? 2 : 4;
+    auto local = [&](uint64_t q) {
+        return static_cast<uint8_t>(std::lower_bound(block.begin(), block.end(), q) - block.begin());
+    };
+    // inv[r][c] = conj(m[c][r]).
+    cd inv[16];
+    for (std::size_t r = 0; r < d; ++r)
+        for (std::size_t c = 0; c < d; ++c)
+            inv[r * d + c] = std::conj(m[c * d + r]);
+    Kernels::LocalOp op;
+    op.width = static_cast<uint8_t>(ascending.size());
+    op.a = local(ascending[0]);
+    op.b = op.width == 2 ? local(ascending[1]) : 0;
+
+    bool monomial = true;
+    for (std::size_t r = 0; r < d && monomial; ++r) {
+        int column = -1;
+        for (std::size_t c = 0; c < d; ++c) {
+            if (is_zero(inv[r * d + c]))
+                continue;
+            monomial = monomial && column < 0;
+            column = static_cast<int>(c);
+        }
+        monomial = monomial && column >= 0;
+        if (monomial) {
+            op.source[r] = static_cast<uint8_t>(column);
+            op.m[r] = inv[r * d + static_cast<std::size_t>(column)];
+        }
+    }
+    // A unitary with one entry per row has one per column as well.
+    if (monomial) {
+        op.kind = Kernels::LocalOp::Kind::Monomial;
+        return op;
+    }
+    if (d == 4) {
+        // Identity where bit `control` is 0 and no mixing across it: a
+        // controlled 2 x 2 block on the other bit.
+        for (unsigned control = 0; control < 2; ++control) {
+            bool controlled = true;
+            for (std::size_t r = 0; r < 4; ++r)
+                for (std::size_t c = 0; c < 4; ++c) {
+                    const bool r_on = (r >> control) & 1U, c_on = (c >> control) & 1U;
+                    if (!(r_on && c_on))
+                        controlled = controlled && inv[r * 4 + c] == ((r == c && !r_on) ? cd(1.0) : cd(0.0));
+                }
+            if (!controlled)
+                continue;
+            const std::size_t on = std::size_t{1} << control, other = std::size_t{1} << (1 - control);
+            const std::size_t rows[2] = {on, on | other};
+            for (std::size_t r = 0; r < 2; ++r)
+                for (std::size_t c = 0; c < 2; ++c)
+                    op.m[r * 2 + c] = inv[rows[r] * 4 + rows[c]];
+            const uint8_t target = control == 0 ? op.b : op.a;
+            op.control = static_cast<uint8_t>(1U << (control == 0 ? op.a : op.b));
+            op.a = target;
+            op.b = 0;
+            op.width = 1;
+            return op;
+        }
+    }
+    std::copy(inv, inv + d * d, op.m);
+    op.kind = Kernels::LocalOp::Kind::Matrix;
+    return op;
+}
+
+// Whether the walk moves both states across the gate in a fused block: it
+// acts on one or two distinct qubits.
+bool fusable(const QGate& gate)
+{
+    const Qubits q = gate.qubits();
+    return (q.size() == 1) || (q.size() == 2 && q[0] != q[1]);
+}
+
+// Moves psi (in `forward`) and lambda (in `adjoint`) back from after the last
+// gate to before the first differentiable one, and returns each
+// differentiable gate's derivative. Runs of gates on one or two qubits go by
+// blocks of at most four qubits, each block in one pass over both states
+// (Kernels::adjoint_sequence) with its rotations' derivatives read on the
+// way; blocks may take gates out of their order where they act on disjoint
+// qubits, which changes no derivative: when a rotation is read, every gate
+// after it on its qubits has been undone, and the gates undone besides act
+// on other qubits, so they commute with its generator. Wider gates go one at
+// a time through the machines' kernels.
+std::vector<double> walk_back(const std::vector<QGate>& gates, const std::vector<DifferentiableGate>& differentiable,
+                              CPUQVM<double>& forward, CPUQVM<double>& adjoint)
+{
+    std::vector<double> derivative(differentiable.size(), 0.0);
+    std::vector<std::ptrdiff_t> rotation(gates.size(), -1);
+    for (std::size_t k = 0; k < differentiable.size(); ++k)
+        rotation[differentiable[k].position] = static_cast<std::ptrdiff_t>(k);
+    std::vector<cd>& psi = forward.current_state();
+    std::vector<cd>& lambda = adjoint.current_state();
+    const uint64_t n = forward.state().qubits_num();
+    const Kernels::StateView<double> psi_view{psi.data(), n}, lambda_view{lambda.data(), n};
+
+    // The gates of a run in walking order (last gate first) and their qubits.
+    std::vector<std::size_t> run;
+    std::vector<Qubits> run_qubits;
+    std::vector<Kernels::LocalOp> ops;
+    std::vector<Kernels::AdjointProbe> probes;
+    std::vector<std::size_t> probed;
+    std::vector<double> imag(Kernels::kAdjointMaxProbes);
+    auto flush_block = [&](const Qubits& block) {
+        if (ops.empty())
+            return;
+        Kernels::adjoint_sequence<double>(psi_view, lambda_view, block.data(), block.size(), ops.data(), ops.size(),
+                                          probes.data(), probes.size(), imag.data());
+        for (std::size_t j = 0; j < probes.size(); ++j)
+            derivative[probed[j]] = rotation_derivative(differentiable[probed[j]].rule, imag[j]);
+        ops.clear();
+        probes.clear();
+        probed.clear();
+    };
+    auto flush_run = [&]() {
+        const auto blocks = group_gate_blocks(run_qubits, static_cast<int32_t>(Kernels::kAdjointMaxQubits));
+        for (const auto& positions : blocks) {
+            Qubits block;
+            for (auto g : positions)
+                for (auto q : run_qubits[g])
+                    if (std::find(block.begin(), block.end(), q) == block.end())
+                        block.push_back(q);
+            std::sort(block.begin(), block.end());
+            for (auto g : positions) {
+                if (ops.size() == Kernels::kAdjointMaxOps)
+                    flush_block(block);
+                const QGate& gate = gates[run[g]];
+                const std::ptrdiff_t k = rotation[run[g]];
+                if (k >= 0) {
+                    const Detail::RotationRule& rule = differentiable[static_cast<std::size_t>(k)].rule;
+                    Kernels::AdjointProbe probe;
+                    probe.before = ops.size();
+                    probe.pauli = kernel_pauli(rule.pauli);
+                    probe.target = static_cast<uint8_t>(std::lower_bound(block.begin(), block.end(), rule.target) -
+                                                        block.begin());
+                    for (uint64_t c : rule.controls)
+                        probe.control |= static_cast<uint8_t>(
+                            1U << (std::lower_bound(block.begin(), block.end(), c) - block.begin()));
+                    probes.push_back(probe);
+                    probed.push_back(static_cast<std::size_t>(k));
+                }
+                ops.push_back(inverse_op(gate, block));
+            }
+            flush_block(block);
+        }
+        run.clear();
+        run_qubits.clear();
+    };
+
+    for (std::size_t i = gates.size(); i-- > differentiable.front().position;) {
+        const QGate& gate = gates[i];
+        if (gate_traits(gate.gate_type()).directive)
+            continue;
+        if (fusable(gate)) {
+            run.push_back(i);
+            run_qubits.push_back(gate.qubits());
+            continue;
+        }
+        flush_run();
+        const std::ptrdiff_t k = rotation[i];
+        if (k >= 0) {
+            const Detail::RotationRule& rule = differentiable[static_cast<std::size_t>(k)].rule;
+            uint64_t control_mask = 0;
+            for (uint64_t c : rule.controls)
+                control_mask |= uint64_t{1} << c;
+            const cd w = Kernels::pauli_matrix_element<double>(lambda.data(), psi.data(), n, rule.target,
+                                                               kernel_pauli(rule.pauli), control_mask);
+            derivative[static_cast<std::size_t>(k)] = rotation_derivative(rule, w.imag());
+        }
+        apply_inverse(forward, adjoint, gate);
+    }
+    flush_run();
+    return derivative;
+}
 
 } // namespace
 
@@ -170,28 +366,11 @@ void ReverseEstimatorGradient::run_unique(const PauliOperator& observable, bool 
     CPUQVM<double> adjoint;
     adjoint.state().set_qubits_num(n);
     adjoint.state().current_state().swap(phi);
-    std::vector<cd>& lambda = adjoint.current_state();
 
-    std::size_t next = gates.size(); // psi and lambda stand before gates[next]
+    const std::vector<double> derivative = walk_back(gates, differentiable, forward, adjoint);
     for (std::size_t k = differentiable.size(); k-- > 0;) {
-        const DifferentiableGate& d = differentiable[k];
-        for (; next > d.position + 1; --next)
-            apply_inverse(forward, adjoint, gates[next - 1]);
-        // Both states stand right after the gate G. On the controls' |1..1>
-        // subspace dG/dt = c P G with c = -i/2 (+i/2 for a daggered rotation),
-        // so <lambda| dG |psi before G> = c <lambda| P |psi after G>, and the
-        // derivative 2 Re(c w) of E is Im(w) (-Im(w) daggered).
-        uint64_t control_mask = 0;
-        for (uint64_t c : d.rule.controls)
-            control_mask |= uint64_t{1} << c;
-        const cd w = Kernels::pauli_matrix_element<double>(lambda.data(), psi.data(), n, d.rule.target,
-                                                           kernel_pauli(d.rule.pauli), control_mask);
-        ParamExpression expression = d.expression;
-        expression.calculate_gradient_val(d.rule.dagger ? -w.imag() : w.imag());
-        if (k == 0)
-            break;
-        apply_inverse(forward, adjoint, gates[d.position]);
-        next = d.position;
+        ParamExpression expression = differentiable[k].expression;
+        expression.calculate_gradient_val(derivative[k]);
     }
 }
 

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Core/QuantumMachine/CPUQVM/AdjointKernels.h"
 #include "Core/QuantumMachine/CPUQVM/StateKernels.h"
 
 namespace Tavrin3::Kernels {
@@ -63,6 +64,8 @@ struct KernelTable {
     void (*monomial_matrix)(StateView<T>, const uint64_t*, std::size_t, const uint8_t*, const Complex*,
                             uint64_t);
     void (*gate_sequence)(StateView<T>, const uint64_t*, std::size_t, const LocalOp*, std::size_t, uint64_t);
+    void (*adjoint_sequence)(StateView<T>, StateView<T>, const uint64_t*, std::size_t, const LocalOp*, std::size_t,
+                             const AdjointProbe*, std::size_t, double*);
 };
 
 /// The kernels of one variant. Calling them on a processor that does not run

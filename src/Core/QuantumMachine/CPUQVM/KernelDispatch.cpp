@@ -222,6 +222,14 @@ void gate_sequence(StateView<T> s, const uint64_t* qubits, std::size_t m, const 
     selected<T>().gate_sequence(s, qubits, m, ops, count, controls);
 }
 
+template <class T>
+void adjoint_sequence(StateView<T> psi, StateView<T> lambda, const uint64_t* qubits, std::size_t m,
+                      const LocalOp* ops, std::size_t count, const AdjointProbe* probes, std::size_t probe_count,
+                      double* imag)
+{
+    selected<T>().adjoint_sequence(psi, lambda, qubits, m, ops, count, probes, probe_count, imag);
+}
+
 #define TAVRIN_KERNEL_ENTRY_POINTS(T)                                                                      \
     template void one_qubit_matrix<T>(StateView<T>, uint64_t, const Complex*, uint64_t);                    \
     template void one_qubit_x<T>(StateView<T>, uint64_t, uint64_t);                                         \
@@ -245,7 +253,9 @@ void gate_sequence(StateView<T> s, const uint64_t* qubits, std::size_t m, const 
     template void monomial_matrix<T>(StateView<T>, const uint64_t*, std::size_t, const uint8_t*,           \
                                      const Complex*, uint64_t);                                             \
     template void gate_sequence<T>(StateView<T>, const uint64_t*, std::size_t, const LocalOp*, std::size_t, \
-                                   uint64_t);
+                                   uint64_t);                                                           \
+    template void adjoint_sequence<T>(StateView<T>, StateView<T>, const uint64_t*, std::size_t, const LocalOp*,  \
+                                      std::size_t, const AdjointProbe*, std::size_t, double*);
 
 TAVRIN_KERNEL_ENTRY_POINTS(float)
 TAVRIN_KERNEL_ENTRY_POINTS(double)
