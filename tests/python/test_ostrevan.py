@@ -197,6 +197,80 @@ def test_two_qubit_circuits_against_numpy(seed):
     np.testing.assert_allclose(res.gradients(), finite_difference(2, ops, terms, values), atol=1e-7)
 
 
+def random_wide_circuit(seed, n):
+    """Rotations, controlled rotations and CNOTs on any qubits of n, elements shared through expressions."""
+    rng = np.random.default_rng(1000 + seed)
+    n_params = 5
+    spec = []
+    for _ in range(12 * n):
+        kind = str(rng.choice(["RX", "RY", "RZ", "CNOT", "CRX", "CRY", "CRZ"] if n > 1 else ["RX", "RY", "RZ"]))
+        q = int(rng.integers(n))
+        other = (q + 1 + int(rng.integers(n - 1))) % n if n > 1 else q
+        spec.append((kind, q, other, int(rng.integers(n_params)), float(rng.uniform(0.5, 2.0))))
+    ops = []
+    for kind, q, other, k, scale in spec:
+        f = (lambda k, s: (lambda v: s * v[k] + 0.1))(k, scale)
+        if kind == "CNOT":
+            ops.append(("CNOT", q, other))
+        elif kind in ONE_QUBIT:
+            ops.append((kind, q, f))
+        else:
+            ops.append((kind, q, other, f))
+
+    def gates(p):
+        out = []
+        for kind, q, other, k, scale in spec:
+            e = scale * p[k] + 0.1
+            if kind == "CNOT":
+                out.append(t.CNOT(q, other))
+            elif kind in ONE_QUBIT:
+                out.append(getattr(t, kind)(q, e))
+            else:
+                out.append(getattr(t, kind)(q, other, e))
+        return out
+
+    terms = {}
+    for _ in range(4):
+        letters = rng.choice(n, size=min(n, 2), replace=False)
+        terms[" ".join(str(rng.choice(list("XYZ"))) + str(int(q)) for q in letters)] = float(rng.uniform(-1, 1))
+    return n_params, ops, gates, terms, rng.uniform(-np.pi, np.pi, n_params)
+
+
+@pytest.mark.parametrize("n,seed", [(1, 0), (5, 1), (9, 2), (9, 3)])
+def test_wider_circuits_against_numpy(n, seed):
+    # The backward walk groups these gates into blocks of several qubits.
+    n_params, ops, gates, terms, values = random_wide_circuit(seed, n)
+    c, _ = build(n_params, gates)
+    res = c.get_gradients_and_expectation(values, hamiltonian(terms), o.ADJOINT_DIFF)
+    assert res.expectation_val() == pytest.approx(reference_energy(n, ops, terms, values), abs=1e-10)
+    np.testing.assert_allclose(res.gradients(), finite_difference(n, ops, terms, values), atol=1e-7)
+
+
+def test_layered_fourteen_qubit_gradients_equal_the_shift_rule():
+    # Every element drives one plain rotation, so its shifted pair is the whole rule.
+    n, layers = 14, 2
+    c = o.Ostrevan()
+    c.set_Param([layers * 2 * n])
+    for layer in range(layers):
+        for q in range(n):
+            c << t.RY(q, c.Param([layer * 2 * n + 2 * q]))
+            c << t.RX(q, c.Param([layer * 2 * n + 2 * q + 1]))
+        for q in range(n - 1):
+            c << t.CNOT(q, q + 1)
+    h = hamiltonian({"Z0 Z13": 0.8, "X6 Y7": -0.5, "Y13": 0.3, "X0 Z9": 0.6})
+    values = np.random.default_rng(77).uniform(-np.pi, np.pi, layers * 2 * n)
+    grads = c.get_gradients(values, h, o.ADJOINT_DIFF).gradients()
+    shifted = []
+    for i in range(len(values)):
+        for sign in (1, -1):
+            v = values.copy()
+            v[i] += sign * np.pi / 2
+            shifted.append(v)
+    energies = c(np.stack(shifted)).expval_hamiltonian(h)
+    rule = [0.5 * (energies[2 * i] - energies[2 * i + 1]) for i in range(len(values))]
+    np.testing.assert_allclose(grads, rule, atol=1e-10)
+
+
 def test_parameter_shift_agrees_for_plain_rotations():
     # Each element drives one gate, so one shifted pair per element is the whole rule.
     c, _ = build(3, lambda p: [t.RY(0, p[0]), t.CNOT(0, 1), t.RX(1, p[1]), t.RY(1, p[2])])

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Core/QuantumCircuit/QProg.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
+#include "Core/QuantumMachine/CPUQVM/CPUQVM.h"
 #include "Operators/Expectation.h"
 #include "Variational/RandomAnsatz.h"
 #include "Variational/VariationalQuantumCircuit.h"
@@ -102,6 +104,119 @@ TEST(AdjointGradientTest, RandomCircuitsMatchShiftRuleAndDifferences)
                 return expectation_at(c, y, op);
             };
             EXPECT_NEAR(result.gradients()[j], TestSupport::central_difference(f, x[j]), 1e-9) << "element " << j;
+        }
+    }
+}
+
+// <O> of concrete gates, run on the machine (for states too large for the
+// dense reference).
+double machine_expectation(const std::vector<QGate>& gates, const PauliOperator& op)
+{
+    QCircuit circuit;
+    for (const auto& g : gates)
+        circuit << g;
+    CPUQVM<double> qvm;
+    qvm.set_block_prepass(false);
+    qvm.run(QProg(circuit), 1, NoiseModel());
+    double e = 0.0;
+    for (const auto& entry : op.term_map())
+        e += expval_pauli_term(qvm.current_state(), entry.second, 1, {1.0, 0.0});
+    return e;
+}
+
+// Larger random circuits, whose backward walk groups gates into blocks that
+// take several groups per tile and cross one another's qubits, controls and
+// daggers on rotations, rotations with two controls taken gate by gate, and
+// elements shared by several gates through expressions: gradients equal the
+// parameter-shift rule and central differences, both through the machine.
+TEST(AdjointGradientTest, LargerCircuitsMatchShiftRuleAndDifferences)
+{
+    struct Case {
+        uint64_t seed;
+        int qubits;
+        int gates;
+        uint64_t elements;
+    };
+    const Case cases[] = {{41, 7, 70, 5}, {42, 8, 90, 6}, {43, 13, 80, 5}, {44, 14, 60, 4}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << "seed " << k.seed << " qubits " << k.qubits);
+        std::mt19937_64 rng(k.seed);
+        const RandomAnsatz a = TestSupport::random_ansatz(rng, k.qubits, k.gates, k.elements);
+        const PauliOperator op = TestSupport::random_observable(rng, k.qubits, 5);
+        std::uniform_real_distribution<double> value(-M_PI, M_PI);
+        std::vector<double> x(k.elements);
+        for (auto& v : x)
+            v = value(rng);
+        VariationalQuantumCircuit c;
+        c.set_Param({k.elements});
+        a.build(c);
+        const auto result = c.get_gradients_and_expectation(x.data(), op, ADJOINT_DIFF);
+        EXPECT_NEAR(result.expectation_val(), machine_expectation(a.concrete(x), op), 1e-12);
+
+        std::vector<double> shift(x.size(), 0.0);
+        for (std::size_t i = 0; i < a.gates.size(); ++i) {
+            const auto& g = a.gates[i];
+            if (g.kind == TestSupport::GateSpec::Fixed)
+                continue;
+            auto f = [&](double s) { return machine_expectation(a.concrete(x, i, s), op); };
+            g.angle.add_partials(x, TestSupport::parameter_shift(f, !g.controls.empty()), shift);
+        }
+        for (uint64_t j = 0; j < k.elements; ++j) {
+            EXPECT_NEAR(result.gradients()[j], shift[j], 1e-9) << "element " << j;
+            auto f = [&](double v) {
+                std::vector<double> y = x;
+                y[j] = v;
+                return expectation_at(c, y, op);
+            };
+            EXPECT_NEAR(result.gradients()[j], TestSupport::central_difference(f, x[j]), 1e-8) << "element " << j;
+        }
+    }
+}
+
+// The layered ansatz of the benchmark, with its edges: rotations on qubit 0
+// and on the highest qubit, daggered rotations, controlled rotations between
+// neighbours, one element shared by every RZ of a layer, and fixed gates
+// between the rotations; from 1 to 13 qubits.
+TEST(AdjointGradientTest, LayeredAnsatzMatchesDifferences)
+{
+    for (const int n : {1, 2, 5, 9, 13}) {
+        SCOPED_TRACE(testing::Message() << n << " qubits");
+        const uint64_t layers = 3;
+        const uint64_t per_layer = static_cast<uint64_t>(n) + 2;
+        VariationalQuantumCircuit c;
+        c.set_Param({layers * per_layer});
+        auto element = [&](uint64_t l, uint64_t j) { return c.Param(std::vector<uint64_t>{l * per_layer + j}); };
+        for (uint64_t l = 0; l < layers; ++l) {
+            for (uint64_t q = 0; q < static_cast<uint64_t>(n); ++q) {
+                VariationalQuantumGate ry = RY(q, element(l, q));
+                if ((q + l) % 3 == 1)
+                    ry.dagger_in_place();
+                c << ry << RZ(q, element(l, static_cast<uint64_t>(n)) * 0.5 + 0.1);
+                if (q % 2 == 0)
+                    c << H(q);
+            }
+            for (uint64_t q = 0; q + 1 < static_cast<uint64_t>(n); ++q)
+                c << CNOT(q, q + 1);
+            if (n > 1)
+                c << CRX(static_cast<uint64_t>(n) - 1, 0, element(l, static_cast<uint64_t>(n) + 1));
+        }
+        std::mt19937_64 rng(500 + static_cast<uint64_t>(n));
+        std::uniform_real_distribution<double> value(-2.0, 2.0);
+        std::vector<double> x(layers * per_layer);
+        for (auto& v : x)
+            v = value(rng);
+        const PauliOperator op = TestSupport::random_observable(rng, n, 4);
+        const auto result = c.get_gradients_and_expectation(x.data(), op, ADJOINT_DIFF);
+        EXPECT_NEAR(result.expectation_val(), expectation_at(c, x, op), 1e-12);
+        for (uint64_t j = 0; j < x.size(); ++j) {
+            if (n == 1 && j % per_layer == 2)
+                continue; // no CRX on one qubit
+            auto f = [&](double v) {
+                std::vector<double> y = x;
+                y[j] = v;
+                return expectation_at(c, y, op);
+            };
+            EXPECT_NEAR(result.gradients()[j], TestSupport::central_difference(f, x[j]), 1e-8) << "element " << j;
         }
     }
 }
