@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
 #include "Core/QuantumCircuit/QuantumGate/QGate.h"
 #include "Core/QuantumMachine/CPUQVM/QStateCPU.h"
 #include "Core/QuantumMachine/QuantumState.h"
@@ -39,14 +40,40 @@ struct BlockStep {
     double cost = 0;                     ///< the model's cost of the chosen way, in state passes
 };
 
+/// One kernel call that acts on every chunk of the state (2^chunk_bits
+/// neighbouring amplitudes) on its own: a gate or a block on qubits inside a
+/// chunk, or a gate whose qubits above the chunk only select the chunks it
+/// acts on (a control, or a qubit of a CZ or controlled phase).
+struct ChunkCall {
+    enum class Kind : uint8_t {
+        Gate,     ///< `kernel` on targets a (and b), entries in m
+        Dense,    ///< the step's block matrix (its entries)
+        Sequence, ///< the step's ops
+        Diagonal, ///< the step's diagonal
+        Monomial, ///< the step's monomial matrix
+    };
+    Kind kind = Kind::Gate;
+    GateKernel kernel = GateKernel::NoOp;
+    uint8_t targets = 1;   ///< Gate: 1 or 2
+    bool adjoint = false;  ///< Gate: the S kernel's adjoint flag
+    uint32_t step = 0;     ///< the step it belongs to
+    uint64_t a = 0, b = 0; ///< Gate: targets, inside the chunk
+    uint64_t controls = 0; ///< controls inside the chunk
+    uint64_t need = 0;     ///< qubits above the chunk that must all be 1 where it acts
+    std::complex<double> m[16] = {};
+};
+
 /// The planned blocks of a gate list.
 class BlockRoad {
 public:
     /// Groups `gates` (one or two distinct qubits each, unitary) into blocks of
     /// at most `width` qubits (QProg::collect_nq_blocks' grouping) and chooses
     /// a way for each, for a state of `state_qubits` qubits whose amplitudes
-    /// take `amplitude_bytes` bytes each.
-    BlockRoad(const std::vector<QGate>& gates, int32_t width, uint64_t state_qubits, std::size_t amplitude_bytes);
+    /// take `amplitude_bytes` bytes each. Runs of steps that act on chunks of
+    /// 2^chunk_bits amplitudes on their own go chunk by chunk; a negative
+    /// `chunk_bits` takes the size that suits the state and the caches.
+    BlockRoad(const std::vector<QGate>& gates, int32_t width, uint64_t state_qubits, std::size_t amplitude_bytes,
+              int chunk_bits = -1);
 
     /// The blocks in running order; when every block takes its gates one by
     /// one, a single step of all the gates in the program's order.
@@ -58,12 +85,46 @@ public:
     double plain_cost() const { return m_plain_cost; }
     double road_cost() const { return m_road_cost; }
 
-    /// Applies every block, in order, to the machine's state.
+    /// Qubits of a chunk: runs of steps that act on each chunk on its own are
+    /// applied chunk after chunk while the chunk stays in a core's cache (0:
+    /// no chunks).
+    uint64_t chunk_bits() const { return m_chunk_bits; }
+    /// How many of the steps' calls run chunk by chunk, and how many on the
+    /// whole state.
+    std::size_t chunked_calls() const;
+    std::size_t whole_calls() const;
+
+    /// Applies every block, in order, to the machine's state; a state of no
+    /// more qubits than a chunk has takes every step whole.
     template <class T>
     void apply(QuantumState<QStateCPU<T>>& machine) const;
 
 private:
+    /// A step, or one gate of a Gates step, applied to the whole state
+    /// (`chunked` false) or one call applied chunk by chunk.
+    struct Item {
+        bool chunked = false;
+        uint32_t step = 0;
+        uint32_t gate = 0; ///< Gates: the gate's position in the step
+        ChunkCall call;
+    };
+    /// Consecutive items of one kind.
+    struct Run {
+        bool chunked;
+        std::size_t begin, end;
+    };
+
+    void plan_chunks(std::size_t amplitude_bytes, int chunk_bits);
+    template <class T>
+    void apply_whole(QuantumState<QStateCPU<T>>& machine, const Item& item) const;
+    template <class T>
+    void apply_chunked(QStateCPU<T>& state, const Run& run) const;
+
     std::vector<BlockStep> m_steps;
+    std::vector<Item> m_items;
+    std::vector<Run> m_runs;
+    uint64_t m_state_qubits = 0;
+    uint64_t m_chunk_bits = 0;
     std::vector<std::size_t> m_way_counts;
     double m_plain_cost = 0;
     double m_road_cost = 0;

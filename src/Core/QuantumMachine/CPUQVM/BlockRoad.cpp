@@ -4,7 +4,9 @@
 #include <cmath>
 #include <limits>
 
+#include "ChunkCalls.h"
 #include "Core/QuantumCircuit/BlockCollection.h"
+#include "Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrixUtils.h"
 #include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
 #include "Core/QuantumMachine/CPUQVM/KernelVariants.h"
 #include "Utils/Failure.h"
@@ -146,6 +148,12 @@ constexpr double kCachedArithmetic = 3.0;
 // behind memory traffic, took twice what the model gave them besides
 // (16 qubits, against the gates of the same block).
 constexpr double kCachedDense = 2.0;
+
+// Chunks that runs of steps on low qubits go over one after another: a
+// first-level data cache's worth (48 KiB here) where the state stays in the
+// core's second-level cache, else a second-level cache's worth.
+constexpr double kFirstLevelChunkBytes = 32.0 * 1024;
+constexpr double kSecondLevelChunkBytes = 1024.0 * 1024;
 
 Model model_for(std::size_t amplitude_bytes, uint64_t state_qubits)
 {
@@ -376,6 +384,9 @@ BlockStep plan_block(GateBlock&& block, const Model& model, double& plain)
     case BlockWay::Dense: {
         Qubits qubits = block.qubits;
         step.gates.push_back(block_gate(block.gates, qubits));
+        // Its row-major matrix, as the whole-state road reads it, for chunks.
+        const QGate& gate = step.gates.front();
+        step.entries = GateUnitaryMatrixUtils::row_major(qubits.size() <= 2 ? gate.matrix(false) : gate.matrix_expanded());
         break;
     }
     case BlockWay::Diagonal:
@@ -407,9 +418,10 @@ const char* block_way_name(BlockWay way) noexcept
 }
 
 BlockRoad::BlockRoad(const std::vector<QGate>& gates, int32_t width, uint64_t state_qubits,
-                     std::size_t amplitude_bytes)
+                     std::size_t amplitude_bytes, int chunk_bits)
 {
     const Model model = model_for(amplitude_bytes, state_qubits);
+    m_state_qubits = state_qubits;
     // A state this small is gone over in a few microseconds, about what
     // planning a block and setting up its kernel take, so no way can repay
     // them: the gates run as they stand.
@@ -423,6 +435,7 @@ BlockRoad::BlockRoad(const std::vector<QGate>& gates, int32_t width, uint64_t st
         m_plain_cost = m_road_cost = all.cost;
         m_way_counts.assign(kBlockWays, 0);
         m_steps.assign(1, std::move(all));
+        plan_chunks(amplitude_bytes, chunk_bits);
         return;
     }
     for (auto& block : collect_gate_blocks(gates, width)) {
@@ -444,29 +457,117 @@ BlockRoad::BlockRoad(const std::vector<QGate>& gates, int32_t width, uint64_t st
                 all.gates.push_back(gate);
         m_steps.assign(1, std::move(all));
     }
+    plan_chunks(amplitude_bytes, chunk_bits);
+}
+
+void BlockRoad::plan_chunks(std::size_t amplitude_bytes, int chunk_bits)
+{
+    const double state_bytes = std::ldexp(static_cast<double>(amplitude_bytes), static_cast<int>(m_state_qubits));
+    const double chunk_bytes = state_bytes <= kCachedStateBytes ? kFirstLevelChunkBytes : kSecondLevelChunkBytes;
+    const auto bits = chunk_bits >= 0 ? static_cast<uint64_t>(chunk_bits)
+                                      : static_cast<uint64_t>(std::log2(chunk_bytes / static_cast<double>(amplitude_bytes)));
+    m_chunk_bits = bits < m_state_qubits ? bits : 0;
+    const auto add = [&](Item item) {
+        if (m_runs.empty() || m_runs.back().chunked != item.chunked)
+            m_runs.push_back({item.chunked, m_items.size(), m_items.size()});
+        m_items.push_back(item);
+        ++m_runs.back().end;
+    };
+    for (std::size_t s = 0; s < m_steps.size(); ++s) {
+        const BlockStep& step = m_steps[s];
+        Item item;
+        item.step = static_cast<uint32_t>(s);
+        item.call.step = item.step;
+        if (step.way == BlockWay::Gates) {
+            for (std::size_t g = 0; g < step.gates.size(); ++g) {
+                item.gate = static_cast<uint32_t>(g);
+                item.chunked = m_chunk_bits != 0 && gate_chunk_call(step.gates[g], m_chunk_bits, item.call);
+                item.call.step = item.step;
+                add(item);
+            }
+            continue;
+        }
+        item.chunked = m_chunk_bits != 0 && step.qubits.back() < m_chunk_bits;
+        switch (step.way) {
+        case BlockWay::Dense:
+            item.call.kind = ChunkCall::Kind::Dense;
+            break;
+        case BlockWay::Sequence:
+            item.call.kind = ChunkCall::Kind::Sequence;
+            break;
+        case BlockWay::Diagonal:
+            item.call.kind = ChunkCall::Kind::Diagonal;
+            break;
+        case BlockWay::Monomial:
+            item.call.kind = ChunkCall::Kind::Monomial;
+            break;
+        case BlockWay::Gates:
+            break;
+        }
+        add(item);
+    }
+}
+
+std::size_t BlockRoad::chunked_calls() const
+{
+    return static_cast<std::size_t>(
+        std::count_if(m_items.begin(), m_items.end(), [](const Item& item) { return item.chunked; }));
+}
+
+std::size_t BlockRoad::whole_calls() const { return m_items.size() - chunked_calls(); }
+
+template <class T>
+void BlockRoad::apply_whole(QuantumState<QStateCPU<T>>& machine, const Item& item) const
+{
+    QStateCPU<T>& state = machine.state();
+    const BlockStep& step = m_steps[item.step];
+    switch (step.way) {
+    case BlockWay::Gates:
+        machine.process_gate(step.gates[item.gate]);
+        break;
+    case BlockWay::Dense:
+        machine.process_gate(step.gates.front());
+        break;
+    case BlockWay::Sequence:
+        state.apply_gate_sequence(step.qubits, step.ops);
+        break;
+    case BlockWay::Diagonal:
+        state.apply_diagonal(step.qubits, step.entries);
+        break;
+    case BlockWay::Monomial:
+        state.apply_monomial(step.qubits, step.source, step.entries);
+        break;
+    }
+}
+
+template <class T>
+void BlockRoad::apply_chunked(QStateCPU<T>& state, const Run& run) const
+{
+    std::complex<T>* data = state.writable_state(true).data();
+    const uint64_t chunk = uint64_t{1} << m_chunk_bits;
+    const uint64_t end = uint64_t{1} << state.qubits_num();
+    for (uint64_t base = 0; base < end; base += chunk) {
+        const Kernels::StateView<T> view{data + base, m_chunk_bits};
+        for (std::size_t i = run.begin; i < run.end; ++i) {
+            const ChunkCall& call = m_items[i].call;
+            if ((base & call.need) == call.need)
+                apply_chunk_call(view, call, m_steps[call.step]);
+        }
+    }
 }
 
 template <class T>
 void BlockRoad::apply(QuantumState<QStateCPU<T>>& machine) const
 {
     QStateCPU<T>& state = machine.state();
-    for (const auto& step : m_steps) {
-        switch (step.way) {
-        case BlockWay::Gates:
-        case BlockWay::Dense:
-            for (const auto& gate : step.gates)
-                machine.process_gate(gate);
-            break;
-        case BlockWay::Sequence:
-            state.apply_gate_sequence(step.qubits, step.ops);
-            break;
-        case BlockWay::Diagonal:
-            state.apply_diagonal(step.qubits, step.entries);
-            break;
-        case BlockWay::Monomial:
-            state.apply_monomial(step.qubits, step.source, step.entries);
-            break;
+    const bool chunks = state.qubits_num() > m_chunk_bits;
+    for (const auto& run : m_runs) {
+        if (run.chunked && chunks) {
+            apply_chunked(state, run);
+            continue;
         }
+        for (std::size_t i = run.begin; i < run.end; ++i)
+            apply_whole(machine, m_items[i]);
     }
 }
 

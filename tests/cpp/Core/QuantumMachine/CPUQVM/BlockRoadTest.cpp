@@ -59,10 +59,11 @@ Vec run_amplitudes(const QProg& prog, bool blocks)
     return as_vec(qvm.result().m_amplitudes);
 }
 
-// The road planned as for a 24-qubit state, so that every way is taken,
-// applied to a smaller one.
+// The road planned as for a `planned`-qubit state (24: every way is taken),
+// applied to a smaller one; with `chunk_bits` of at least 0, runs of calls
+// inside chunks of that size go chunk by chunk.
 template <class T>
-void expect_road_equals_plain(double tol)
+void expect_road_equals_plain(double tol, uint64_t planned = 24, int chunk_bits = -1)
 {
     std::mt19937_64 rng(4242);
     std::vector<std::size_t> taken(kBlockWays);
@@ -78,9 +79,13 @@ void expect_road_equals_plain(double tol)
                 gates.push_back(mixed_gate(rng, n));
                 whole << gates.back();
             }
-            const BlockRoad road(gates, 4, 24, sizeof(std::complex<T>));
+            const BlockRoad road(gates, 4, planned == 0 ? n : planned, sizeof(std::complex<T>), chunk_bits);
             for (std::size_t w = 0; w < kBlockWays; ++w)
                 taken[w] += road.way_counts()[w];
+            if (chunk_bits > 0) {
+                EXPECT_GT(road.chunked_calls(), 0u);
+                EXPECT_GT(road.whole_calls(), 0u);
+            }
             CPUQVM<T> blocks;
             blocks.set_block_prepass(false);
             blocks.run(start, 1);
@@ -90,7 +95,7 @@ void expect_road_equals_plain(double tol)
                 << n << " qubits, round " << round;
         }
     }
-    for (std::size_t w = 0; w < kBlockWays; ++w)
+    for (std::size_t w = 0; w < kBlockWays && planned == 24; ++w)
         EXPECT_GT(taken[w], 0u) << block_way_name(static_cast<BlockWay>(w));
 }
 
@@ -98,6 +103,21 @@ TEST(BlockRoad, EveryWayGivesThePlainRoadsAmplitudes)
 {
     expect_road_equals_plain<double>(1e-12);
     expect_road_equals_plain<float>(2e-5);
+}
+
+// Chunks small enough that most gates reach above them: their controls, the
+// control of a CNOT or controlled block and either qubit of a CZ or
+// controlled phase then pick the chunks a call acts on.
+TEST(BlockRoad, ChunkedRunsGiveThePlainRoadsAmplitudes)
+{
+    for (int bits : {3, 6, 9}) {
+        SCOPED_TRACE(bits);
+        expect_road_equals_plain<double>(1e-12, 24, bits);
+        expect_road_equals_plain<float>(2e-5, 24, bits);
+        // A small state: one step of every gate in the program's order.
+        expect_road_equals_plain<double>(1e-12, 0, bits);
+        expect_road_equals_plain<float>(2e-5, 0, bits);
+    }
 }
 
 // The machine's own road on a state past the small-state shortcut.

@@ -1,0 +1,25 @@
+#pragma once
+// Kernel calls that act on each chunk of the state (its 2^chunk_bits
+// neighbouring amplitudes from a multiple of 2^chunk_bits) on its own.
+
+#include <cstdint>
+
+#include "Core/QuantumCircuit/QuantumGate/QGate.h"
+#include "Core/QuantumMachine/CPUQVM/BlockRoad.h"
+#include "Core/QuantumMachine/CPUQVM/StateKernels.h"
+
+namespace Tavrin3 {
+
+/// The gate as a call on chunks of 2^chunk_bits amplitudes, when it is one:
+/// its targets lie inside a chunk, or the qubits above it are controls, the
+/// control of a CNOT or controlled block, or one qubit of a CZ or controlled
+/// phase, which only select the chunks it acts on. False for every other gate
+/// (it runs on the whole state).
+bool gate_chunk_call(const QGate& gate, uint64_t chunk_bits, ChunkCall& call);
+
+/// Applies the call to one chunk whose qubits above the chunk the caller has
+/// found to hold call.need; `step` is the step the call belongs to.
+template <class T>
+void apply_chunk_call(Kernels::StateView<T> chunk, const ChunkCall& call, const BlockStep& step);
+
+} // namespace Tavrin3
