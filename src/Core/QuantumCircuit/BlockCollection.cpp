@@ -465,6 +465,16 @@ std::vector<std::complex<double>> gate_local_matrix(const QGate& gate, Qubits& a
 {
     ascending = gate.qubits();
     std::sort(ascending.begin(), ascending.end());
+    if (ascending.size() == 1) {
+        // The entries prepare() stores, which the unit columns read back as they are.
+        Eigen::MatrixXcd m = gate.matrix(false);
+        if (gate.is_dagger())
+            m.adjointInPlace();
+        if (m.rows() != 2 || m.cols() != 2)
+            m = gate.matrix(true);
+        if (m.rows() == 2 && m.cols() == 2)
+            return {m(0, 0), m(0, 1), m(1, 0), m(1, 1)};
+    }
     LocalPositions positions;
     for (std::size_t j = 0; j < ascending.size(); ++j)
         positions[static_cast<int32_t>(ascending[j])] = static_cast<int32_t>(j);

@@ -326,7 +326,17 @@ BlockStep plan_block(GateBlock&& block, const Model& model, double& plain)
         const GateTraits& t = gate_traits(g.gate_type());
         return t.diagonal || t.permutation;
     });
-    if (block.gates.size() == 1 || (costs[static_cast<int>(BlockWay::Gates)] <= 1.0 && !sparse_kinds)) {
+    // Without matrices, the sequence costs at least a pass, its overhead and
+    // the least flops of its ops (a move for an exchange or phase, a
+    // controlled 2 x 2 product for any other), and the dense product is known.
+    double least_flops = 0;
+    for (const auto& gate : block.gates) {
+        const GateTraits& t = gate_traits(gate.gate_type());
+        least_flops += t.diagonal || t.permutation ? model.move_flops : 7.0;
+    }
+    const double least_other = std::min(model.cost(1.0, least_flops) + model.sequence_overhead,
+                                        model.dense_weight * model.cost(1.0, 8.0 * static_cast<double>(dim) - 2.0));
+    if (block.gates.size() == 1 || (costs[static_cast<int>(BlockWay::Gates)] <= least_other && !sparse_kinds)) {
         BlockStep step;
         step.cost = costs[static_cast<int>(BlockWay::Gates)];
         step.qubits = block.qubits;
@@ -434,7 +444,8 @@ BlockRoad::BlockRoad(const std::vector<QGate>& gates, int32_t width, uint64_t st
             }
         m_plain_cost = m_road_cost = all.cost;
         m_way_counts.assign(kBlockWays, 0);
-        m_steps.assign(1, std::move(all));
+        m_steps.clear();
+        m_steps.push_back(std::move(all));
         plan_chunks(amplitude_bytes, chunk_bits);
         return;
     }
@@ -455,7 +466,8 @@ BlockRoad::BlockRoad(const std::vector<QGate>& gates, int32_t width, uint64_t st
         for (const auto& gate : gates)
             if (!gate_traits(gate.gate_type()).directive)
                 all.gates.push_back(gate);
-        m_steps.assign(1, std::move(all));
+        m_steps.clear();
+        m_steps.push_back(std::move(all));
     }
     plan_chunks(amplitude_bytes, chunk_bits);
 }

@@ -13,6 +13,25 @@ namespace {
 
 uint64_t bit(uint64_t q) { return uint64_t{1} << q; }
 
+// Whether the kernel reads matrix entries (the others need none).
+bool reads_entries(GateKernel kernel)
+{
+    switch (kernel) {
+    case GateKernel::NoOp:
+    case GateKernel::PauliX:
+    case GateKernel::PauliY:
+    case GateKernel::PauliZ:
+    case GateKernel::Hadamard:
+    case GateKernel::PhaseS:
+    case GateKernel::Cnot:
+    case GateKernel::Cz:
+    case GateKernel::Swap:
+        return false;
+    default:
+        return true;
+    }
+}
+
 // A one-target call on q whose entries are m's (already adjoint where the gate is).
 bool one_target(GateKernel kernel, uint64_t q, const std::complex<double>* m, bool dagger, ChunkCall& call)
 {
@@ -106,14 +125,18 @@ bool gate_chunk_call(const QGate& gate, uint64_t chunk_bits, ChunkCall& call)
         (c < chunk_bits ? call.controls : call.need) |= bit(c);
     }
     const std::size_t d = targets.size() == 1 ? 2 : 4;
-    std::vector<std::complex<double>> m = GateUnitaryMatrixUtils::row_major(gate.matrix(false));
-    if (m.size() != d * d)
-        return false;
     const bool dagger = gate.is_dagger();
-    // The kernels read entries of the adjoint where the gate is one, as the
-    // whole-state road edits them (for the S kernel, its flag).
-    if (dagger)
-        Kernels::Detail::adjoint_in_place(m.data(), d);
+    std::vector<std::complex<double>> m(16);
+    if (reads_entries(traits.kernel)) {
+        m = GateUnitaryMatrixUtils::row_major(gate.matrix(false));
+        if (m.size() != d * d)
+            return false;
+        // The kernels read entries of the adjoint where the gate is one, as
+        // the whole-state road edits them (for the S kernel, its flag).
+        if (dagger)
+            Kernels::Detail::adjoint_in_place(m.data(), d);
+        m.resize(16);
+    }
     if (d == 2)
         return targets[0] < chunk_bits && one_target(traits.kernel, targets[0], m.data(), dagger, call);
     const uint64_t a = targets[0], b = targets[1];
