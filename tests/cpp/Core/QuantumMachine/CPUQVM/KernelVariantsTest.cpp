@@ -242,7 +242,10 @@ namespace {
 
 // The dense kernels' rounding written out in T: each new amplitude the sum
 // over the columns in ascending order from the first product, every product
-// (ur vr - ui vi, ur vi + ui vr) and sum rounded to T.
+// and sum rounded to T. One and two qubits take the complex products
+// (ur vr - ui vi, ur vi + ui vr); three to five qubits three real sums,
+// a = ur, b = ur + ui and d = ui - ur formed in double and rounded to T:
+// re = sum a (vr + vi) - sum b vi, im = sum a (vr + vi) + sum d vr.
 template <class T>
 std::vector<std::complex<T>> dense_by_formula(const std::vector<std::complex<T>>& in, const Qubits& qubits,
                                               const Matrix& u)
@@ -263,27 +266,36 @@ std::vector<std::complex<T>> dense_by_formula(const std::vector<std::complex<T>>
                     index[c] |= std::size_t{1} << qubits[k];
         }
         for (std::size_t r = 0; r < dim; ++r) {
-            T re = 0, im = 0;
+            T re = 0, im = 0, s1 = 0, s2 = 0, s3 = 0;
             for (std::size_t c = 0; c < dim; ++c) {
-                const T ur = static_cast<T>(u[r * dim + c].real()), ui = static_cast<T>(u[r * dim + c].imag());
+                const std::complex<double> e = u[r * dim + c];
+                const T ur = static_cast<T>(e.real()), ui = static_cast<T>(e.imag());
                 const T vr = in[index[c]].real(), vi = in[index[c]].imag();
                 const T pr = ur * vr - ui * vi, pi = ur * vi + ui * vr;
                 re = c == 0 ? pr : re + pr;
                 im = c == 0 ? pi : im + pi;
+                const T b = static_cast<T>(e.real() + e.imag()), d = static_cast<T>(e.imag() - e.real());
+                const T p1 = ur * (vr + vi), p2 = b * vi, p3 = d * vr;
+                s1 = c == 0 ? p1 : s1 + p1;
+                s2 = c == 0 ? p2 : s2 + p2;
+                s3 = c == 0 ? p3 : s3 + p3;
             }
-            out[index[r]] = {re, im};
+            out[index[r]] = m >= 3 && m <= 5 ? std::complex<T>(s1 - s2, s1 + s3) : std::complex<T>(re, im);
         }
     }
     return out;
 }
 
-// Every placement takes one of two code paths (groups gathered one by one,
-// or tiles of neighbouring groups); both round exactly as the formula does.
+// Every placement takes one of two code paths (groups worked on in place,
+// or tiles of neighbouring groups copied out and back); both round exactly as
+// the formula does.
 template <class T>
 void expect_dense_kernels_round_as_the_formula()
 {
     std::mt19937_64 rng(3141);
-    const std::vector<Qubits> placements = {{0, 1, 2}, {6, 4, 5}, {1, 3, 5, 7}, {4, 5, 6, 7}, {8, 5, 6, 4, 7}, {0, 2, 4, 6, 8}};
+    const std::vector<Qubits> placements = {{0, 1, 2},       {6, 4, 5},       {1, 3, 5, 7}, {4, 5, 6, 7},
+                                            {8, 5, 6, 4, 7}, {0, 2, 4, 6, 8}, {1, 0},       {2, 7},
+                                            {8, 6, 5, 7},    {3, 0, 1, 4, 2, 5}};
     for (const auto& qubits : placements) {
         const Matrix u = row_major(random_unitary(1 << qubits.size(), rng));
         const auto in = random_amplitudes<T>(rng);

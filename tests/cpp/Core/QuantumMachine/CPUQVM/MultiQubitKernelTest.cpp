@@ -119,6 +119,36 @@ TYPED_TEST(MultiQubitKernels, LowContiguousQubitsMatchDenseReference)
     }
 }
 
+// The three- to five-qubit kernels work in place or, when the qubits and
+// controls leave runs of at least 32 neighbouring groups, on tiles copied out
+// and back; each placement class of both paths, against the dense reference.
+TYPED_TEST(MultiQubitKernels, ThreeToFiveQubitsOnEveryPlacementMatchDenseReference)
+{
+    using T = TypeParam;
+    constexpr int n = 11;
+    std::mt19937_64 rng(808);
+    const std::vector<std::pair<Qubits, Qubits>> cases = {
+        {{0, 4, 9}, {}},          {{2, 0, 1}, {}},           {{8, 9, 10}, {}},          {{5, 1, 8}, {3}},
+        {{3, 0, 2, 1}, {}},       {{7, 8, 9, 10}, {}},       {{10, 5, 7, 6}, {}},       {{6, 7, 8, 9}, {10}},
+        {{6, 7, 8, 9}, {2}},      {{0, 3, 6, 9}, {10}},      {{4, 3, 2, 1, 0}, {}},     {{5, 6, 7, 8, 9}, {}},
+        {{10, 9, 8, 7, 6}, {}},   {{9, 5, 6, 8, 7}, {10}},   {{1, 3, 5, 7, 9}, {0}},    {{0, 2, 4, 8, 10}, {5, 6}},
+    };
+    for (const auto& [listed, controls] : cases) {
+        for (bool dagger : {false, true}) {
+            const Mat u = random_unitary(1 << listed.size(), rng);
+            const Vec psi = random_state(n, rng);
+            auto s = make_state<T>(psi, n);
+            Qubits targets = listed;
+            Matrix mat = row_major(u);
+            s.apply_control_gate(targets, controls, mat, dagger);
+            const Mat applied = dagger ? Mat(u.adjoint()) : u;
+            EXPECT_LT(max_diff(amplitudes(s), embed_controlled(applied, listed, controls, n) * rounded<T>(psi)),
+                      4 * tolerance<T>())
+                << listed.size() << " targets from " << listed[0] << ", " << controls.size() << " controls";
+        }
+    }
+}
+
 TEST(MultiQubitKernelsPrecision, FloatAgreesWithDouble)
 {
     constexpr int n = 7;
