@@ -26,6 +26,7 @@ using cd = std::complex<double>;
 using OTRParamSystem::ParamExpression;
 
 constexpr const char* kEngine = "ReverseEstimatorGradient";
+constexpr uint64_t kPlainForwardQubits = 14;
 
 // The adjoint walk inverts gates by their conjugate transpose, which undoes
 // only unitary gates.
@@ -349,9 +350,13 @@ void ReverseEstimatorGradient::run_unique(const PauliOperator& observable, bool 
     QCircuit circuit;
     for (const auto& gate : gates)
         circuit << gate;
+    // The forward run takes the machine's block road only where it pays:
+    // states up to 256 KiB keep their gates on it and would pay its planning
+    // for nothing.
+    const QProg program(circuit);
     CPUQVM<double> forward;
-    forward.set_block_prepass(false);
-    forward.run(QProg(circuit), 1, NoiseModel());
+    forward.set_block_prepass(program.qubits_num() > kPlainForwardQubits);
+    forward.run(program, 1, NoiseModel());
     std::vector<cd>& psi = forward.current_state();
     const uint64_t n = forward.state().qubits_num();
 

@@ -35,7 +35,9 @@ struct AdjointProbe {
 /// (m up to kAdjointMaxQubits, count up to kAdjointMaxOps) in one pass over
 /// each, and stores in imag[j] the probe j's imaginary part, probes sorted
 /// by `before` (probe_count up to kAdjointMaxProbes). Each op does on every
-/// amplitude what gate_sequence does. A probe's sum runs over the groups of
+/// amplitude what gate_sequence does, but that a 2 x 2 matrix whose entries
+/// are all real skips the products of their zero imaginary parts (equal
+/// values; only the sign of a zero may differ). A probe's sum runs over the groups of
 /// the block's qubits in a fixed order whatever the vector width: each
 /// group's rows in ascending order, then the groups' sums into 16
 /// accumulators (in T) by group counter modulo 16, then those in ascending

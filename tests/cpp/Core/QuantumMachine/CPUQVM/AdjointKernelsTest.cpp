@@ -1,5 +1,6 @@
 #include "Core/QuantumMachine/CPUQVM/AdjointKernels.h"
 
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -31,8 +32,8 @@ std::vector<std::complex<T>> random_amplitudes(int n, std::mt19937_64& rng)
     return a;
 }
 
-// Random ops of every form the walk makes on m local bits: 2 x 2 and 4 x 4
-// matrices, controlled 2 x 2 blocks, and monomials (CNOT-like moves with
+// Random ops of every form the walk makes on m local bits: 2 x 2 (some
+// real) and 4 x 4 matrices, controlled 2 x 2 blocks, and monomials (CNOT-like moves with
 // phases, diagonals).
 std::vector<LocalOp> random_ops(std::size_t m, std::size_t count, std::mt19937_64& rng)
 {
@@ -46,6 +47,13 @@ std::vector<LocalOp> random_ops(std::size_t m, std::size_t count, std::mt19937_6
         if (f == 0 || f == 2) {
             const Matrix u = row_major(random_unitary(2, rng));
             std::copy(u.begin(), u.end(), op.m);
+            if (k % 3 == 0) {
+                // Real entries, as the inverse of RY has.
+                const double t = std::arg(u[0]);
+                op.m[0] = op.m[3] = std::cos(t);
+                op.m[1] = -std::sin(t);
+                op.m[2] = std::sin(t);
+            }
             if (f == 2)
                 op.control = static_cast<uint8_t>(1U << bits[1]);
         } else if (f == 1) {
@@ -102,8 +110,8 @@ const Placement kPlacements[] = {{9, {0, 1, 2, 3}}, {9, {8, 6, 5, 7}}, {9, {2, 7
                                  {9, {0}},         {9, {8}},         {10, {6, 9, 2}},   {5, {4, 0, 2, 1}},
                                  {3, {0, 1, 2}},   {1, {0}},         {4, {3, 1}}};
 
-// The kernel moves both states exactly as gate_sequence moves each alone, op
-// by op, and every probe equals the Pauli matrix element of the states as
+// The kernel moves both states to the values gate_sequence gives each alone,
+// op by op, and every probe equals the Pauli matrix element of the states as
 // they then stand.
 template <class T>
 void expect_walk_matches_ops_one_by_one()
@@ -138,8 +146,8 @@ void expect_walk_matches_ops_one_by_one()
             Kernels::gate_sequence<T>({psi_ref.data(), n}, p.qubits.data(), m, &ops[k], 1, 0);
             Kernels::gate_sequence<T>({lambda_ref.data(), n}, p.qubits.data(), m, &ops[k], 1, 0);
         }
-        EXPECT_EQ(std::memcmp(psi.data(), psi_ref.data(), psi.size() * sizeof(psi[0])), 0);
-        EXPECT_EQ(std::memcmp(lambda.data(), lambda_ref.data(), lambda.size() * sizeof(lambda[0])), 0);
+        EXPECT_EQ(psi, psi_ref);
+        EXPECT_EQ(lambda, lambda_ref);
     }
 }
 
