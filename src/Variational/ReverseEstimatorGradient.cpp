@@ -14,6 +14,7 @@
 #include "Core/QuantumMachine/CPUQVM/CPUQVM.h"
 #include "Core/QuantumMachine/CPUQVM/OverlapKernels.h"
 #include "Operators/PauliEvolve.h"
+#include "../Operators/PauliMasks.h"
 #include "RotationRule.h"
 #include "Utils/Tolerances.h"
 #include "Variational/GradientRules.h"
@@ -26,7 +27,6 @@ using cd = std::complex<double>;
 using OTRParamSystem::ParamExpression;
 
 constexpr const char* kEngine = "ReverseEstimatorGradient";
-constexpr uint64_t kPlainForwardQubits = 14;
 
 // The adjoint walk inverts gates by their conjugate transpose, which undoes
 // only unitary gates.
@@ -43,15 +43,56 @@ bool invertible(const QGate& gate)
     return true;
 }
 
-// O restricted to its Hermitian part: every coefficient replaced by its real
-// part, the part that the exact expectation value reads.
+// out := O' in, O' being O restricted to its Hermitian part (every
+// coefficient replaced by its real part, the part that the exact expectation
+// value reads). A term c P adds to out[i] the value Re(c) (-i)^y
+// (-1)^|i & z| in[i ^ x] (x its X and Y letters, z its Y and Z letters, y
+// the count of Y), the terms in the operator's order for every amplitude, as
+// evolve_state_by_pauli_term adds them. The output is built a cache-sized
+// chunk at a time, and each term works on runs of neighbouring amplitudes
+// that share their sign and their source's offset.
 void apply_hermitian_part(const PauliOperator& observable, const std::vector<cd>& in, std::vector<cd>& out)
 {
-    out.assign(in.size(), cd(0.0, 0.0));
+    struct Term {
+        uint64_t flip, sign, run;
+        double scale; // Re(c) (-i)^y, which is real or imaginary
+        bool imaginary;
+    };
+    const uint64_t size = in.size();
+    std::vector<Term> terms;
     for (const auto& entry : observable.term_map()) {
-        HamiltonianPauli::PauliTerm term = entry.second;
-        term.set_coef(cd(term.coef().real(), 0.0));
-        evolve_state_by_pauli_term(in, term, out, 1, cd(1.0, 0.0));
+        const HamiltonianPauli::PauliMasks m = HamiltonianPauli::pauli_masks(entry.second);
+        // A letter flipping a qubit beyond the state maps every amplitude outside it.
+        if ((m.flip != 0 || m.flip_beyond_64) && !HamiltonianPauli::flips_stay_inside(m, size))
+            continue;
+        const cd a = HamiltonianPauli::times_minus_i_power(m.y_count, cd(entry.second.coef().real(), 0.0));
+        const uint64_t letters = m.flip | m.sign;
+        const uint64_t run = letters == 0 ? size : uint64_t{1} << __builtin_ctzll(letters);
+        terms.push_back({m.flip, m.sign, run, m.y_count % 2 == 0 ? a.real() : a.imag(), m.y_count % 2 == 1});
+    }
+    out.assign(size, cd(0.0, 0.0));
+    const double* src = reinterpret_cast<const double*>(in.data());
+    double* dst = reinterpret_cast<double*>(out.data());
+    constexpr uint64_t kChunk = 4096;
+    const uint64_t chunk = std::min<uint64_t>(size, kChunk);
+    for (uint64_t begin = 0; begin < size; begin += chunk) {
+        for (const Term& t : terms) {
+            const uint64_t run = std::min(t.run, chunk);
+            for (uint64_t base = begin; base < begin + chunk; base += run) {
+                const double k = (__builtin_popcountll(base & t.sign) & 1) ? -t.scale : t.scale;
+                const double* x = src + 2 * (base ^ t.flip);
+                double* y = dst + 2 * base;
+                if (t.imaginary) {
+                    for (uint64_t j = 0; j < 2 * run; j += 2) {
+                        y[j] += -k * x[j + 1];
+                        y[j + 1] += k * x[j];
+                    }
+                } else {
+                    for (uint64_t j = 0; j < 2 * run; ++j)
+                        y[j] += k * x[j];
+                }
+            }
+        }
     }
 }
 
@@ -93,10 +134,11 @@ double rotation_derivative(const Detail::RotationRule& rule, double imag_w)
 
 bool is_zero(const cd& c) { return c.real() == 0.0 && c.imag() == 0.0; }
 
-// The inverse of a gate on at most two distinct qubits as an op on the local
-// bits of `block` (ascending), in the cheapest form the tile kernels take:
-// a monomial (one entry per row), a controlled 2 x 2 block, or the matrix.
-Kernels::LocalOp inverse_op(const QGate& gate, const Qubits& block)
+// A gate on at most two distinct qubits, or its inverse, as an op on the
+// local bits of `block` (ascending), in the cheapest form the tile kernels
+// take: a monomial (one entry per row), a controlled 2 x 2 block, or the
+// matrix.
+Kernels::LocalOp local_op(const QGate& gate, const Qubits& block, bool inverse)
 {
     Qubits ascending;
     const std::vector<cd> m = gate_local_matrix(gate, ascending);
@@ -104,11 +146,11 @@ Kernels::LocalOp inverse_op(const QGate& gate, const Qubits& block)
     auto local = [&](uint64_t q) {
         return static_cast<uint8_t>(std::lower_bound(block.begin(), block.end(), q) - block.begin());
     };
-    // inv[r][c] = conj(m[c][r]).
+    // inv[r][c] = conj(m[c][r]) for the inverse.
     cd inv[16];
     for (std::size_t r = 0; r < d; ++r)
         for (std::size_t c = 0; c < d; ++c)
-            inv[r * d + c] = std::conj(m[c * d + r]);
+            inv[r * d + c] = inverse ? std::conj(m[c * d + r]) : m[r * d + c];
     Kernels::LocalOp op;
     op.width = static_cast<uint8_t>(ascending.size());
     op.a = local(ascending[0]);
@@ -165,12 +207,62 @@ Kernels::LocalOp inverse_op(const QGate& gate, const Qubits& block)
     return op;
 }
 
-// Whether the walk moves both states across the gate in a fused block: it
-// acts on one or two distinct qubits.
+// Gates of a run (positions into the gate list, each gate on one or two
+// distinct qubits) grouped into blocks of at most four qubits, in an order
+// in which they can run; each block's qubits ascending.
+struct GateGroup {
+    Qubits qubits;
+    std::vector<std::size_t> gates;
+};
+
+std::vector<GateGroup> group_run(const std::vector<QGate>& gates, const std::vector<std::size_t>& run)
+{
+    std::vector<Qubits> run_qubits;
+    run_qubits.reserve(run.size());
+    for (auto g : run)
+        run_qubits.push_back(gates[g].qubits());
+    std::vector<GateGroup> groups;
+    for (const auto& positions : group_gate_blocks(run_qubits, static_cast<int32_t>(Kernels::kAdjointMaxQubits))) {
+        GateGroup group;
+        for (auto k : positions) {
+            group.gates.push_back(run[k]);
+            for (auto q : run_qubits[k])
+                if (std::find(group.qubits.begin(), group.qubits.end(), q) == group.qubits.end())
+                    group.qubits.push_back(q);
+        }
+        std::sort(group.qubits.begin(), group.qubits.end());
+        groups.push_back(std::move(group));
+    }
+    return groups;
+}
+
+// Whether a gate takes a block: a unitary on one or two distinct qubits.
 bool fusable(const QGate& gate)
 {
     const Qubits q = gate.qubits();
     return (q.size() == 1) || (q.size() == 2 && q[0] != q[1]);
+}
+
+// Runs the gates from |0..0> on `n` qubits, in blocks of at most four qubits,
+// each block in one pass over the state (Kernels::gate_sequence); the
+// caller keeps the gates to unitaries on one or two qubits and the
+// directives that change nothing.
+void run_forward(const std::vector<QGate>& gates, uint64_t n, CPUQVM<double>& machine)
+{
+    machine.state().set_qubits_num(n);
+    machine.state().init_state();
+    std::vector<std::size_t> run;
+    for (std::size_t i = 0; i < gates.size(); ++i)
+        if (!gate_traits(gates[i].gate_type()).directive)
+            run.push_back(i);
+    const Kernels::StateView<double> view{machine.current_state().data(), n};
+    std::vector<Kernels::LocalOp> ops;
+    for (const auto& group : group_run(gates, run)) {
+        ops.clear();
+        for (auto g : group.gates)
+            ops.push_back(local_op(gates[g], group.qubits, false));
+        Kernels::gate_sequence<double>(view, group.qubits.data(), group.qubits.size(), ops.data(), ops.size(), 0);
+    }
 }
 
 // Moves psi (in `forward`) and lambda (in `adjoint`) back from after the last
@@ -195,9 +287,8 @@ std::vector<double> walk_back(const std::vector<QGate>& gates, const std::vector
     const uint64_t n = forward.state().qubits_num();
     const Kernels::StateView<double> psi_view{psi.data(), n}, lambda_view{lambda.data(), n};
 
-    // The gates of a run in walking order (last gate first) and their qubits.
+    // The gates of a run in walking order (last gate first).
     std::vector<std::size_t> run;
-    std::vector<Qubits> run_qubits;
     std::vector<Kernels::LocalOp> ops;
     std::vector<Kernels::AdjointProbe> probes;
     std::vector<std::size_t> probed;
@@ -213,39 +304,31 @@ std::vector<double> walk_back(const std::vector<QGate>& gates, const std::vector
         probes.clear();
         probed.clear();
     };
+    auto local = [](const Qubits& block, uint64_t q) {
+        return static_cast<uint8_t>(std::lower_bound(block.begin(), block.end(), q) - block.begin());
+    };
     auto flush_run = [&]() {
-        const auto blocks = group_gate_blocks(run_qubits, static_cast<int32_t>(Kernels::kAdjointMaxQubits));
-        for (const auto& positions : blocks) {
-            Qubits block;
-            for (auto g : positions)
-                for (auto q : run_qubits[g])
-                    if (std::find(block.begin(), block.end(), q) == block.end())
-                        block.push_back(q);
-            std::sort(block.begin(), block.end());
-            for (auto g : positions) {
+        for (const auto& group : group_run(gates, run)) {
+            for (auto g : group.gates) {
                 if (ops.size() == Kernels::kAdjointMaxOps)
-                    flush_block(block);
-                const QGate& gate = gates[run[g]];
-                const std::ptrdiff_t k = rotation[run[g]];
+                    flush_block(group.qubits);
+                const std::ptrdiff_t k = rotation[g];
                 if (k >= 0) {
                     const Detail::RotationRule& rule = differentiable[static_cast<std::size_t>(k)].rule;
                     Kernels::AdjointProbe probe;
                     probe.before = ops.size();
                     probe.pauli = kernel_pauli(rule.pauli);
-                    probe.target = static_cast<uint8_t>(std::lower_bound(block.begin(), block.end(), rule.target) -
-                                                        block.begin());
+                    probe.target = local(group.qubits, rule.target);
                     for (uint64_t c : rule.controls)
-                        probe.control |= static_cast<uint8_t>(
-                            1U << (std::lower_bound(block.begin(), block.end(), c) - block.begin()));
+                        probe.control |= static_cast<uint8_t>(1U << local(group.qubits, c));
                     probes.push_back(probe);
                     probed.push_back(static_cast<std::size_t>(k));
                 }
-                ops.push_back(inverse_op(gate, block));
+                ops.push_back(local_op(gates[g], group.qubits, true));
             }
-            flush_block(block);
+            flush_block(group.qubits);
         }
         run.clear();
-        run_qubits.clear();
     };
 
     for (std::size_t i = gates.size(); i-- > differentiable.front().position;) {
@@ -254,7 +337,6 @@ std::vector<double> walk_back(const std::vector<QGate>& gates, const std::vector
             continue;
         if (fusable(gate)) {
             run.push_back(i);
-            run_qubits.push_back(gate.qubits());
             continue;
         }
         flush_run();
@@ -350,13 +432,17 @@ void ReverseEstimatorGradient::run_unique(const PauliOperator& observable, bool 
     QCircuit circuit;
     for (const auto& gate : gates)
         circuit << gate;
-    // The forward run takes the machine's block road only where it pays:
-    // states up to 256 KiB keep their gates on it and would pay its planning
-    // for nothing.
+    // Gates that all take blocks run in blocks; anything else (wider gates,
+    // gates before the first differentiable one that are not unitary) runs
+    // on the machine's plain road.
     const QProg program(circuit);
     CPUQVM<double> forward;
-    forward.set_block_prepass(program.qubits_num() > kPlainForwardQubits);
-    forward.run(program, 1, NoiseModel());
+    if (block_prepass_applies(gates)) {
+        run_forward(gates, program.qubits_num(), forward);
+    } else {
+        forward.set_block_prepass(false);
+        forward.run(program, 1, NoiseModel());
+    }
     std::vector<cd>& psi = forward.current_state();
     const uint64_t n = forward.state().qubits_num();
 
