@@ -134,14 +134,12 @@ double rotation_derivative(const Detail::RotationRule& rule, double imag_w)
 
 bool is_zero(const cd& c) { return c.real() == 0.0 && c.imag() == 0.0; }
 
-// A gate on at most two distinct qubits, or its inverse, as an op on the
-// local bits of `block` (ascending), in the cheapest form the tile kernels
-// take: a monomial (one entry per row), a controlled 2 x 2 block, or the
-// matrix.
-Kernels::LocalOp local_op(const QGate& gate, const Qubits& block, bool inverse)
+// A gate on at most two distinct qubits, given by its local matrix m (index
+// bit k on ascending[k]), or its inverse, as an op on the local bits of
+// `block` (ascending), in the cheapest form the tile kernels take: a
+// monomial (one entry per row), a controlled 2 x 2 block, or the matrix.
+Kernels::LocalOp local_op(const std::vector<cd>& m, const Qubits& ascending, const Qubits& block, bool inverse)
 {
-    Qubits ascending;
-    const std::vector<cd> m = gate_local_matrix(gate, ascending);
     const std::size_t d = ascending.size() == 1 ? 2 : 4;
     auto local = [&](uint64_t q) {
         return static_cast<uint8_t>(std::lower_bound(block.begin(), block.end(), q) - block.begin());
@@ -207,93 +205,120 @@ Kernels::LocalOp local_op(const QGate& gate, const Qubits& block, bool inverse)
     return op;
 }
 
-// Gates of a run (positions into the gate list, each gate on one or two
-// distinct qubits) grouped into blocks of at most four qubits, in an order
-// in which they can run; each block's qubits ascending.
-struct GateGroup {
-    Qubits qubits;
-    std::vector<std::size_t> gates;
-};
-
-std::vector<GateGroup> group_run(const std::vector<QGate>& gates, const std::vector<std::size_t>& run)
-{
-    std::vector<Qubits> run_qubits;
-    run_qubits.reserve(run.size());
-    for (auto g : run)
-        run_qubits.push_back(gates[g].qubits());
-    std::vector<GateGroup> groups;
-    for (const auto& positions : group_gate_blocks(run_qubits, static_cast<int32_t>(Kernels::kAdjointMaxQubits))) {
-        GateGroup group;
-        for (auto k : positions) {
-            group.gates.push_back(run[k]);
-            for (auto q : run_qubits[k])
-                if (std::find(group.qubits.begin(), group.qubits.end(), q) == group.qubits.end())
-                    group.qubits.push_back(q);
-        }
-        std::sort(group.qubits.begin(), group.qubits.end());
-        groups.push_back(std::move(group));
-    }
-    return groups;
-}
-
-// Whether a gate takes a block: a unitary on one or two distinct qubits.
+// Whether a gate takes a block: one on one or two distinct qubits.
 bool fusable(const QGate& gate)
 {
     const Qubits q = gate.qubits();
     return (q.size() == 1) || (q.size() == 2 && q[0] != q[1]);
 }
 
-// Runs the gates from |0..0> on `n` qubits, in blocks of at most four qubits,
-// each block in one pass over the state (Kernels::gate_sequence); the
-// caller keeps the gates to unitaries on one or two qubits and the
-// directives that change nothing.
-void run_forward(const std::vector<QGate>& gates, uint64_t n, CPUQVM<double>& machine)
+// One step of a run of the circuit: a block of gates on at most four qubits
+// (`qubits` ascending; `gates` their positions in an order in which they can
+// run, with the ops and inverses made for them on the block's local bits),
+// or one wider gate (`qubits` empty).
+struct Step {
+    Qubits qubits;
+    std::vector<std::size_t> gates;
+    std::vector<Kernels::LocalOp> ops, inverses;
+};
+
+// The circuit's gates, directives dropped, as steps in running order: runs
+// of gates on one or two qubits grouped into blocks (group_gate_blocks),
+// wider gates alone. Ops are made only where needed: forward ops for every
+// gate with `forward`, inverses for the gates from position `walked` on.
+std::vector<Step> make_steps(const std::vector<QGate>& gates, bool forward, std::size_t walked)
+{
+    std::vector<Step> steps;
+    std::vector<std::size_t> run;
+    std::vector<Qubits> run_qubits;
+    auto flush = [&]() {
+        for (const auto& positions : group_gate_blocks(run_qubits, static_cast<int32_t>(Kernels::kAdjointMaxQubits))) {
+            Step step;
+            for (auto k : positions)
+                for (auto q : run_qubits[k])
+                    if (std::find(step.qubits.begin(), step.qubits.end(), q) == step.qubits.end())
+                        step.qubits.push_back(q);
+            std::sort(step.qubits.begin(), step.qubits.end());
+            for (auto k : positions) {
+                const std::size_t g = run[k];
+                step.gates.push_back(g);
+                if (!forward && g < walked)
+                    continue;
+                Qubits ascending;
+                const std::vector<cd> m = gate_local_matrix(gates[g], ascending);
+                if (forward)
+                    step.ops.push_back(local_op(m, ascending, step.qubits, false));
+                if (g >= walked)
+                    step.inverses.push_back(local_op(m, ascending, step.qubits, true));
+            }
+            steps.push_back(std::move(step));
+        }
+        run.clear();
+        run_qubits.clear();
+    };
+    for (std::size_t i = 0; i < gates.size(); ++i) {
+        if (gate_traits(gates[i].gate_type()).directive)
+            continue;
+        if (fusable(gates[i])) {
+            run.push_back(i);
+            run_qubits.push_back(gates[i].qubits());
+            continue;
+        }
+        flush();
+        Step wide;
+        wide.gates.push_back(i);
+        steps.push_back(std::move(wide));
+    }
+    flush();
+    return steps;
+}
+
+// Runs the steps from |0..0> on `n` qubits, each block in one pass over the
+// state (Kernels::gate_sequence), each wider gate through the machine's
+// kernels. The steps hold forward ops.
+void run_forward(const std::vector<QGate>& gates, const std::vector<Step>& steps, uint64_t n, CPUQVM<double>& machine)
 {
     machine.state().set_qubits_num(n);
     machine.state().init_state();
-    std::vector<std::size_t> run;
-    for (std::size_t i = 0; i < gates.size(); ++i)
-        if (!gate_traits(gates[i].gate_type()).directive)
-            run.push_back(i);
     const Kernels::StateView<double> view{machine.current_state().data(), n};
-    std::vector<Kernels::LocalOp> ops;
-    for (const auto& group : group_run(gates, run)) {
-        ops.clear();
-        for (auto g : group.gates)
-            ops.push_back(local_op(gates[g], group.qubits, false));
-        Kernels::gate_sequence<double>(view, group.qubits.data(), group.qubits.size(), ops.data(), ops.size(), 0);
+    for (const auto& step : steps) {
+        if (step.qubits.empty())
+            machine.process_gate(gates[step.gates.front()]);
+        else
+            Kernels::gate_sequence<double>(view, step.qubits.data(), step.qubits.size(), step.ops.data(),
+                                           step.ops.size(), 0);
     }
 }
 
 // Moves psi (in `forward`) and lambda (in `adjoint`) back from after the last
-// gate to before the first differentiable one, and returns each
-// differentiable gate's derivative. Runs of gates on one or two qubits go by
-// blocks of at most four qubits, each block in one pass over both states
-// (Kernels::adjoint_sequence) with its rotations' derivatives read on the
-// way; blocks may take gates out of their order where they act on disjoint
-// qubits, which changes no derivative: when a rotation is read, every gate
-// after it on its qubits has been undone, and the gates undone besides act
-// on other qubits, so they commute with its generator. Wider gates go one at
-// a time through the machines' kernels.
-std::vector<double> walk_back(const std::vector<QGate>& gates, const std::vector<DifferentiableGate>& differentiable,
-                              CPUQVM<double>& forward, CPUQVM<double>& adjoint)
+// gate to before the first differentiable one, the steps in reverse and
+// each block's gates in reverse, and returns each differentiable gate's
+// derivative. A block goes in one pass over both states
+// (Kernels::adjoint_sequence), its rotations' derivatives read on the way;
+// a wider gate goes through the machines' kernels. Blocks take gates out of
+// their order where they act on disjoint qubits, which changes no
+// derivative: when a rotation is read, every gate after it on its qubits has
+// been undone, and the gates undone besides act on other qubits, so they
+// commute with its generator.
+std::vector<double> walk_back(const std::vector<QGate>& gates, const std::vector<Step>& steps,
+                              const std::vector<DifferentiableGate>& differentiable, CPUQVM<double>& forward,
+                              CPUQVM<double>& adjoint)
 {
     std::vector<double> derivative(differentiable.size(), 0.0);
     std::vector<std::ptrdiff_t> rotation(gates.size(), -1);
     for (std::size_t k = 0; k < differentiable.size(); ++k)
         rotation[differentiable[k].position] = static_cast<std::ptrdiff_t>(k);
+    const std::size_t walked = differentiable.front().position;
     std::vector<cd>& psi = forward.current_state();
     std::vector<cd>& lambda = adjoint.current_state();
     const uint64_t n = forward.state().qubits_num();
     const Kernels::StateView<double> psi_view{psi.data(), n}, lambda_view{lambda.data(), n};
 
-    // The gates of a run in walking order (last gate first).
-    std::vector<std::size_t> run;
     std::vector<Kernels::LocalOp> ops;
     std::vector<Kernels::AdjointProbe> probes;
     std::vector<std::size_t> probed;
     std::vector<double> imag(Kernels::kAdjointMaxProbes);
-    auto flush_block = [&](const Qubits& block) {
+    auto flush = [&](const Qubits& block) {
         if (ops.empty())
             return;
         Kernels::adjoint_sequence<double>(psi_view, lambda_view, block.data(), block.size(), ops.data(), ops.size(),
@@ -307,52 +332,49 @@ std::vector<double> walk_back(const std::vector<QGate>& gates, const std::vector
     auto local = [](const Qubits& block, uint64_t q) {
         return static_cast<uint8_t>(std::lower_bound(block.begin(), block.end(), q) - block.begin());
     };
-    auto flush_run = [&]() {
-        for (const auto& group : group_run(gates, run)) {
-            for (auto g : group.gates) {
-                if (ops.size() == Kernels::kAdjointMaxOps)
-                    flush_block(group.qubits);
-                const std::ptrdiff_t k = rotation[g];
-                if (k >= 0) {
-                    const Detail::RotationRule& rule = differentiable[static_cast<std::size_t>(k)].rule;
-                    Kernels::AdjointProbe probe;
-                    probe.before = ops.size();
-                    probe.pauli = kernel_pauli(rule.pauli);
-                    probe.target = local(group.qubits, rule.target);
-                    for (uint64_t c : rule.controls)
-                        probe.control |= static_cast<uint8_t>(1U << local(group.qubits, c));
-                    probes.push_back(probe);
-                    probed.push_back(static_cast<std::size_t>(k));
-                }
-                ops.push_back(local_op(gates[g], group.qubits, true));
+    for (std::size_t s = steps.size(); s-- > 0;) {
+        const Step& step = steps[s];
+        if (step.qubits.empty()) {
+            const std::size_t g = step.gates.front();
+            if (g < walked)
+                continue;
+            const std::ptrdiff_t k = rotation[g];
+            if (k >= 0) {
+                const Detail::RotationRule& rule = differentiable[static_cast<std::size_t>(k)].rule;
+                uint64_t control_mask = 0;
+                for (uint64_t c : rule.controls)
+                    control_mask |= uint64_t{1} << c;
+                const cd w = Kernels::pauli_matrix_element<double>(lambda.data(), psi.data(), n, rule.target,
+                                                                   kernel_pauli(rule.pauli), control_mask);
+                derivative[static_cast<std::size_t>(k)] = rotation_derivative(rule, w.imag());
             }
-            flush_block(group.qubits);
-        }
-        run.clear();
-    };
-
-    for (std::size_t i = gates.size(); i-- > differentiable.front().position;) {
-        const QGate& gate = gates[i];
-        if (gate_traits(gate.gate_type()).directive)
-            continue;
-        if (fusable(gate)) {
-            run.push_back(i);
+            apply_inverse(forward, adjoint, gates[g]);
             continue;
         }
-        flush_run();
-        const std::ptrdiff_t k = rotation[i];
-        if (k >= 0) {
-            const Detail::RotationRule& rule = differentiable[static_cast<std::size_t>(k)].rule;
-            uint64_t control_mask = 0;
-            for (uint64_t c : rule.controls)
-                control_mask |= uint64_t{1} << c;
-            const cd w = Kernels::pauli_matrix_element<double>(lambda.data(), psi.data(), n, rule.target,
-                                                               kernel_pauli(rule.pauli), control_mask);
-            derivative[static_cast<std::size_t>(k)] = rotation_derivative(rule, w.imag());
+        // The inverses belong to the block's walked gates, in the block's order.
+        std::size_t inverse = step.inverses.size();
+        for (std::size_t j = step.gates.size(); j-- > 0;) {
+            const std::size_t g = step.gates[j];
+            if (g < walked)
+                continue;
+            if (ops.size() == Kernels::kAdjointMaxOps)
+                flush(step.qubits);
+            const std::ptrdiff_t k = rotation[g];
+            if (k >= 0) {
+                const Detail::RotationRule& rule = differentiable[static_cast<std::size_t>(k)].rule;
+                Kernels::AdjointProbe probe;
+                probe.before = ops.size();
+                probe.pauli = kernel_pauli(rule.pauli);
+                probe.target = local(step.qubits, rule.target);
+                for (uint64_t c : rule.controls)
+                    probe.control |= static_cast<uint8_t>(1U << local(step.qubits, c));
+                probes.push_back(probe);
+                probed.push_back(static_cast<std::size_t>(k));
+            }
+            ops.push_back(step.inverses[--inverse]);
         }
-        apply_inverse(forward, adjoint, gate);
+        flush(step.qubits);
     }
-    flush_run();
     return derivative;
 }
 
@@ -432,13 +454,19 @@ void ReverseEstimatorGradient::run_unique(const PauliOperator& observable, bool 
     QCircuit circuit;
     for (const auto& gate : gates)
         circuit << gate;
-    // Gates that all take blocks run in blocks; anything else (wider gates,
-    // gates before the first differentiable one that are not unitary) runs
-    // on the machine's plain road.
     const QProg program(circuit);
+    // The steps run forward where every gate is unitary or a directive that
+    // changes nothing; otherwise the machine's plain road runs the circuit.
+    const bool forward_steps = std::all_of(gates.begin(), gates.end(), [](const QGate& g) {
+        const GateTraits& traits = gate_traits(g.gate_type());
+        return traits.directive ? traits.no_op : invertible(g);
+    });
+    const std::size_t walked = differentiable.empty() ? gates.size() : differentiable.front().position;
+    const std::vector<Step> steps =
+        forward_steps || !differentiable.empty() ? make_steps(gates, forward_steps, walked) : std::vector<Step>();
     CPUQVM<double> forward;
-    if (block_prepass_applies(gates)) {
-        run_forward(gates, program.qubits_num(), forward);
+    if (forward_steps) {
+        run_forward(gates, steps, program.qubits_num(), forward);
     } else {
         forward.set_block_prepass(false);
         forward.run(program, 1, NoiseModel());
@@ -458,7 +486,7 @@ void ReverseEstimatorGradient::run_unique(const PauliOperator& observable, bool 
     adjoint.state().set_qubits_num(n);
     adjoint.state().current_state().swap(phi);
 
-    const std::vector<double> derivative = walk_back(gates, differentiable, forward, adjoint);
+    const std::vector<double> derivative = walk_back(gates, steps, differentiable, forward, adjoint);
     for (std::size_t k = differentiable.size(); k-- > 0;) {
         ParamExpression expression = differentiable[k].expression;
         expression.calculate_gradient_val(derivative[k]);
