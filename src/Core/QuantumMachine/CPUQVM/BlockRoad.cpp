@@ -164,7 +164,10 @@ Model model_for(std::size_t amplitude_bytes, uint64_t state_qubits)
     const double state_bytes = std::ldexp(static_cast<double>(amplitude_bytes), static_cast<int>(state_qubits));
     const bool cached = state_bytes <= kCachedStateBytes;
     const double f = cached ? c.flops_per_pass / kCachedArithmetic : c.flops_per_pass;
-    return {f, cached ? kCachedDense : 1.0, c.sequence_overhead, c.move_flops, c.element_passes, is_double ? 2U : 3U};
+    // In a core's cache the element-wise kernels cost as many passes in float
+    // as in double (16 qubits: 1.6-1.7 passes for a block of five phases).
+    return {f, cached ? kCachedDense : 1.0, c.sequence_overhead, c.move_flops, cached ? 1.0 : c.element_passes,
+            is_double ? 2U : 3U};
 }
 
 bool is_one(const std::complex<double>& c) { return c.real() == 1.0 && c.imag() == 0.0; }
