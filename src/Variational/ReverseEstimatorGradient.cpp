@@ -169,9 +169,19 @@ Kernels::LocalOp local_op(const std::vector<cd>& m, const Qubits& ascending, con
             op.m[r] = inv[r * d + static_cast<std::size_t>(column)];
         }
     }
-    // A unitary with one entry per row has one per column as well.
+    // A unitary with one entry per row has one per column as well. Its first
+    // row's phase is divided out: both states of the gradient carry the same
+    // global phase, which changes neither the expectation value nor any
+    // derivative, and the kernels skip rows whose phase is exactly 1 (a
+    // rotation about Z keeps one product per pair instead of two).
     if (monomial) {
         op.kind = Kernels::LocalOp::Kind::Monomial;
+        const cd first = op.m[0];
+        if (std::abs(std::abs(first) - 1.0) <= Tolerances::kUnitarity) {
+            for (std::size_t r = 1; r < d; ++r)
+                op.m[r] = op.m[r] / first;
+            op.m[0] = 1.0;
+        }
         return op;
     }
     if (d == 4) {
