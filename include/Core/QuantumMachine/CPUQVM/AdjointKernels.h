@@ -39,7 +39,9 @@ struct AdjointProbe {
 /// are all real skips the products of their zero imaginary parts (equal
 /// values; only the sign of a zero may differ). A probe's sum runs over the groups of
 /// the block's qubits in a fixed order whatever the vector width: each
-/// group's rows in ascending order, then the groups' sums into 16
+/// group's rows in ascending order (pair by pair across the target, the 0
+/// row first, where a one-qubit op on the probe's target and controls
+/// follows it: the two are done in one go), then the groups' sums into 16
 /// accumulators (in T) by group counter modulo 16, then those in ascending
 /// order in double.
 template <class T>

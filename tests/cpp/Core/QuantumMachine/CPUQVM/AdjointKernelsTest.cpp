@@ -81,10 +81,13 @@ std::vector<LocalOp> random_ops(std::size_t m, std::size_t count, std::mt19937_6
     return ops;
 }
 
-std::vector<AdjointProbe> random_probes(std::size_t m, std::size_t count, std::size_t ops, std::mt19937_64& rng)
+// Random probes; every other one is the probe of a one-qubit op (its target
+// and controls, read right before it), which the kernel reads with the op.
+std::vector<AdjointProbe> random_probes(std::size_t m, std::size_t count, const std::vector<LocalOp>& ops,
+                                        std::mt19937_64& rng)
 {
     std::vector<AdjointProbe> probes;
-    std::uniform_int_distribution<std::size_t> before(0, ops);
+    std::uniform_int_distribution<std::size_t> before(0, ops.size());
     for (std::size_t j = 0; j < count; ++j) {
         const Qubits bits = pick_qubits(m >= 2 ? 2 : 1, static_cast<int>(m), rng);
         AdjointProbe p;
@@ -92,6 +95,10 @@ std::vector<AdjointProbe> random_probes(std::size_t m, std::size_t count, std::s
         p.pauli = static_cast<Pauli>(j % 3);
         p.target = static_cast<uint8_t>(bits[0]);
         p.control = (m >= 2 && j % 2 == 1) ? static_cast<uint8_t>(1U << bits[1]) : 0;
+        if (j % 2 == 0 && p.before < ops.size() && ops[p.before].width == 1) {
+            p.target = ops[p.before].a;
+            p.control = ops[p.before].control;
+        }
         probes.push_back(p);
     }
     std::stable_sort(probes.begin(), probes.end(),
@@ -122,7 +129,7 @@ void expect_walk_matches_ops_one_by_one()
         SCOPED_TRACE(testing::Message() << p.n << " qubits, block from " << p.qubits[0]);
         const std::size_t m = p.qubits.size();
         const auto ops = random_ops(m, 9, rng);
-        const auto probes = random_probes(m, 7, ops.size(), rng);
+        const auto probes = random_probes(m, 7, ops, rng);
         auto psi = random_amplitudes<T>(p.n, rng), lambda = random_amplitudes<T>(p.n, rng);
         auto psi_ref = psi, lambda_ref = lambda;
         const auto n = static_cast<uint64_t>(p.n);
@@ -171,7 +178,7 @@ void expect_variants_agree()
                                             << p.qubits[0]);
             const std::size_t m = p.qubits.size();
             const auto ops = random_ops(m, 12, rng);
-            const auto probes = random_probes(m, 10, ops.size(), rng);
+            const auto probes = random_probes(m, 10, ops, rng);
             const auto n = static_cast<uint64_t>(p.n);
             auto psi = random_amplitudes<T>(p.n, rng), lambda = random_amplitudes<T>(p.n, rng);
             auto psi2 = psi, lambda2 = lambda;
