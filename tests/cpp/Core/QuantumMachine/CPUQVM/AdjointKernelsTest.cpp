@@ -64,16 +64,22 @@ std::vector<LocalOp> random_ops(std::size_t m, std::size_t count, std::mt19937_6
         } else {
             op.kind = LocalOp::Kind::Monomial;
             const Matrix u = row_major(random_unitary(2, rng));
+            // Diagonals, X (rows moved only), CNOTs with and without a phase.
             if (m == 1 || k % 2 == 0) {
                 op.m[0] = k % 4 == 0 ? Complex(1.0) : u[0];
                 op.m[1] = u[1];
+                if (k % 3 == 1) {
+                    op.source[0] = 1;
+                    op.source[1] = 0;
+                    op.m[0] = op.m[1] = 1.0;
+                }
             } else {
                 op.width = 2;
                 op.b = static_cast<uint8_t>(bits[1]);
                 const uint8_t cnot[4] = {0, 3, 2, 1};
                 std::copy(cnot, cnot + 4, op.source);
                 op.m[0] = op.m[1] = op.m[2] = 1.0;
-                op.m[3] = u[2];
+                op.m[3] = k % 4 == 1 ? Complex(1.0) : u[2];
             }
         }
         ops.push_back(op);
