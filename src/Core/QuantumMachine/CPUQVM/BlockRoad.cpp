@@ -111,6 +111,8 @@ struct Model {
     double sequence_overhead;
     double move_flops;
     double element_passes;
+    double monomial_passes;  // the same for the monomial kernel
+    double sequence_weight;  // the sequence kernel's cost against the model's
     uint64_t line_bits; // qubits inside one cache line
 
     double cost(double touched, double flops) const { return touched * (1.0 + flops / flops_per_pass); }
@@ -148,6 +150,13 @@ constexpr double kCachedArithmetic = 3.0;
 // behind memory traffic, took twice what the model gave them besides
 // (16 qubits, against the gates of the same block).
 constexpr double kCachedDense = 2.0;
+// And the monomial kernel, whose rows (up to 16 cache lines of a group at
+// once) the prefetchers follow less well than a gate's two to four, took
+// 2.5-4 passes where the model gave 1 (16 qubits, blocks of the machine
+// benchmark's circuits, against their gates); the sequence kernel about 15 %
+// more than the model gave.
+constexpr double kCachedMonomial = 2.5;
+constexpr double kCachedSequence = 1.15;
 
 // Chunks that runs of steps on low qubits go over one after another: a
 // first-level data cache's worth (48 KiB here) where the state stays in the
@@ -165,8 +174,15 @@ Model model_for(std::size_t amplitude_bytes, uint64_t state_qubits)
     const bool cached = state_bytes <= kCachedStateBytes;
     const double f = cached ? c.flops_per_pass / kCachedArithmetic : c.flops_per_pass;
     // In a core's cache the element-wise kernels cost as many passes in float
-    // as in double (16 qubits: 1.6-1.7 passes for a block of five phases).
-    return {f, cached ? kCachedDense : 1.0, c.sequence_overhead, c.move_flops, cached ? 1.0 : c.element_passes,
+    // as in double (16 qubits: 1.4-1.7 passes for a block of five phases), and
+    // the monomial and sequence kernels more than the model gives them.
+    return {f,
+            cached ? kCachedDense : 1.0,
+            c.sequence_overhead,
+            c.move_flops,
+            cached ? 1.0 : c.element_passes,
+            cached ? kCachedMonomial : c.element_passes,
+            cached ? kCachedSequence : 1.0,
             is_double ? 2U : 3U};
 }
 
@@ -300,6 +316,12 @@ void compose_monomial(const std::vector<Kernels::LocalOp>& ops, std::size_t dim,
     }
 }
 
+bool dense_kernel(const QGate& gate)
+{
+    const GateKernel kernel = gate_traits(gate.gate_type()).kernel;
+    return kernel == GateKernel::Matrix || kernel == GateKernel::Dense;
+}
+
 // Fraction of a block's groups' amplitudes in rows that change (flag set),
 // widened to whole cache lines.
 double changed_fraction(const std::vector<bool>& changed, const Qubits& qubits, const Model& model)
@@ -323,8 +345,11 @@ BlockStep plan_block(GateBlock&& block, const Model& model, double& plain)
     plain += costs[static_cast<int>(BlockWay::Gates)];
 
     // Planning the other ways costs a matrix per gate; it is skipped where
-    // they cannot win: a block of one gate, or one cheaper than a pass whose
-    // gates are not all diagonal or permutations (the only ways below a pass).
+    // they cannot win: a lone gate whose kernel is not a dense product (a
+    // diagonal or monomial way may beat that one: the transpiler returns its
+    // two-qubit blocks as such gates), or gates no dearer than the least the
+    // sequence and dense ways can cost that are not all diagonal or
+    // permutations (the only ways that can cost less).
     const bool sparse_kinds = std::all_of(block.gates.begin(), block.gates.end(), [](const QGate& g) {
         const GateTraits& t = gate_traits(g.gate_type());
         return t.diagonal || t.permutation;
@@ -337,9 +362,10 @@ BlockStep plan_block(GateBlock&& block, const Model& model, double& plain)
         const GateTraits& t = gate_traits(gate.gate_type());
         least_flops += t.diagonal || t.permutation ? model.move_flops : 7.0;
     }
-    const double least_other = std::min(model.cost(1.0, least_flops) + model.sequence_overhead,
+    const double least_other = std::min(model.sequence_weight * (model.cost(1.0, least_flops) + model.sequence_overhead),
                                         model.dense_weight * model.cost(1.0, 8.0 * static_cast<double>(dim) - 2.0));
-    if (block.gates.size() == 1 || (costs[static_cast<int>(BlockWay::Gates)] <= least_other && !sparse_kinds)) {
+    const bool lone = block.gates.size() == 1 && !dense_kernel(block.gates.front());
+    if (lone || (costs[static_cast<int>(BlockWay::Gates)] <= least_other && !sparse_kinds)) {
         BlockStep step;
         step.cost = costs[static_cast<int>(BlockWay::Gates)];
         step.qubits = block.qubits;
@@ -357,7 +383,8 @@ BlockStep plan_block(GateBlock&& block, const Model& model, double& plain)
         diagonal = diagonal && p.diagonal;
         monomial = monomial && p.monomial;
     }
-    costs[static_cast<int>(BlockWay::Sequence)] = model.cost(1.0, sequence_flops) + model.sequence_overhead;
+    costs[static_cast<int>(BlockWay::Sequence)] =
+        model.sequence_weight * (model.cost(1.0, sequence_flops) + model.sequence_overhead);
     costs[static_cast<int>(BlockWay::Dense)] = model.dense_weight * model.cost(1.0, 8.0 * static_cast<double>(dim) - 2.0);
 
     std::vector<uint8_t> source(dim);
@@ -375,7 +402,7 @@ BlockStep plan_block(GateBlock&& block, const Model& model, double& plain)
         const double flops = 6.0 * static_cast<double>(std::count(phased.begin(), phased.end(), true)) /
                              static_cast<double>(std::max<std::ptrdiff_t>(1, moved));
         costs[static_cast<int>(diagonal ? BlockWay::Diagonal : BlockWay::Monomial)] =
-            model.element_passes * model.cost(touched, flops);
+            (diagonal ? model.element_passes : model.monomial_passes) * model.cost(touched, flops);
     }
 
     BlockWay best = BlockWay::Gates;
