@@ -91,7 +91,7 @@ void Forward(benchmark::State& state)
 }
 
 // One forward run gate by gate (without the block grouping of large programs)
-// on a new machine each time, as a gradient call makes it.
+// on a new machine each time: the plain road, the gradient's reference.
 void ForwardFresh(benchmark::State& state)
 {
     const Problem p = make_problem(static_cast<uint64_t>(state.range(0)), static_cast<uint64_t>(state.range(1)));
