@@ -221,6 +221,41 @@ TEST(AdjointGradientTest, LayeredAnsatzMatchesDifferences)
     }
 }
 
+// Gates outside the blocks: a projector before the first rotation (not
+// unitary, so the forward run takes the machine's road; it acts on a qubit
+// still in |0>), barriers, a Toffoli and a rotation with two controls (each
+// a step of its own, forward and back).
+TEST(AdjointGradientTest, GatesOutsideTheBlocks)
+{
+    const std::vector<double> x{0.7, -1.1, 0.4, 2.0};
+    const PauliOperator op(std::vector<std::string>{"Z0 X2", "Y1", "X3 Z1", "Z2"},
+                           std::vector<cd>{cd(0.8, 0), cd(-0.5, 0), cd(0.3, 0), cd(0.6, 0)});
+    for (const bool projector : {false, true}) {
+        SCOPED_TRACE(projector ? "projector first" : "unitary gates only");
+        VariationalQuantumCircuit c;
+        c.set_Param({4});
+        if (projector)
+            c << QGateImplementation::getInstance().implement(P0_GATE, {3}, {}, {});
+        c << H(1) << RX(0, c.Param(std::vector<uint64_t>{0})) << BARRIER({0, 1, 2, 3});
+        c << RY(2, c.Param(std::vector<uint64_t>{1})) << TOFFOLI(0, 2, 3) << CNOT(3, 1);
+        VariationalQuantumGate twice = CRY(0, 1, c.Param(std::vector<uint64_t>{2}));
+        QGate held = twice.gate();
+        held.add_control_in_place(Qubits{3});
+        c << VariationalQuantumGate(held, ParamVariants{c.Param(std::vector<uint64_t>{2})}, twice.gate_type());
+        c << RZ(3, c.Param(std::vector<uint64_t>{3}) * 1.5) << TOFFOLI(1, 3, 0) << RX(1, c.Param(std::vector<uint64_t>{0}));
+        const auto result = c.get_gradients_and_expectation(x.data(), op, ADJOINT_DIFF);
+        EXPECT_NEAR(result.expectation_val(), expectation_at(c, x, op), 1e-12);
+        for (uint64_t j = 0; j < x.size(); ++j) {
+            auto f = [&](double v) {
+                std::vector<double> y = x;
+                y[j] = v;
+                return expectation_at(c, y, op);
+            };
+            EXPECT_NEAR(result.gradients()[j], TestSupport::central_difference(f, x[j]), 1e-8) << "element " << j;
+        }
+    }
+}
+
 // A batch of parameter sets gives what the sets give one by one.
 TEST(AdjointGradientTest, BatchEqualsSetsOneByOne)
 {
