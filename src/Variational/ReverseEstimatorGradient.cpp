@@ -249,6 +249,9 @@ std::vector<Step> make_steps(const std::vector<QGate>& gates, bool forward, std:
                     if (std::find(step.qubits.begin(), step.qubits.end(), q) == step.qubits.end())
                         step.qubits.push_back(q);
             std::sort(step.qubits.begin(), step.qubits.end());
+            step.gates.reserve(positions.size());
+            step.ops.reserve(forward ? positions.size() : 0);
+            step.inverses.reserve(positions.size());
             for (auto k : positions) {
                 const std::size_t g = run[k];
                 step.gates.push_back(g);
