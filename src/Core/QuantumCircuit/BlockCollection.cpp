@@ -256,6 +256,7 @@ private:
     void start(int g)
     {
         m_blocks.push_back(Block{});
+        m_blocks.back().qubits.reserve(static_cast<std::size_t>(std::max(m_max, 1)));
         join(g, static_cast<int>(m_blocks.size()) - 1);
     }
 
@@ -437,6 +438,8 @@ std::vector<GateBlock> collect_gate_blocks(const std::vector<QGate>& gates, int3
 {
     std::vector<QGate> kept;
     std::vector<Qubits> kept_qubits;
+    kept.reserve(gates.size());
+    kept_qubits.reserve(gates.size());
     for (const auto& gate : gates) {
         const int kind = static_cast<int>(gate.gate_type());
         if (kind >= static_cast<int>(BARRIER_GATE) && kind != static_cast<int>(MEASURE_GATE))
@@ -450,6 +453,8 @@ std::vector<GateBlock> collect_gate_blocks(const std::vector<QGate>& gates, int3
     std::vector<GateBlock> blocks(groups.size());
     for (std::size_t b = 0; b < groups.size(); ++b) {
         GateBlock& block = blocks[b];
+        block.gates.reserve(groups[b].size());
+        block.qubits.reserve(static_cast<std::size_t>(std::max(max_qubits, 1)));
         for (auto g : groups[b]) {
             block.gates.push_back(std::move(kept[g]));
             for (auto q : kept_qubits[g])
@@ -474,6 +479,16 @@ std::vector<std::complex<double>> gate_local_matrix(const QGate& gate, Qubits& a
             m = gate.matrix(true);
         if (m.rows() == 2 && m.cols() == 2)
             return {m(0, 0), m(0, 1), m(1, 0), m(1, 1)};
+    } else if (ascending.size() == 2 && ascending[0] != ascending[1] && gate.control_qubits().empty()) {
+        // Library order puts the larger target on the high bit: the local order.
+        const Eigen::MatrixXcd m = gate.matrix(true);
+        if (m.rows() == 4 && m.cols() == 4) {
+            std::vector<std::complex<double>> matrix(16);
+            for (Eigen::Index r = 0; r < 4; ++r)
+                for (Eigen::Index c = 0; c < 4; ++c)
+                    matrix[static_cast<std::size_t>(r * 4 + c)] = m(r, c);
+            return matrix;
+        }
     }
     LocalPositions positions;
     for (std::size_t j = 0; j < ascending.size(); ++j)

@@ -374,6 +374,7 @@ BlockStep plan_block(GateBlock&& block, const Model& model, double& plain)
     }
 
     std::vector<Kernels::LocalOp> ops;
+    ops.reserve(block.gates.size());
     double sequence_flops = 0;
     bool diagonal = true, monomial = true;
     for (const auto& gate : block.gates) {

@@ -334,3 +334,43 @@ TEST(QProgBlocks, ProgramOfBlockGatesThenTopLevelMeasurements)
 
 } // namespace
 } // namespace Tavrin3
+
+namespace Tavrin3 {
+namespace {
+
+// A gate's local matrix against the local simulator's columns (the unit
+// vectors carried through apply_gates_locally), for kinds of every natural
+// bit order, adjoint and controlled ones, qubits in either order.
+TEST(GateLocalMatrix, EqualsTheLocalSimulatorsColumns)
+{
+    std::mt19937_64 rng(9);
+    const Eigen::MatrixXcd oracle = TestSupport::random_unitary(4, rng);
+    const std::vector<QGate> gates = {
+        H(3),          RX(3, 0.4).dagger(), U3(5, 0.1, 0.2, 0.3).dagger(), S(2).dagger(), T(2),
+        CNOT(5, 2),    CNOT(2, 5),          CZ(4, 1),                      CP(1, 4, 0.7).dagger(),
+        SWAP(6, 3),    ISWAP(3, 6).dagger(), SQISWAP(6, 3),                RZZ(7, 2, 0.3),
+        RXX(2, 7, 0.9).dagger(), CU(4, 0, 0.1, 0.2, 0.3, 0.4), CRY(0, 4, 0.6).dagger(),
+        RX(1, 0.2).control(6), P(6, 0.5).control(1),
+        QGate(oracle, {7, 3}),
+    };
+    for (const QGate& gate : gates) {
+        Qubits ascending;
+        const std::vector<cd> m = gate_local_matrix(gate, ascending);
+        ASSERT_TRUE(std::is_sorted(ascending.begin(), ascending.end())) << gate.name();
+        const std::size_t dim = std::size_t{1} << ascending.size();
+        ASSERT_EQ(m.size(), dim * dim) << gate.name();
+        for (std::size_t c = 0; c < dim; ++c) {
+            std::vector<cd> column(dim);
+            column[c] = 1.0;
+            LocalPositions positions;
+            for (std::size_t j = 0; j < ascending.size(); ++j)
+                positions[static_cast<int32_t>(ascending[j])] = static_cast<int32_t>(j);
+            apply_gates_locally(column, {gate}, ascending, positions);
+            for (std::size_t r = 0; r < dim; ++r)
+                EXPECT_LT(std::abs(m[r * dim + c] - column[r]), 1e-14) << gate.name() << " row " << r << " column " << c;
+        }
+    }
+}
+
+} // namespace
+} // namespace Tavrin3
