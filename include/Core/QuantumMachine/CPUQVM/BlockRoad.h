@@ -94,8 +94,9 @@ public:
     std::size_t chunked_calls() const;
     std::size_t whole_calls() const;
 
-    /// Applies every block, in order, to the machine's state; a state of no
-    /// more qubits than a chunk has takes every step whole.
+    /// Applies every block, in order, to the machine's state; a state too
+    /// small for the chunks and the qubits their calls need takes every
+    /// step whole.
     template <class T>
     void apply(QuantumState<QStateCPU<T>>& machine) const;
 
@@ -125,6 +126,7 @@ private:
     std::vector<Run> m_runs;
     uint64_t m_state_qubits = 0;
     uint64_t m_chunk_bits = 0;
+    uint64_t m_chunk_needs = 0; ///< the qubits any chunked call needs
     std::vector<std::size_t> m_way_counts;
     double m_plain_cost = 0;
     double m_road_cost = 0;

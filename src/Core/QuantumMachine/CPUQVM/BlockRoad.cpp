@@ -515,6 +515,8 @@ void BlockRoad::plan_chunks(std::size_t amplitude_bytes, int chunk_bits)
             m_runs.push_back({item.chunked, m_items.size(), m_items.size()});
         m_items.push_back(item);
         ++m_runs.back().end;
+        if (item.chunked)
+            m_chunk_needs |= item.call.need;
     };
     for (std::size_t s = 0; s < m_steps.size(); ++s) {
         const BlockStep& step = m_steps[s];
@@ -524,7 +526,10 @@ void BlockRoad::plan_chunks(std::size_t amplitude_bytes, int chunk_bits)
         if (step.way == BlockWay::Gates) {
             for (std::size_t g = 0; g < step.gates.size(); ++g) {
                 item.gate = static_cast<uint32_t>(g);
-                item.chunked = m_chunk_bits != 0 && gate_chunk_call(step.gates[g], m_chunk_bits, item.call);
+                // A gate reaching past the state runs whole, where it is refused.
+                const Qubits qubits = step.gates[g].qubits();
+                const bool inside = std::all_of(qubits.begin(), qubits.end(), [&](uint64_t q) { return q < m_state_qubits; });
+                item.chunked = m_chunk_bits != 0 && inside && gate_chunk_call(step.gates[g], m_chunk_bits, item.call);
                 item.call.step = item.step;
                 add(item);
             }
@@ -603,7 +608,8 @@ template <class T>
 void BlockRoad::apply(QuantumState<QStateCPU<T>>& machine) const
 {
     QStateCPU<T>& state = machine.state();
-    const bool chunks = state.qubits_num() > m_chunk_bits;
+    // Every call must lie inside the state, its chunk and the qubits it needs.
+    const bool chunks = state.qubits_num() > m_chunk_bits && (m_chunk_needs >> state.qubits_num()) == 0;
     for (const auto& run : m_runs) {
         if (run.chunked && chunks) {
             apply_chunked(state, run);

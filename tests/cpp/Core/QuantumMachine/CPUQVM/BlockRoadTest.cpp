@@ -120,6 +120,22 @@ TEST(BlockRoad, ChunkedRunsGiveThePlainRoadsAmplitudes)
     }
 }
 
+// A road applied to a state too small for a qubit its calls need runs its
+// gates whole, where the one past the state is refused instead of skipped.
+TEST(BlockRoad, GatesPastTheStateAreRefusedNotSkipped)
+{
+    const std::vector<QGate> gates = {H(0), CNOT(13, 1), CZ(2, 14)};
+    const BlockRoad road(gates, 4, 16, sizeof(std::complex<double>), 6);
+    EXPECT_GT(road.chunked_calls(), 1u);
+    CPUQVM<double> qvm;
+    qvm.set_block_prepass(false);
+    QProg start;
+    for (uint64_t q = 0; q < 12; ++q)
+        start << H(q);
+    qvm.run(start, 1);
+    EXPECT_THROW(road.apply(qvm), std::runtime_error);
+}
+
 // The machine's own road on a state past the small-state shortcut.
 TEST(BlockRoad, RunsOfSixteenQubitsTakeTheRoadAndKeepTheAmplitudes)
 {
