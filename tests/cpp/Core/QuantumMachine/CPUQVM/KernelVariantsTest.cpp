@@ -72,11 +72,17 @@ std::vector<Call<T>> every_kernel_call(std::mt19937_64& rng)
                 k.dense_matrix(s, q.data(), m, u.data(), adjoint, m < 5 ? control : 0);
             });
         }
-        // The general kernel (six qubits) on the lowest six, so the rest fits the state.
+        // Six qubits, and the general kernel (seven), on the lowest qubits,
+        // so the rest fits the state.
         const Matrix u6 = row_major(random_unitary(64, rng));
         calls.push_back([=](const KernelTable<T>& k, StateView<T> s) {
             const Qubits low = {5, 0, 3, 1, 4, 2};
             k.dense_matrix(s, low.data(), 6, u6.data(), false, 0);
+        });
+        const Matrix u7 = row_major(random_unitary(128, rng));
+        calls.push_back([=](const KernelTable<T>& k, StateView<T> s) {
+            const Qubits low = {6, 1, 0, 3, 5, 4, 2};
+            k.dense_matrix(s, low.data(), 7, u7.data(), round % 2 == 1, 0);
         });
         const Matrix diag = {u4[0], 1.0, u4[5], u4[10], 1.0, u4[15], u2[0], u2[3]};
         calls.push_back([=](const KernelTable<T>& k, StateView<T> s) { k.diagonal_matrix(s, q.data(), 3, diag.data(), control); });
@@ -243,7 +249,7 @@ namespace {
 // The dense kernels' rounding written out in T: each new amplitude the sum
 // over the columns in ascending order from the first product, every product
 // and sum rounded to T. One and two qubits take the complex products
-// (ur vr - ui vi, ur vi + ui vr); three to five qubits three real sums,
+// (ur vr - ui vi, ur vi + ui vr); three to six qubits three real sums,
 // a = ur, b = ur + ui and d = ui - ur formed in double and rounded to T:
 // re = sum a (vr + vi) - sum b vi, im = sum a (vr + vi) + sum d vr.
 template <class T>
@@ -280,7 +286,7 @@ std::vector<std::complex<T>> dense_by_formula(const std::vector<std::complex<T>>
                 s2 = c == 0 ? p2 : s2 + p2;
                 s3 = c == 0 ? p3 : s3 + p3;
             }
-            out[index[r]] = m >= 3 && m <= 5 ? std::complex<T>(s1 - s2, s1 + s3) : std::complex<T>(re, im);
+            out[index[r]] = m >= 3 && m <= 6 ? std::complex<T>(s1 - s2, s1 + s3) : std::complex<T>(re, im);
         }
     }
     return out;
@@ -295,7 +301,8 @@ void expect_dense_kernels_round_as_the_formula()
     std::mt19937_64 rng(3141);
     const std::vector<Qubits> placements = {{0, 1, 2},       {6, 4, 5},       {1, 3, 5, 7}, {4, 5, 6, 7},
                                             {8, 5, 6, 4, 7}, {0, 2, 4, 6, 8}, {1, 0},       {2, 7},
-                                            {8, 6, 5, 7},    {3, 0, 1, 4, 2, 5}};
+                                            {8, 6, 5, 7},    {3, 0, 1, 4, 2, 5}, {8, 6, 5, 7, 4, 3},
+                                            {2, 1, 0, 3, 6, 4, 5}};
     for (const auto& qubits : placements) {
         const Matrix u = row_major(random_unitary(1 << qubits.size(), rng));
         const auto in = random_amplitudes<T>(rng);

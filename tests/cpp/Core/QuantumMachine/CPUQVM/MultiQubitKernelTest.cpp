@@ -119,10 +119,11 @@ TYPED_TEST(MultiQubitKernels, LowContiguousQubitsMatchDenseReference)
     }
 }
 
-// The three- to five-qubit kernels work in place or, when the qubits and
+// The three- to six-qubit kernels work in place or, when the qubits and
 // controls leave runs of at least 32 neighbouring groups, on tiles copied out
-// and back; each placement class of both paths, against the dense reference.
-TYPED_TEST(MultiQubitKernels, ThreeToFiveQubitsOnEveryPlacementMatchDenseReference)
+// and back; each placement class of both paths, and the general kernel
+// (seven qubits), against the dense reference.
+TYPED_TEST(MultiQubitKernels, ThreeToSevenQubitsOnEveryPlacementMatchDenseReference)
 {
     using T = TypeParam;
     constexpr int n = 11;
@@ -132,6 +133,8 @@ TYPED_TEST(MultiQubitKernels, ThreeToFiveQubitsOnEveryPlacementMatchDenseReferen
         {{3, 0, 2, 1}, {}},       {{7, 8, 9, 10}, {}},       {{10, 5, 7, 6}, {}},       {{6, 7, 8, 9}, {10}},
         {{6, 7, 8, 9}, {2}},      {{0, 3, 6, 9}, {10}},      {{4, 3, 2, 1, 0}, {}},     {{5, 6, 7, 8, 9}, {}},
         {{10, 9, 8, 7, 6}, {}},   {{9, 5, 6, 8, 7}, {10}},   {{1, 3, 5, 7, 9}, {0}},    {{0, 2, 4, 8, 10}, {5, 6}},
+        {{5, 0, 3, 1, 4, 2}, {}}, {{5, 6, 7, 8, 9, 10}, {}}, {{0, 2, 4, 6, 8, 10}, {}}, {{9, 4, 5, 6, 7, 8}, {10}},
+        {{6, 0, 1, 2, 3, 4, 5}, {}}, {{4, 5, 6, 7, 8, 9, 10}, {}},
     };
     for (const auto& [listed, controls] : cases) {
         for (bool dagger : {false, true}) {
