@@ -162,10 +162,12 @@ std::vector<Block2q> DAGQCircuit::collect_2q_blocks() const
                 } else if (count != 2) {
                     throw std::runtime_error("collect_2q_blocks not support more then 2q gate.");
                 } else if (node.post_nodes.size() == 1) {
-                    const Qubits sq = s->gate.qubits();
-                    const bool on_pair = std::all_of(sq.begin(), sq.end(), [&](uint64_t q) {
+                    // The gate's qubits read in place (qubits() would copy them).
+                    const auto held = [&](uint64_t q) {
                         return std::find(block.qubits.begin(), block.qubits.end(), q) != block.qubits.end();
-                    });
+                    };
+                    const bool on_pair = std::all_of(s->gate.m_controls.begin(), s->gate.m_controls.end(), held) &&
+                                         std::all_of(s->gate.m_targets.begin(), s->gate.m_targets.end(), held);
                     const bool preds_in =
                         std::all_of(s->pre_nodes.begin(), s->pre_nodes.end(),
                                     [&](const DAGNode* p) { return in_block[p->index] == stamp; });

@@ -47,6 +47,11 @@ struct GateBlock {
 /// ECHO and IDLE gates are dropped first; the others must act on one or two
 /// qubits.
 std::vector<GateBlock> collect_gate_blocks(const std::vector<QGate>& gates, int32_t max_qubits);
+/// As above, taking the gates over; `positions`, when given, receives for
+/// every gate of the blocks, block after block, its position among the gates
+/// kept (the list without the dropped ones).
+std::vector<GateBlock> collect_gate_blocks(std::vector<QGate>&& gates, int32_t max_qubits,
+                                           std::vector<std::size_t>* positions = nullptr);
 
 /// A one- or two-qubit gate's whole unitary (controls and adjoint flag
 /// applied) as a row-major 2 x 2 or 4 x 4 list whose index bit k is the k-th

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <deque>
 #include <stdexcept>
-#include <unordered_set>
 
 #include <Eigen/Core>
 
@@ -263,18 +262,17 @@ private:
     // Successor sets from consecutive gates of every qubit that lie in different blocks.
     std::vector<std::vector<int>> successors() const
     {
-        std::vector<std::unordered_set<int>> sets(m_blocks.size());
+        std::vector<std::vector<int>> result(m_blocks.size());
         for (const auto& [qubit, sequence] : m_sequence)
             for (std::size_t i = 1; i < sequence.size(); ++i) {
                 const int from = m_block_of[sequence[i - 1]];
                 const int to = m_block_of[sequence[i]];
                 if (from != to)
-                    sets[from].insert(to);
+                    result[from].push_back(to);
             }
-        std::vector<std::vector<int>> result(m_blocks.size());
-        for (std::size_t b = 0; b < sets.size(); ++b) {
-            result[b].assign(sets[b].begin(), sets[b].end());
-            std::sort(result[b].begin(), result[b].end());
+        for (auto& list : result) {
+            std::sort(list.begin(), list.end());
+            list.erase(std::unique(list.begin(), list.end()), list.end());
         }
         return result;
     }
@@ -436,20 +434,32 @@ std::vector<std::vector<std::size_t>> group_gate_blocks(const std::vector<Qubits
 
 std::vector<GateBlock> collect_gate_blocks(const std::vector<QGate>& gates, int32_t max_qubits)
 {
+    return collect_gate_blocks(std::vector<QGate>(gates), max_qubits);
+}
+
+std::vector<GateBlock> collect_gate_blocks(std::vector<QGate>&& gates, int32_t max_qubits,
+                                           std::vector<std::size_t>* positions)
+{
     std::vector<QGate> kept;
     std::vector<Qubits> kept_qubits;
     kept.reserve(gates.size());
     kept_qubits.reserve(gates.size());
-    for (const auto& gate : gates) {
+    for (auto& gate : gates) {
         const int kind = static_cast<int>(gate.gate_type());
         if (kind >= static_cast<int>(BARRIER_GATE) && kind != static_cast<int>(MEASURE_GATE))
             continue;
         if (gate.qubits_num() == 0 || gate.qubits_num() > 2)
             throw std::runtime_error(kTooWide);
-        kept.push_back(gate);
         kept_qubits.push_back(gate.qubits());
+        kept.push_back(std::move(gate));
     }
     const auto groups = group_gate_blocks(kept_qubits, max_qubits);
+    if (positions) {
+        positions->clear();
+        positions->reserve(kept.size());
+        for (const auto& group : groups)
+            positions->insert(positions->end(), group.begin(), group.end());
+    }
     std::vector<GateBlock> blocks(groups.size());
     for (std::size_t b = 0; b < groups.size(); ++b) {
         GateBlock& block = blocks[b];

@@ -72,7 +72,7 @@ public:
     /// take `amplitude_bytes` bytes each. Runs of steps that act on chunks of
     /// 2^chunk_bits amplitudes on their own go chunk by chunk; a negative
     /// `chunk_bits` takes the size that suits the state and the caches.
-    BlockRoad(const std::vector<QGate>& gates, int32_t width, uint64_t state_qubits, std::size_t amplitude_bytes,
+    BlockRoad(std::vector<QGate> gates, int32_t width, uint64_t state_qubits, std::size_t amplitude_bytes,
               int chunk_bits = -1);
 
     /// The blocks in running order; when every block takes its gates one by

@@ -128,13 +128,13 @@ struct Model {
     double gate_cost(const QGate& gate) const
     {
         const GateTraits& traits = gate_traits(gate.gate_type());
-        const std::size_t targets = gate.target_qubits().size();
+        const std::size_t targets = gate.m_targets.size();
         KernelCost k = kernel_cost(traits.kernel, targets);
         double touched = k.touched;
-        for (auto c : gate.control_qubits())
+        for (auto c : gate.m_controls)
             touched *= c < line_bits ? 1.0 : 0.5;
         if (touched < 1.0)
-            touched = line_touched(touched, gate.target_qubits());
+            touched = line_touched(touched, gate.m_targets);
         return cost(touched, k.flops);
     }
 };
@@ -458,8 +458,8 @@ const char* block_way_name(BlockWay way) noexcept
     return "unknown";
 }
 
-BlockRoad::BlockRoad(const std::vector<QGate>& gates, int32_t width, uint64_t state_qubits,
-                     std::size_t amplitude_bytes, int chunk_bits)
+BlockRoad::BlockRoad(std::vector<QGate> gates, int32_t width, uint64_t state_qubits, std::size_t amplitude_bytes,
+                     int chunk_bits)
 {
     const Model model = model_for(amplitude_bytes, state_qubits);
     m_state_qubits = state_qubits;
@@ -468,10 +468,11 @@ BlockRoad::BlockRoad(const std::vector<QGate>& gates, int32_t width, uint64_t st
     // them: the gates run as they stand.
     if (std::ldexp(static_cast<double>(amplitude_bytes), static_cast<int>(state_qubits)) <= kSmallStateBytes) {
         BlockStep all;
-        for (const auto& gate : gates)
+        all.gates.reserve(gates.size());
+        for (auto& gate : gates)
             if (!gate_traits(gate.gate_type()).directive) {
-                all.gates.push_back(gate);
                 all.cost += model.gate_cost(gate);
+                all.gates.push_back(std::move(gate));
             }
         m_plain_cost = m_road_cost = all.cost;
         m_way_counts.assign(kBlockWays, 0);
@@ -480,7 +481,8 @@ BlockRoad::BlockRoad(const std::vector<QGate>& gates, int32_t width, uint64_t st
         plan_chunks(amplitude_bytes, chunk_bits);
         return;
     }
-    for (auto& block : collect_gate_blocks(gates, width)) {
+    std::vector<std::size_t> positions;
+    for (auto& block : collect_gate_blocks(std::move(gates), width, &positions)) {
         m_steps.push_back(plan_block(std::move(block), model, m_plain_cost));
         m_road_cost += m_steps.back().cost;
     }
@@ -494,9 +496,14 @@ BlockRoad::BlockRoad(const std::vector<QGate>& gates, int32_t width, uint64_t st
         BlockStep all;
         all.way = BlockWay::Gates;
         all.cost = m_road_cost;
-        for (const auto& gate : gates)
-            if (!gate_traits(gate.gate_type()).directive)
-                all.gates.push_back(gate);
+        std::vector<QGate*> in_order(positions.size());
+        std::size_t k = 0;
+        for (auto& step : m_steps)
+            for (auto& gate : step.gates)
+                in_order[positions[k++]] = &gate;
+        all.gates.reserve(in_order.size());
+        for (QGate* gate : in_order)
+            all.gates.push_back(std::move(*gate));
         m_steps.clear();
         m_steps.push_back(std::move(all));
     }
@@ -526,10 +533,8 @@ void BlockRoad::plan_chunks(std::size_t amplitude_bytes, int chunk_bits)
         if (step.way == BlockWay::Gates) {
             for (std::size_t g = 0; g < step.gates.size(); ++g) {
                 item.gate = static_cast<uint32_t>(g);
-                // A gate reaching past the state runs whole, where it is refused.
-                const Qubits qubits = step.gates[g].qubits();
-                const bool inside = std::all_of(qubits.begin(), qubits.end(), [&](uint64_t q) { return q < m_state_qubits; });
-                item.chunked = m_chunk_bits != 0 && inside && gate_chunk_call(step.gates[g], m_chunk_bits, item.call);
+                item.chunked =
+                    m_chunk_bits != 0 && gate_chunk_call(step.gates[g], m_chunk_bits, m_state_qubits, item.call);
                 item.call.step = item.step;
                 add(item);
             }

@@ -119,11 +119,16 @@ void CPUQVM<T>::run(QProg prog, uint64_t shots, NoiseModel model)
     // and the program keeps only its measurements, which follow the blocks.
     std::optional<BlockRoad> road;
     if (m_block_prepass && n > kProgramBlockQubits && block_prepass_applies(prog, model)) {
-        const QProg transpiled = transpile_for_blocks(prog).flatten();
-        road.emplace(transpiled.gate_operations(false), kBlockWidth, n, sizeof(std::complex<T>));
+        // One flattening of the transpiled program, its gates moved out.
+        std::vector<QGate> gates;
         QProg measurements;
-        for (const auto& measure : transpiled.get_measure_nodes())
-            measurements << std::get<QMeasure>(measure);
+        for (auto& op : transpile_for_blocks(prog).flatten_operations()) {
+            if (auto* gate = std::get_if<QGate>(&op))
+                gates.push_back(std::move(*gate));
+            else if (const auto* measure = std::get_if<QMeasure>(&op))
+                measurements << *measure;
+        }
+        road.emplace(std::move(gates), kBlockWidth, n, sizeof(std::complex<T>));
         prog = std::move(measurements);
     }
     const auto evolve_state = [&] {

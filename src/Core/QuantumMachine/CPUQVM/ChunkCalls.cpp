@@ -109,18 +109,21 @@ bool selecting_target(GateKernel kernel, uint64_t a, uint64_t b, bool a_inside, 
 
 } // namespace
 
-bool gate_chunk_call(const QGate& gate, uint64_t chunk_bits, ChunkCall& call)
+bool gate_chunk_call(const QGate& gate, uint64_t chunk_bits, uint64_t state_qubits, ChunkCall& call)
 {
     const GateTraits& traits = gate_traits(gate.gate_type());
     if (traits.directive || !traits.unitary)
         return false;
-    const Qubits targets = gate.target_qubits();
+    const Qubits& targets = gate.m_targets;
     if (targets.empty() || targets.size() > 2 || (targets.size() == 2 && targets[0] == targets[1]))
         return false;
+    // A gate reaching past the state runs whole, where it is refused.
+    if (std::any_of(targets.begin(), targets.end(), [&](uint64_t q) { return q >= state_qubits; }))
+        return false;
     call = ChunkCall{};
-    for (auto c : gate.control_qubits()) {
+    for (auto c : gate.m_controls) {
         // A repeated qubit is the whole-state road's to report.
-        if (std::find(targets.begin(), targets.end(), c) != targets.end() || ((call.controls | call.need) & bit(c)))
+        if (c >= state_qubits || std::find(targets.begin(), targets.end(), c) != targets.end() || ((call.controls | call.need) & bit(c)))
             return false;
         (c < chunk_bits ? call.controls : call.need) |= bit(c);
     }

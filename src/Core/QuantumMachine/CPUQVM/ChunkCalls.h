@@ -14,8 +14,9 @@ namespace Tavrin3 {
 /// its targets lie inside a chunk, or the qubits above it are controls, the
 /// control of a CNOT or controlled block, or one qubit of a CZ or controlled
 /// phase, which only select the chunks it acts on. False for every other gate
-/// (it runs on the whole state).
-bool gate_chunk_call(const QGate& gate, uint64_t chunk_bits, ChunkCall& call);
+/// and for gates reaching past a state of `state_qubits` (they run on the
+/// whole state).
+bool gate_chunk_call(const QGate& gate, uint64_t chunk_bits, uint64_t state_qubits, ChunkCall& call);
 
 /// Applies the call to one chunk whose qubits above the chunk the caller has
 /// found to hold call.need; `step` is the step the call belongs to.

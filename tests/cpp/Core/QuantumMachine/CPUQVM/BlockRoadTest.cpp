@@ -120,6 +120,33 @@ TEST(BlockRoad, ChunkedRunsGiveThePlainRoadsAmplitudes)
     }
 }
 
+// Where every block keeps its gates, they run as one step in the program's
+// order (BARRIERs dropped).
+TEST(BlockRoad, WhenEveryBlockKeepsItsGatesTheyRunInTheProgramsOrder)
+{
+    std::vector<QGate> gates;
+    for (int layer = 0; layer < 3; ++layer) {
+        for (uint64_t q = 0; q < 12; ++q) {
+            gates.push_back(H(q));
+            gates.push_back(CNOT(q, (q + 5) % 12));
+        }
+        gates.push_back(BARRIER({0, 1}));
+    }
+    const BlockRoad road(gates, 4, 16, sizeof(std::complex<double>));
+    EXPECT_EQ(road.way_counts()[static_cast<std::size_t>(BlockWay::Gates)], 22u);
+    ASSERT_EQ(road.steps().size(), 1u);
+    const auto& kept = road.steps()[0].gates;
+    ASSERT_EQ(kept.size(), gates.size() - 3);
+    std::size_t k = 0;
+    for (const auto& gate : gates) {
+        if (gate.gate_type() == BARRIER_GATE)
+            continue;
+        EXPECT_EQ(kept[k].gate_type(), gate.gate_type()) << k;
+        EXPECT_EQ(kept[k].qubits(), gate.qubits()) << k;
+        ++k;
+    }
+}
+
 // A road applied to a state too small for a qubit its calls need runs its
 // gates whole, where the one past the state is refused instead of skipped.
 TEST(BlockRoad, GatesPastTheStateAreRefusedNotSkipped)
