@@ -29,7 +29,8 @@ namespace Tavrin3 {
 //             qubits lies inside a cache line (below 4 double or 8 float
 //             amplitudes), with the kernel's flops (a 2 x 2 matrix 14 per
 //             amplitude, a 4 x 4 one 30, a phase 6, an exchange 0);
-//   Sequence  one pass plus the flops of all its gates, and a fixed
+//   Sequence  one pass plus the flops of all its gates (a 4 x 4 matrix's
+//             rows summing only their entries other than 0), and a fixed
 //             overhead for moving each group into lanes and back;
 //   Dense     one pass, 8 * 2^k - 2 flops (2^k complex products and sums);
 //   Diagonal  the lines holding entries other than 1, 6 flops each;
@@ -285,7 +286,11 @@ PlannedOp plan_op(const QGate& gate, const Qubits& block)
         }
     }
     std::copy(m.begin(), m.end(), op.m);
-    p.flops = d == 2 ? 14.0 : 30.0;
+    // A two-bit matrix's rows sum only their entries that are not 0.
+    double terms = 0;
+    for (const auto& e : m)
+        terms += is_zero(e) ? 0.0 : 1.0;
+    p.flops = d == 2 ? 14.0 : 8.0 * terms / 4.0 - 2.0;
     return p;
 }
 

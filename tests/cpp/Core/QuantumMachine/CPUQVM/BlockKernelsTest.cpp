@@ -58,6 +58,49 @@ void expect_window_blocks_match_reference()
     }
 }
 
+// Two-bit matrix ops with zero entries (a sum over the entries that are not
+// 0) in a sequence, against the product of their dense matrices.
+template <class T>
+void expect_sparse_sequence_matches_reference()
+{
+    std::mt19937_64 rng(3131);
+    const double tol = tolerance<T>();
+    const Mat h = (Mat(2, 2) << 1, 1, 1, -1).finished() / std::sqrt(2.0);
+    const Mat x = (Mat(2, 2) << 0, 1, 1, 0).finished();
+    Mat cnot = Mat::Zero(4, 4); // control on bit 0
+    cnot(0, 0) = cnot(2, 2) = cnot(1, 3) = cnot(3, 1) = 1;
+    Mat diag = Mat::Zero(4, 4);
+    for (int r = 0; r < 4; ++r)
+        diag(r, r) = std::exp(kI1 * (0.3 + r));
+    const Mat sparse = TestSupport::kron(x, h) * cnot; // two entries per row
+    for (const Qubits& q : {Qubits{0, 3, 7, 9}, Qubits{2, 4, 6, 8}, Qubits{6, 7, 8, 9}}) {
+        const Vec psi = random_state(kQubits, rng);
+        // Ops: `sparse` on local bits (1, 3), `diag` on (0, 2), `sparse` on (2, 0).
+        std::vector<Kernels::LocalOp> ops(3);
+        const std::pair<uint8_t, uint8_t> bits[3] = {{1, 3}, {0, 2}, {2, 0}};
+        const Mat* mats[3] = {&sparse, &diag, &sparse};
+        Mat expected = Mat::Identity(16, 16);
+        for (int k = 0; k < 3; ++k) {
+            ops[k].width = 2;
+            ops[k].a = bits[k].first;
+            ops[k].b = bits[k].second;
+            const Matrix m = row_major(*mats[k]);
+            std::copy(m.begin(), m.end(), ops[k].m);
+            expected = embed_controlled(*mats[k], {bits[k].first, bits[k].second}, {}, 4) * expected;
+        }
+        auto s = make_state<T>(psi, kQubits);
+        Kernels::gate_sequence<T>({s.current_state().data(), kQubits}, q.data(), 4, ops.data(), ops.size(), 0);
+        EXPECT_LT(max_diff(amplitudes(s), embed_controlled(expected, q, {}, kQubits) * rounded<T>(psi)), tol)
+            << "qubits " << q[0] << ", " << q[1] << ", " << q[2] << ", " << q[3];
+    }
+}
+
+TEST(BlockKernels, SequencesOfSparseTwoBitMatricesMatchTheReference)
+{
+    expect_sparse_sequence_matches_reference<double>();
+    expect_sparse_sequence_matches_reference<float>();
+}
+
 TEST(BlockKernels, WindowedDiagonalsAndMonomialsMatchTheReference)
 {
     expect_window_blocks_match_reference<double>();
