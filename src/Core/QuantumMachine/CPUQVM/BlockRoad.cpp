@@ -114,7 +114,9 @@ struct Model {
     double element_passes;
     double monomial_passes;  // the same for the monomial kernel
     double sequence_weight;  // the sequence kernel's cost against the model's
+    double scattered_sequence; // and again where its groups are scattered
     uint64_t line_bits; // qubits inside one cache line
+    uint64_t tile_bits; // qubits inside one tile of groups (Kernels::gate_sequence)
 
     double cost(double touched, double flops) const { return touched * (1.0 + flops / flops_per_pass); }
 
@@ -158,6 +160,11 @@ constexpr double kCachedDense = 2.0;
 // more than the model gave.
 constexpr double kCachedMonomial = 2.5;
 constexpr double kCachedSequence = 1.15;
+// In float a sequence on a block with a qubit inside a tile of groups (below
+// 4 with AVX2) took twice that of one above it (one diagonal op on qubits
+// (1, 2) against (8, 9): 107-111 us against 46 us), while the gates it
+// replaces run on whole vectors there; in double the gathers cost less.
+constexpr double kCachedScatteredFloatSequence = 2.0;
 
 // Chunks that runs of steps on low qubits go over one after another: a
 // first-level data cache's worth (48 KiB here) where the state stays in the
@@ -184,7 +191,9 @@ Model model_for(std::size_t amplitude_bytes, uint64_t state_qubits)
             cached ? 1.0 : c.element_passes,
             cached ? kCachedMonomial : c.element_passes,
             cached ? kCachedSequence : 1.0,
-            is_double ? 2U : 3U};
+            cached && !is_double ? kCachedScatteredFloatSequence : 1.0,
+            is_double ? 2U : 3U,
+            static_cast<uint64_t>(wide ? (is_double ? 3 : 4) : (is_double ? 2 : 3))};
 }
 
 bool is_one(const std::complex<double>& c) { return c.real() == 1.0 && c.imag() == 0.0; }
@@ -389,8 +398,10 @@ BlockStep plan_block(GateBlock&& block, const Model& model, double& plain)
         diagonal = diagonal && p.diagonal;
         monomial = monomial && p.monomial;
     }
+    // A qubit inside a tile scatters its groups, which the lanes then gather.
+    const double scattered = block.qubits.front() < model.tile_bits ? model.scattered_sequence : 1.0;
     costs[static_cast<int>(BlockWay::Sequence)] =
-        model.sequence_weight * (model.cost(1.0, sequence_flops) + model.sequence_overhead);
+        scattered * model.sequence_weight * (model.cost(1.0, sequence_flops) + model.sequence_overhead);
     costs[static_cast<int>(BlockWay::Dense)] = model.dense_weight * model.cost(1.0, 8.0 * static_cast<double>(dim) - 2.0);
 
     std::vector<uint8_t> source(dim);
