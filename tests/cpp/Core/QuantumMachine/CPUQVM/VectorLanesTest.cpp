@@ -112,7 +112,7 @@ std::vector<Placement> placements(std::size_t targets)
     const std::vector<Qubits> one = {{0}, {1}, {2}, {6}};
     const std::vector<Qubits> two = {{0, 1}, {1, 0}, {0, 2}, {2, 0}, {1, 2}, {2, 1}, {0, 6}, {6, 0},
                                      {1, 5}, {5, 1}, {3, 4}, {6, 4}};
-    const std::vector<Qubits> controls = {{}, {0}, {1}, {0, 1}, {6}, {0, 6}, {2, 5}};
+    const std::vector<Qubits> controls = {{}, {0}, {1}, {0, 1}, {6}, {0, 6}, {2, 5}, {1, 5}, {4, 0}};
     std::vector<Placement> all;
     for (const Qubits& t : targets == 1 ? one : two)
         for (const Qubits& c : controls) {
