@@ -36,12 +36,7 @@ struct KernelCase {
 
 Mat diagonal4(cd d0, cd d1, cd d2, cd d3)
 {
-    Mat m = Mat::Zero(4, 4);
-    m(0, 0) = d0;
-    m(1, 1) = d1;
-    m(2, 2) = d2;
-    m(3, 3) = d3;
-    return m;
+    return Eigen::Vector4cd(d0, d1, d2, d3).asDiagonal();
 }
 
 template <class T>
