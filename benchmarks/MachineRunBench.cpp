@@ -5,8 +5,9 @@
 // single-threaded), so other processes on the machine count less.
 //
 // Arguments of Run: {circuit (0 random, 1 qft, 2 cheap), qubit count, block
-// road 0/1}. Its counters hold the cost model's figures for the circuit: the
-// plain and road costs in state passes and how many blocks took each way.
+// road 0/1}. Its counters hold the cost model's figures for the circuit as run
+// transpiles it: the plain and road costs in state passes, how many blocks
+// took each way, and how many kernel calls run chunk by chunk.
 // PerShot runs a short program whose measured qubit is acted on again, which
 // forces one evolution per shot: {qubit count, shots}.
 
@@ -23,6 +24,7 @@
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "Core/QuantumMachine/CPUQVM/BlockRoad.h"
 #include "Core/QuantumMachine/CPUQVM/CPUQVM.h"
+#include "Transpiler/Transpiler.h"
 
 namespace {
 
@@ -116,8 +118,15 @@ void Run(benchmark::State& state)
         qvm.run(prog, 1);
         benchmark::DoNotOptimize(std::as_const(qvm).state().current_state().data());
     }
-    const BlockRoad road(prog.gate_operations(false), 4, n, sizeof(std::complex<T>));
+    // The blocks run plans: those of the program as run transpiles it.
+    TranspiledProgram transpiled = Transpiler().transpile_with_phase(prog, {}, {}, 2, {});
+    const std::vector<QGate> gates =
+        with_global_phase(std::move(transpiled.prog), transpiled.global_phase, 0).gate_operations(false);
+    const BlockRoad road(gates, 4, n, sizeof(std::complex<T>));
     state.counters["gate_count"] = static_cast<double>(prog.gate_operations(false).size());
+    state.counters["transpiled_gates"] = static_cast<double>(gates.size());
+    state.counters["chunked_calls"] = static_cast<double>(road.chunked_calls());
+    state.counters["whole_calls"] = static_cast<double>(road.whole_calls());
     const auto& counts = road.way_counts();
     double block_count = 0;
     for (auto count : counts)

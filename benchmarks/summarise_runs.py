@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Markdown table of a machine-run benchmark: CPU time of one run per circuit,
 qubit count and precision, without and with the block road, their ratio, and
-the cost model's figures (plain and road cost in state passes, the ways the
-blocks took). With repetitions, the medians are read.
+the cost model's figures for the circuit as run transpiles it (plain and road
+cost in state passes, the ways the blocks took, the kernel calls that run chunk
+by chunk). With repetitions, the medians are read.
 
 Usage: python3 benchmarks/summarise_runs.py runs.json
 """
@@ -31,9 +32,9 @@ def main(path):
         key = (int(kind), int(n), precision)
         times[key + (int(grouped),)] = r["cpu_time"]
         info[key] = r
-    print("| circuit | qubits | gates | blocks | precision | plain ms | road ms | road/plain "
-          "| model road/plain | ways (gates/sequence/dense/diagonal/monomial) |")
-    print("|---|---|---|---|---|---|---|---|---|---|")
+    print("| circuit | qubits | gates (transpiled) | blocks | precision | plain ms | road ms | road/plain "
+          "| model road/plain | ways (gates/sequence/dense/diagonal/monomial) | chunked calls |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|")
     for key in sorted(info):
         kind, n, precision = key
         r = info[key]
@@ -42,8 +43,13 @@ def main(path):
         model = r["road_cost"] / r["plain_cost"] if r.get("plain_cost") else 0
         ways = "/".join(str(int(r.get(w, 0))) for w in WAYS)
         cells = [f"{t:.1f}" if t else "-" for t in (plain, road)]
-        print(f"| {CIRCUITS[kind]} | {n} | {int(r['gate_count'])} | {int(r['blocks'])} | {precision} | {cells[0]} "
-              f"| {cells[1]} | {ratio} | {model:.2f} | {ways} |")
+        gates = f"{int(r['gate_count'])}"
+        if "transpiled_gates" in r:
+            gates += f" ({int(r['transpiled_gates'])})"
+        calls = r.get("chunked_calls", 0) + r.get("whole_calls", 0)
+        chunked = f"{int(r['chunked_calls'])}/{int(calls)}" if calls else "-"
+        print(f"| {CIRCUITS[kind]} | {n} | {gates} | {int(r['blocks'])} | {precision} | {cells[0]} "
+              f"| {cells[1]} | {ratio} | {model:.2f} | {ways} | {chunked} |")
 
 
 if __name__ == "__main__":
