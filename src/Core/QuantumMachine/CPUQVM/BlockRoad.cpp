@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <cstdlib>
 
 #include "ChunkCalls.h"
 #include "Core/QuantumCircuit/BlockCollection.h"
@@ -529,7 +530,8 @@ BlockRoad::BlockRoad(std::vector<QGate> gates, int32_t width, uint64_t state_qub
 void BlockRoad::plan_chunks(std::size_t amplitude_bytes, int chunk_bits)
 {
     const double state_bytes = std::ldexp(static_cast<double>(amplitude_bytes), static_cast<int>(m_state_qubits));
-    const double chunk_bytes = state_bytes <= kCachedStateBytes ? kFirstLevelChunkBytes : kSecondLevelChunkBytes;
+    const bool first_level = state_bytes <= kCachedStateBytes;
+    const double chunk_bytes = first_level ? kFirstLevelChunkBytes : kSecondLevelChunkBytes;
     const auto bits = chunk_bits >= 0 ? static_cast<uint64_t>(chunk_bits)
                                       : static_cast<uint64_t>(std::log2(chunk_bytes / static_cast<double>(amplitude_bytes)));
     m_chunk_bits = bits < m_state_qubits ? bits : 0;
@@ -556,7 +558,11 @@ void BlockRoad::plan_chunks(std::size_t amplitude_bytes, int chunk_bits)
             }
             continue;
         }
-        item.chunked = m_chunk_bits != 0 && step.qubits.back() < m_chunk_bits;
+        // A diagonal or monomial block sets up its tables per call, which a
+        // first-level chunk does not repay (the Fourier transform at 16
+        // qubits: 20 % more time with them chunked).
+        const bool tables = step.way == BlockWay::Diagonal || step.way == BlockWay::Monomial;
+        item.chunked = m_chunk_bits != 0 && step.qubits.back() < m_chunk_bits && !(tables && first_level);
         switch (step.way) {
         case BlockWay::Dense:
             item.call.kind = ChunkCall::Kind::Dense;
