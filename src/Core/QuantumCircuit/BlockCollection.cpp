@@ -490,8 +490,12 @@ std::vector<std::complex<double>> gate_local_matrix(const QGate& gate, Qubits& a
         if (m.rows() == 2 && m.cols() == 2)
             return {m(0, 0), m(0, 1), m(1, 0), m(1, 1)};
     } else if (ascending.size() == 2 && ascending[0] != ascending[1] && gate.control_qubits().empty()) {
-        // Library order puts the larger target on the high bit: the local order.
-        const Eigen::MatrixXcd m = gate.matrix(true);
+        // Library order puts the larger target on the high bit: the local
+        // order. Without controls the whole unitary is the kind's expanded
+        // matrix, made adjoint when marked.
+        Eigen::MatrixXcd m = gate.matrix_expanded();
+        if (gate.is_dagger())
+            m.adjointInPlace();
         if (m.rows() == 4 && m.cols() == 4) {
             std::vector<std::complex<double>> matrix(16);
             for (Eigen::Index r = 0; r < 4; ++r)
