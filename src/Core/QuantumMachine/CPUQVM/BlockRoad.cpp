@@ -499,8 +499,18 @@ BlockRoad::BlockRoad(std::vector<QGate> gates, int32_t width, uint64_t state_qub
         return;
     }
     std::vector<std::size_t> positions;
+    // A block inside a second-level chunk runs on a state of the chunk's size,
+    // in a core's cache, and is weighed as there (measured at 22 and 24
+    // qubits: 10-15 % less time on the Fourier transform, 4-8 % in float on
+    // the random and cheap circuits, 5 % more on the cheap one in double).
+    const double state_bytes = std::ldexp(static_cast<double>(amplitude_bytes), static_cast<int>(state_qubits));
+    const auto chunk_qubits =
+        static_cast<uint64_t>(std::log2(kSecondLevelChunkBytes / static_cast<double>(amplitude_bytes)));
+    const Model chunk_model = model_for(amplitude_bytes, chunk_qubits);
+    const bool second_level = chunk_bits < 0 && state_bytes > kCachedStateBytes && chunk_qubits < state_qubits;
     for (auto& block : collect_gate_blocks(std::move(gates), width, &positions)) {
-        m_steps.push_back(plan_block(std::move(block), model, m_plain_cost));
+        const bool inside = second_level && block.qubits.back() < chunk_qubits;
+        m_steps.push_back(plan_block(std::move(block), inside ? chunk_model : model, m_plain_cost));
         m_road_cost += m_steps.back().cost;
     }
     m_way_counts.assign(kBlockWays, 0);
