@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <numeric>
 #include <random>
@@ -24,6 +25,7 @@
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "Core/QuantumMachine/CPUQVM/BlockRoad.h"
 #include "Core/QuantumMachine/CPUQVM/CPUQVM.h"
+#include "Core/QuantumMachine/CPUQVM/StateKernels.h"
 #include "Transpiler/Transpiler.h"
 
 namespace {
@@ -164,6 +166,41 @@ void PerShot(benchmark::State& state)
     state.counters["shots"] = static_cast<double>(qvm.result().m_shots);
 }
 
+
+// One block of `ops` random 2 x 2 matrices on four neighbouring qubits from
+// `low` up, at 24 qubits: as one sequence (gate_sequence, range 2 = 1) or as
+// its gates (range 2 = 0), for the cost model's constants on large states.
+template <class T>
+void SequenceBlock(benchmark::State& state)
+{
+    const uint64_t n = 24;
+    const auto low = static_cast<uint64_t>(state.range(0));
+    const auto count = static_cast<std::size_t>(state.range(1));
+    const bool sequence = state.range(2) != 0;
+    std::vector<std::complex<T>> amplitudes(std::size_t{1} << n, std::complex<T>(T(0.5), T(0.25)));
+    const Kernels::StateView<T> view{amplitudes.data(), n};
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> angle(0.0, 6.28);
+    std::vector<Kernels::LocalOp> ops(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const double t = angle(rng), c = std::cos(t), s = std::sin(t);
+        ops[i].a = static_cast<uint8_t>(i % 4);
+        ops[i].m[0] = c;
+        ops[i].m[1] = Kernels::Complex(0, -s);
+        ops[i].m[2] = Kernels::Complex(0, -s);
+        ops[i].m[3] = c;
+    }
+    const uint64_t qubits[4] = {low, low + 1, low + 2, low + 3};
+    for (auto _ : state) {
+        if (sequence)
+            Kernels::gate_sequence(view, qubits, 4, ops.data(), ops.size(), 0);
+        else
+            for (const auto& op : ops)
+                Kernels::one_qubit_matrix(view, qubits[op.a], op.m, 0);
+        benchmark::DoNotOptimize(amplitudes.data());
+    }
+}
+
 void Sizes(benchmark::internal::Benchmark* b)
 {
     for (int kind : {0, 1, 2})
@@ -178,6 +215,14 @@ BENCHMARK_TEMPLATE(Run, float)->Name("Run/float")->Apply(Sizes);
 BENCHMARK_TEMPLATE(PerShot, double)
     ->Name("PerShot/double")
     ->Args({20, 1000})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(SequenceBlock, double)
+    ->Name("SequenceBlock/double")
+    ->ArgsProduct({{0, 2, 8, 18}, {4, 8}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(SequenceBlock, float)
+    ->Name("SequenceBlock/float")
+    ->ArgsProduct({{0, 2, 8, 18}, {4, 8}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(Collect)->Arg(12)->Arg(16)->Arg(20)->Arg(24)->Unit(benchmark::kMillisecond);
 

@@ -54,12 +54,26 @@ struct Calibration {
     double sequence_overhead; // passes, for moving groups into lanes and back
     double move_flops;        // per amplitude, for a monomial op inside a sequence
     double element_passes;    // per touched amplitude of the diagonal and monomial kernels
+    // On states larger than a core's cache, the sequence and dense kernels'
+    // time against the model's, with the gates' as the yardstick, and the
+    // sequence's again where a qubit of the block lies inside a tile.
+    double sequence_weight;
+    double scattered_sequence;
+    double dense_weight;
 };
 
 // [variant: baseline, AVX2][precision: double, float]
+// The AVX2 weights were measured at 24 qubits after the one- and two-qubit
+// kernels went to whole vectors (tavrin3_machine_bench's SequenceBlock rows:
+// four and eight 2 x 2 matrices on four qubits, as a sequence and as gates;
+// tavrin3_kernel_bench's dense four-qubit kernel against U3): a gate costs
+// about one pass there, a sequence 1.2-1.6 times and in double a dense
+// product 1.5 times the model's figure; in float the dense product 0.6-0.9
+// times, and a sequence with a qubit inside a tile 55-64 ms whatever its
+// length, against 23-37 ms above the tiles.
 constexpr Calibration kCalibration[2][2] = {
-    {{30.0, 0.5, 12.0, 1.0}, {18.0, 0.5, 12.0, 2.0}},
-    {{60.0, 0.5, 12.0, 1.0}, {24.0, 0.5, 12.0, 2.0}},
+    {{30.0, 0.5, 12.0, 1.0, 1.0, 1.0, 1.0}, {18.0, 0.5, 12.0, 2.0, 1.0, 1.0, 1.0}},
+    {{60.0, 0.5, 12.0, 1.0, 1.4, 1.1, 1.5}, {24.0, 0.5, 12.0, 2.0, 1.15, 2.0, 0.8}},
 };
 
 using Matrix = std::vector<std::complex<double>>;
@@ -186,13 +200,13 @@ Model model_for(std::size_t amplitude_bytes, uint64_t state_qubits)
     // as in double (16 qubits: 1.4-1.7 passes for a block of five phases), and
     // the monomial and sequence kernels more than the model gives them.
     return {f,
-            cached ? kCachedDense : 1.0,
+            cached ? kCachedDense : c.dense_weight,
             c.sequence_overhead,
             c.move_flops,
             cached ? 1.0 : c.element_passes,
             cached ? kCachedMonomial : c.element_passes,
-            cached ? kCachedSequence : 1.0,
-            cached && !is_double ? kCachedScatteredFloatSequence : 1.0,
+            cached ? kCachedSequence : c.sequence_weight,
+            cached ? (is_double ? 1.0 : kCachedScatteredFloatSequence) : c.scattered_sequence,
             is_double ? 2U : 3U,
             static_cast<uint64_t>(wide ? (is_double ? 3 : 4) : (is_double ? 2 : 3))};
 }
