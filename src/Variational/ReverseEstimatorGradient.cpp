@@ -12,6 +12,7 @@
 #include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
 #include "Core/QuantumMachine/CPUQVM/AdjointKernels.h"
 #include "Core/QuantumMachine/CPUQVM/CPUQVM.h"
+#include "Core/QuantumMachine/CPUQVM/LocalOps.h"
 #include "Core/QuantumMachine/CPUQVM/OverlapKernels.h"
 #include "Operators/PauliEvolve.h"
 #include "../Operators/PauliMasks.h"
@@ -132,86 +133,31 @@ double rotation_derivative(const Detail::RotationRule& rule, double imag_w)
     return rule.dagger ? -imag_w : imag_w;
 }
 
-bool is_zero(const cd& c) { return c.real() == 0.0 && c.imag() == 0.0; }
-
 // A gate on at most two distinct qubits, given by its local matrix m (index
 // bit k on ascending[k]), or its inverse, as an op on the local bits of
-// `block` (ascending), in the cheapest form the tile kernels take: a
-// monomial (one entry per row), a controlled 2 x 2 block, or the matrix.
+// `block` (ascending) in the cheapest form the tile kernels take.
 Kernels::LocalOp local_op(const std::vector<cd>& m, const Qubits& ascending, const Qubits& block, bool inverse)
 {
     const std::size_t d = ascending.size() == 1 ? 2 : 4;
-    auto local = [&](uint64_t q) {
-        return static_cast<uint8_t>(std::lower_bound(block.begin(), block.end(), q) - block.begin());
-    };
     // inv[r][c] = conj(m[c][r]) for the inverse.
     cd inv[16];
     for (std::size_t r = 0; r < d; ++r)
         for (std::size_t c = 0; c < d; ++c)
             inv[r * d + c] = inverse ? std::conj(m[c * d + r]) : m[r * d + c];
-    Kernels::LocalOp op;
-    op.width = static_cast<uint8_t>(ascending.size());
-    op.a = local(ascending[0]);
-    op.b = op.width == 2 ? local(ascending[1]) : 0;
-
-    bool monomial = true;
-    for (std::size_t r = 0; r < d && monomial; ++r) {
-        int column = -1;
-        for (std::size_t c = 0; c < d; ++c) {
-            if (is_zero(inv[r * d + c]))
-                continue;
-            monomial = monomial && column < 0;
-            column = static_cast<int>(c);
-        }
-        monomial = monomial && column >= 0;
-        if (monomial) {
-            op.source[r] = static_cast<uint8_t>(column);
-            op.m[r] = inv[r * d + static_cast<std::size_t>(column)];
-        }
-    }
+    Kernels::LocalOp op = make_local_op(inv, ascending, block);
     // A unitary with one entry per row has one per column as well. Its first
     // row's phase is divided out: both states of the gradient carry the same
     // global phase, which changes neither the expectation value nor any
     // derivative, and the kernels skip rows whose phase is exactly 1 (a
     // rotation about Z keeps one product per pair instead of two).
-    if (monomial) {
-        op.kind = Kernels::LocalOp::Kind::Monomial;
+    if (op.kind == Kernels::LocalOp::Kind::Monomial) {
         const cd first = op.m[0];
         if (std::abs(std::abs(first) - 1.0) <= Tolerances::kUnitarity) {
             for (std::size_t r = 1; r < d; ++r)
                 op.m[r] = op.m[r] / first;
             op.m[0] = 1.0;
         }
-        return op;
     }
-    if (d == 4) {
-        // Identity where bit `control` is 0 and no mixing across it: a
-        // controlled 2 x 2 block on the other bit.
-        for (unsigned control = 0; control < 2; ++control) {
-            bool controlled = true;
-            for (std::size_t r = 0; r < 4; ++r)
-                for (std::size_t c = 0; c < 4; ++c) {
-                    const bool r_on = (r >> control) & 1U, c_on = (c >> control) & 1U;
-                    if (!(r_on && c_on))
-                        controlled = controlled && inv[r * 4 + c] == ((r == c && !r_on) ? cd(1.0) : cd(0.0));
-                }
-            if (!controlled)
-                continue;
-            const std::size_t on = std::size_t{1} << control, other = std::size_t{1} << (1 - control);
-            const std::size_t rows[2] = {on, on | other};
-            for (std::size_t r = 0; r < 2; ++r)
-                for (std::size_t c = 0; c < 2; ++c)
-                    op.m[r * 2 + c] = inv[rows[r] * 4 + rows[c]];
-            const uint8_t target = control == 0 ? op.b : op.a;
-            op.control = static_cast<uint8_t>(1U << (control == 0 ? op.a : op.b));
-            op.a = target;
-            op.b = 0;
-            op.width = 1;
-            return op;
-        }
-    }
-    std::copy(inv, inv + d * d, op.m);
-    op.kind = Kernels::LocalOp::Kind::Matrix;
     return op;
 }
 

@@ -31,6 +31,17 @@ double expectation_at(VariationalQuantumCircuit& c, const std::vector<double>& x
     return r.expval_pauli_operator(op, 1, NoiseModel(), 1, "CPU").at(0);
 }
 
+// The central difference of <O> in element j of x.
+double difference_at(VariationalQuantumCircuit& c, const std::vector<double>& x, const PauliOperator& op, std::size_t j)
+{
+    auto f = [&](double v) {
+        std::vector<double> y = x;
+        y[j] = v;
+        return expectation_at(c, y, op);
+    };
+    return TestSupport::central_difference(f, x[j]);
+}
+
 // Element gradients from the dense reference: the parameter-shift rule on
 // every rotation's angle, chained through the angle's expression.
 std::vector<double> shift_rule_gradients(const RandomAnsatz& a, const std::vector<double>& x, const Mat& obs)
@@ -98,12 +109,7 @@ TEST(AdjointGradientTest, RandomCircuitsMatchShiftRuleAndDifferences)
         const std::vector<double> shift = shift_rule_gradients(a, x, obs);
         for (uint64_t j = 0; j < k.elements; ++j) {
             EXPECT_NEAR(result.gradients()[j], shift[j], 1e-9) << "element " << j;
-            auto f = [&](double v) {
-                std::vector<double> y = x;
-                y[j] = v;
-                return expectation_at(c, y, op);
-            };
-            EXPECT_NEAR(result.gradients()[j], TestSupport::central_difference(f, x[j]), 1e-9) << "element " << j;
+            EXPECT_NEAR(result.gradients()[j], difference_at(c, x, op, j), 1e-9) << "element " << j;
         }
     }
 }
@@ -163,12 +169,7 @@ TEST(AdjointGradientTest, LargerCircuitsMatchShiftRuleAndDifferences)
         }
         for (uint64_t j = 0; j < k.elements; ++j) {
             EXPECT_NEAR(result.gradients()[j], shift[j], 1e-9) << "element " << j;
-            auto f = [&](double v) {
-                std::vector<double> y = x;
-                y[j] = v;
-                return expectation_at(c, y, op);
-            };
-            EXPECT_NEAR(result.gradients()[j], TestSupport::central_difference(f, x[j]), 1e-8) << "element " << j;
+            EXPECT_NEAR(result.gradients()[j], difference_at(c, x, op, j), 1e-8) << "element " << j;
         }
     }
 }
@@ -211,12 +212,7 @@ TEST(AdjointGradientTest, LayeredAnsatzMatchesDifferences)
         for (uint64_t j = 0; j < x.size(); ++j) {
             if (n == 1 && j % per_layer == 2)
                 continue; // no CRX on one qubit
-            auto f = [&](double v) {
-                std::vector<double> y = x;
-                y[j] = v;
-                return expectation_at(c, y, op);
-            };
-            EXPECT_NEAR(result.gradients()[j], TestSupport::central_difference(f, x[j]), 1e-8) << "element " << j;
+            EXPECT_NEAR(result.gradients()[j], difference_at(c, x, op, j), 1e-8) << "element " << j;
         }
     }
 }
@@ -246,12 +242,7 @@ TEST(AdjointGradientTest, GatesOutsideTheBlocks)
         const auto result = c.get_gradients_and_expectation(x.data(), op, ADJOINT_DIFF);
         EXPECT_NEAR(result.expectation_val(), expectation_at(c, x, op), 1e-12);
         for (uint64_t j = 0; j < x.size(); ++j) {
-            auto f = [&](double v) {
-                std::vector<double> y = x;
-                y[j] = v;
-                return expectation_at(c, y, op);
-            };
-            EXPECT_NEAR(result.gradients()[j], TestSupport::central_difference(f, x[j]), 1e-8) << "element " << j;
+            EXPECT_NEAR(result.gradients()[j], difference_at(c, x, op, j), 1e-8) << "element " << j;
         }
     }
 }
@@ -320,12 +311,7 @@ TEST(AdjointGradientTest, ComplexCoefficientsFollowTheReportedValue)
     EXPECT_NEAR(complex_result.expectation_val(), expectation_at(c, x, complex_op), 1e-12);
     for (uint64_t j = 0; j < 3; ++j) {
         EXPECT_NEAR(complex_result.gradients()[j], real_result.gradients()[j], 1e-12);
-        auto f = [&](double v) {
-            std::vector<double> y = x;
-            y[j] = v;
-            return expectation_at(c, y, complex_op);
-        };
-        EXPECT_NEAR(complex_result.gradients()[j], TestSupport::central_difference(f, x[j]), 1e-9);
+        EXPECT_NEAR(complex_result.gradients()[j], difference_at(c, x, complex_op, j), 1e-9);
     }
 }
 
