@@ -4,6 +4,11 @@
 //
 // Arguments of every benchmark: {qubit count, placement}; placement 0 puts the
 // gate on the lowest qubits, 1 on the highest.
+//
+// Dense<m>/<precision> rows go through the machine's entry point (the widest
+// variant the processor runs); Dense<m>.<variant>/<precision> rows call one
+// variant's dense kernel, for every variant the processor runs, so that
+// variants are compared within one run.
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +19,7 @@
 #include <numeric>
 #include <vector>
 
+#include "Core/QuantumMachine/CPUQVM/KernelVariants.h"
 #include "Core/QuantumMachine/CPUQVM/QStateCPU.h"
 
 namespace {
@@ -141,6 +147,21 @@ void Dense(benchmark::State& st, std::size_t m)
     set_bytes<T>(st, n);
 }
 
+template <class T>
+void DenseVariant(benchmark::State& st, std::size_t m, Kernels::VectorIsa isa)
+{
+    const auto n = static_cast<uint64_t>(st.range(0));
+    auto s = uniform_state<T>(n);
+    const Matrix u = dense_unitary(m);
+    const Qubits q = placed(n, m, st.range(1));
+    const Kernels::KernelTable<T>& kernels = Kernels::kernel_table<T>(isa);
+    for (auto _ : st) {
+        kernels.dense_matrix({s.current_state().data(), n}, q.data(), m, u.data(), false, 0);
+        benchmark::ClobberMemory();
+    }
+    set_bytes<T>(st, n);
+}
+
 void args(benchmark::internal::Benchmark* b)
 {
     for (int64_t n : {20, 24})
@@ -198,6 +219,12 @@ void register_all(const char* precision)
         benchmark::RegisterBenchmark(("Dense" + std::to_string(m) + "/" + p).c_str(),
                                      [=](benchmark::State& st) { Dense<T>(st, m); })
             ->Apply(args);
+    for (std::size_t m : {3, 4, 5, 6})
+        for (Kernels::VectorIsa isa : Kernels::supported_isas())
+            benchmark::RegisterBenchmark(
+                ("Dense" + std::to_string(m) + "." + Kernels::isa_name(isa) + "/" + p).c_str(),
+                [=](benchmark::State& st) { DenseVariant<T>(st, m, isa); })
+                ->Apply(args);
 }
 
 } // namespace

@@ -7,10 +7,12 @@
 /// differ only in how many lanes one instruction works on. The entry points
 /// of StateKernels.h call the selected variant.
 ///
-/// There is no AVX-512 variant: GCC 12 turns the complex products of the
-/// kernels into fused multiply-subtract-adds whenever AVX-512 is enabled,
-/// -ffp-contract=off notwithstanding (AVX-512 carries its own FMA encoding),
-/// which would change the rounding.
+/// The AVX-512 variant widens only the kernels written with explicit vector
+/// types and separate real products (the dense kernels) and takes every other
+/// entry from the AVX2 variant: GCC 12 turns the complex products of the one-
+/// and two-qubit kernels into fused multiply-subtract-adds whenever AVX-512 is
+/// enabled, -ffp-contract=off notwithstanding (AVX-512 carries its own FMA
+/// encoding), which would change the rounding.
 
 #include <cstdint>
 #include <vector>
@@ -24,9 +26,10 @@ namespace Tavrin3::Kernels {
 enum class VectorIsa : uint8_t {
     Baseline, ///< the x86-64 baseline (SSE2, 128-bit vectors); runs everywhere
     Avx2,     ///< AVX2 without FMA, 256-bit vectors
+    Avx512,   ///< AVX-512 F/VL/DQ/BW, 512-bit vectors for the dense kernels, AVX2 for the rest
 };
 
-/// Printable name of a variant ("baseline", "avx2").
+/// Printable name of a variant ("baseline", "avx2", "avx512").
 const char* isa_name(VectorIsa isa) noexcept;
 
 /// Whether this processor runs the variant: the processor's answer, asked once

@@ -190,7 +190,7 @@ constexpr double kSecondLevelChunkBytes = 1024.0 * 1024;
 
 Model model_for(std::size_t amplitude_bytes, uint64_t state_qubits)
 {
-    const bool wide = Kernels::selected_isa() == Kernels::VectorIsa::Avx2;
+    const bool wide = Kernels::selected_isa() != Kernels::VectorIsa::Baseline;
     const bool is_double = amplitude_bytes >= 16;
     // 64-byte lines: 4 double or 8 float amplitudes.
     const Calibration& c = kCalibration[wide ? 1 : 0][is_double ? 0 : 1];

@@ -8,12 +8,17 @@ namespace Tavrin3::Kernels {
 namespace {
 
 // The processor's answers, asked once (the first caller initialises them).
+// __builtin_cpu_supports also asks whether the operating system saves the
+// registers of the set (xgetbv), so a yes means the instructions run.
 struct IsaSupport {
     bool avx2;
+    bool avx512;
     IsaSupport()
     {
         __builtin_cpu_init();
         avx2 = __builtin_cpu_supports("avx2") != 0;
+        avx512 = avx2 && __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512vl") != 0 &&
+                 __builtin_cpu_supports("avx512dq") != 0 && __builtin_cpu_supports("avx512bw") != 0;
     }
 };
 
@@ -23,10 +28,14 @@ const IsaSupport& isa_support() noexcept
     return support;
 }
 
+// A variant's table() is compiled for its instruction set, so it is called
+// only where the processor runs that set; elsewhere the variant's place holds
+// the next narrower table.
 template <class T>
 struct Tables {
     KernelTable<T> baseline = Baseline::table<T>();
-    KernelTable<T> avx2 = Avx2::table<T>();
+    KernelTable<T> avx2 = isa_support().avx2 ? Avx2::table<T>() : baseline;
+    KernelTable<T> avx512 = isa_support().avx512 ? Avx512::table<T>() : avx2;
 };
 
 template <class T>
@@ -52,6 +61,8 @@ const char* isa_name(VectorIsa isa) noexcept
         return "baseline";
     case VectorIsa::Avx2:
         return "avx2";
+    case VectorIsa::Avx512:
+        return "avx512";
     }
     return "unknown";
 }
@@ -63,6 +74,8 @@ bool isa_supported(VectorIsa isa) noexcept
         return true;
     case VectorIsa::Avx2:
         return isa_support().avx2;
+    case VectorIsa::Avx512:
+        return isa_support().avx512;
     }
     return false;
 }
@@ -70,7 +83,7 @@ bool isa_supported(VectorIsa isa) noexcept
 std::vector<VectorIsa> supported_isas()
 {
     std::vector<VectorIsa> isas;
-    for (VectorIsa isa : {VectorIsa::Baseline, VectorIsa::Avx2})
+    for (VectorIsa isa : {VectorIsa::Baseline, VectorIsa::Avx2, VectorIsa::Avx512})
         if (isa_supported(isa))
             isas.push_back(isa);
     return isas;
@@ -78,6 +91,8 @@ std::vector<VectorIsa> supported_isas()
 
 VectorIsa selected_isa() noexcept
 {
+    if (isa_supported(VectorIsa::Avx512))
+        return VectorIsa::Avx512;
     if (isa_supported(VectorIsa::Avx2))
         return VectorIsa::Avx2;
     return VectorIsa::Baseline;
@@ -87,6 +102,8 @@ template <class T>
 const KernelTable<T>& kernel_table(VectorIsa isa) noexcept
 {
     switch (isa) {
+    case VectorIsa::Avx512:
+        return tables<T>().avx512;
     case VectorIsa::Avx2:
         return tables<T>().avx2;
     case VectorIsa::Baseline:

@@ -27,5 +27,9 @@ namespace Avx2 {
 template <class T>
 KernelTable<T> table();
 }
+namespace Avx512 {
+template <class T>
+KernelTable<T> table();
+}
 
 } // namespace Tavrin3::Kernels

@@ -151,6 +151,10 @@ TEST(KernelVariants, SelectionIsTheWidestSupportedAndAskedOfTheProcessor)
     EXPECT_EQ(Kernels::isa_supported(VectorIsa::Avx2), __builtin_cpu_supports("avx2") != 0);
     EXPECT_EQ(QStateCPU<double>::is_supported_avx2(), Kernels::isa_supported(VectorIsa::Avx2));
     EXPECT_STREQ(Kernels::isa_name(VectorIsa::Avx2), "avx2");
+    EXPECT_EQ(Kernels::isa_supported(VectorIsa::Avx512),
+              __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+                  __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw"));
+    EXPECT_STREQ(Kernels::isa_name(VectorIsa::Avx512), "avx512");
 }
 
 // The block kernels against the dense reference: a diagonal, a monomial and a
@@ -318,6 +322,70 @@ TEST(KernelVariants, DenseKernelsRoundAsTheFormulaOnEveryPlacement)
 {
     expect_dense_kernels_round_as_the_formula<double>();
     expect_dense_kernels_round_as_the_formula<float>();
+}
+
+} // namespace
+} // namespace Tavrin3
+
+namespace Tavrin3 {
+namespace {
+
+// The dense kernels of three to six qubits on a state large enough for every
+// path of every variant: groups in place (the lowest qubits swept in order,
+// or scattered rows), tiles of neighbouring groups (all qubits high), with
+// the matrix applied or its adjoint, no control, a control inside a tile's
+// run or above it. Each variant the processor runs against the baseline,
+// bit for bit.
+template <class T>
+void expect_dense_variants_agree_on_every_path()
+{
+    constexpr uint64_t n = 12;
+    std::mt19937_64 rng(512);
+    std::vector<std::complex<T>> in(std::size_t{1} << n);
+    std::uniform_real_distribution<double> value(-1.0, 1.0);
+    for (auto& a : in)
+        a = std::complex<T>(static_cast<T>(value(rng)), static_cast<T>(value(rng)));
+    const KernelTable<T>& baseline = Kernels::kernel_table<T>(VectorIsa::Baseline);
+    for (std::size_t m = 3; m <= 6; ++m) {
+        const Matrix u = row_major(random_unitary(1 << m, rng));
+        Qubits low(m), high(m), scattered(m), mixed(m);
+        for (std::size_t k = 0; k < m; ++k) {
+            low[k] = m - 1 - k;
+            high[k] = n - m + (k * 7) % m;
+            scattered[k] = 2 * k;
+            mixed[k] = k % 2 ? n - 1 - k / 2 : k / 2;
+        }
+        for (const Qubits& qubits : {low, high, scattered, mixed}) {
+            // A free qubit just above the placement's lowest free one, and the highest free one.
+            uint64_t used = 0;
+            for (auto q : qubits)
+                used |= uint64_t{1} << q;
+            uint64_t first_free = 0, last_free = n - 1;
+            while ((used >> first_free) & 1U)
+                ++first_free;
+            while ((used >> last_free) & 1U)
+                --last_free;
+            for (uint64_t controls : {uint64_t{0}, uint64_t{1} << first_free, uint64_t{1} << last_free})
+                for (bool adjoint : {false, true}) {
+                    auto expected = in;
+                    baseline.dense_matrix({expected.data(), n}, qubits.data(), m, u.data(), adjoint, controls);
+                    for (VectorIsa isa : Kernels::supported_isas()) {
+                        auto actual = in;
+                        Kernels::kernel_table<T>(isa).dense_matrix({actual.data(), n}, qubits.data(), m, u.data(),
+                                                                   adjoint, controls);
+                        EXPECT_EQ(std::memcmp(expected.data(), actual.data(), expected.size() * sizeof(in[0])), 0)
+                            << Kernels::isa_name(isa) << ", " << m << " qubits from " << qubits[0] << ", controls "
+                            << controls << (adjoint ? ", adjoint" : "");
+                    }
+                }
+        }
+    }
+}
+
+TEST(KernelVariants, DenseKernelsOfEveryVariantGiveTheBaselineOnEveryPath)
+{
+    expect_dense_variants_agree_on_every_path<double>();
+    expect_dense_variants_agree_on_every_path<float>();
 }
 
 } // namespace
