@@ -1,12 +1,19 @@
 // The machine's pre-pass above 10 qubits (the transpiler at level 2 without a
 // chip, then grouping into blocks of at most four qubits) against the whole
 // run it belongs to, on the machine benchmark's random circuits and on a
-// layered ansatz (an RY and an RZ on every qubit, then a CNOT ladder).
+// layered ansatz (an RY and an RZ on every qubit, then a CNOT ladder), and
+// at 16 qubits on the machine benchmark's other two circuits (the quantum
+// Fourier transform and the circuit of cheap gates).
 //
-// Arguments: {circuit 0 = random / 1 = ansatz, qubit count}. Transpile is the
+// Arguments: {circuit 0 = random / 1 = ansatz / 2 = qft / 3 = cheap, qubit
+// count}. Transpile is the
 // transpiler alone, Prepass the transpiler and the planning of the blocks
 // (grouping, block matrices, the way of each block), Run the whole run in
 // double with the pre-pass (one shot); Plain the run without it.
+// Apply and Gates time the state's evolution alone, in both precisions, on
+// the 16-qubit circuits: the planned road (planned once, outside the loop)
+// against the program's own gates one by one; what the road saves there is
+// what it has to repay the pre-pass with.
 
 #include <benchmark/benchmark.h>
 
@@ -66,10 +73,56 @@ QProg ansatz_program(uint64_t n, uint64_t seed)
     return prog;
 }
 
+/// The machine benchmark's quantum Fourier transform.
+QProg qft_program(uint64_t n)
+{
+    QProg prog;
+    for (uint64_t j = n; j-- > 0;) {
+        prog << H(j);
+        for (uint64_t k = j; k-- > 0;)
+            prog << CP(k, j, 3.141592653589793 / static_cast<double>(uint64_t{1} << (j - k)));
+    }
+    for (uint64_t q = 0; q < n / 2; ++q)
+        prog << SWAP(q, n - 1 - q);
+    return prog;
+}
+
+/// The machine benchmark's circuit of cheap gates: 20 layers pairing the
+/// qubits at random, each pair given CNOT, CZ, SWAP, or X, H, S, T.
+QProg cheap_program(uint64_t n, uint64_t seed)
+{
+    std::mt19937_64 rng(seed);
+    std::vector<uint64_t> order(n);
+    std::iota(order.begin(), order.end(), 0);
+    QProg prog;
+    for (int layer = 0; layer < 20; ++layer) {
+        std::shuffle(order.begin(), order.end(), rng);
+        for (std::size_t i = 0; i + 1 < n; i += 2) {
+            const uint64_t a = order[i], b = order[i + 1];
+            switch (rng() % 6) {
+            case 0: prog << CNOT(a, b); break;
+            case 1: prog << CZ(a, b); break;
+            case 2: prog << SWAP(a, b); break;
+            case 3: prog << X(a) << H(b); break;
+            case 4: prog << S(a) << T(b); break;
+            default: prog << H(a) << CNOT(a, b); break;
+            }
+        }
+        if (n % 2 == 1)
+            prog << H(order[n - 1]);
+    }
+    return prog;
+}
+
 QProg program(const benchmark::State& state)
 {
     const auto n = static_cast<uint64_t>(state.range(1));
-    return state.range(0) == 0 ? random_program(n, 1000 + n) : ansatz_program(n, 2000 + n);
+    switch (state.range(0)) {
+    case 1: return ansatz_program(n, 2000 + n);
+    case 2: return qft_program(n);
+    case 3: return cheap_program(n, 2000 + n);
+    default: return random_program(n, 1000 + n);
+    }
 }
 
 void Transpile(benchmark::State& state)
@@ -105,6 +158,35 @@ void Run(benchmark::State& state, bool prepass)
     }
 }
 
+/// The evolution alone: the state restarts and takes the planned road (road)
+/// or the program's gates one by one.
+template <class T>
+void Evolve(benchmark::State& state, bool road)
+{
+    const QProg prog = program(state);
+    const uint64_t n = prog.qubits_num();
+    TranspiledProgram t = Transpiler().transpile_with_phase(prog, {}, {}, 2, {});
+    const BlockRoad planned(with_global_phase(std::move(t.prog), t.global_phase, 0).gate_operations(false), 4, n,
+                            sizeof(std::complex<T>));
+    const std::vector<QGate> gates = prog.gate_operations(false);
+    CPUQVM<T> qvm;
+    for (auto _ : state) {
+        qvm.state().set_qubits_num(n);
+        qvm.state().init_state();
+        if (road)
+            planned.apply(qvm);
+        else
+            for (const QGate& gate : gates)
+                qvm.process_gate(gate);
+        benchmark::DoNotOptimize(std::as_const(qvm).state().current_state().data());
+    }
+}
+
+void ApplyDouble(benchmark::State& state) { Evolve<double>(state, true); }
+void GatesDouble(benchmark::State& state) { Evolve<double>(state, false); }
+void ApplyFloat(benchmark::State& state) { Evolve<float>(state, true); }
+void GatesFloat(benchmark::State& state) { Evolve<float>(state, false); }
+
 void RunWithPrepass(benchmark::State& state) { Run(state, true); }
 void RunPlain(benchmark::State& state) { Run(state, false); }
 
@@ -113,6 +195,7 @@ void Sizes(benchmark::internal::Benchmark* b)
     for (int n : {12, 16, 20})
         b->Args({0, n});
     b->Args({1, 12})->Args({1, 16})->Args({1, 20});
+    b->Args({2, 16})->Args({3, 16});
     b->Unit(benchmark::kMillisecond);
 }
 
@@ -120,6 +203,18 @@ BENCHMARK(Transpile)->Apply(Sizes);
 BENCHMARK(Prepass)->Apply(Sizes);
 BENCHMARK(RunWithPrepass)->Name("Run")->Apply(Sizes);
 BENCHMARK(RunPlain)->Name("Plain")->Apply(Sizes);
+
+void Circuits16(benchmark::internal::Benchmark* b)
+{
+    for (int circuit : {0, 2, 3})
+        b->Args({circuit, 16});
+    b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(ApplyDouble)->Name("Apply/double")->Apply(Circuits16);
+BENCHMARK(GatesDouble)->Name("Gates/double")->Apply(Circuits16);
+BENCHMARK(ApplyFloat)->Name("Apply/float")->Apply(Circuits16);
+BENCHMARK(GatesFloat)->Name("Gates/float")->Apply(Circuits16);
 
 } // namespace
 
