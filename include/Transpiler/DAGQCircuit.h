@@ -90,6 +90,8 @@ public:
     QCircuit& circuit();
     /// The nodes as a program; Measure gates become measurements.
     QProg to_qprog() const;
+    /// As to_qprog, the gates moved out of the nodes; then drops every node (see clear).
+    QProg release_qprog();
     /// Copies of the gates in node-list order.
     std::vector<QGate> gate_list() const;
     std::vector<QGate> gates() const;
@@ -153,6 +155,9 @@ public:
     std::vector<std::vector<int>> collect_runs(bool one_qubit) const;
     /// Blocks of two-qubit gates on one pair with their neighbouring one-qubit gates.
     std::vector<Block2q> collect_2q_blocks() const;
+    /// The same blocks, formed the same way, keeping only those that hold at
+    /// least `least_pair_gates` gates on two qubits.
+    std::vector<Block2q> collect_2q_blocks(size_t least_pair_gates) const;
     std::vector<QGate> two_qubit_gates() const;
     std::vector<int> two_qubit_gate_nodes() const;
     /// Gates of the nodes without predecessors.

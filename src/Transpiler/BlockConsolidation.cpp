@@ -161,7 +161,8 @@ void decomposeTensorProduct(const Eigen::Matrix4cd& u, Eigen::Matrix2cd& a, Eige
 
 bool OptimizationPass::unitary_synthesis(DAGQCircuit& dag) const
 {
-    const std::vector<Block2q> blocks = dag.collect_2q_blocks();
+    // Only blocks of two or more two-qubit gates are replaced (see consolidate).
+    const std::vector<Block2q> blocks = dag.collect_2q_blocks(2);
     const size_t n = blocks.size();
     // Plain gate lists: a circuit per block would name and register each one.
     std::vector<std::vector<QGate>> results(n);

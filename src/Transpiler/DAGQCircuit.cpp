@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 #include <variant>
 
 #include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
@@ -237,16 +238,17 @@ void DAGQCircuit::build()
         const bool has_w2 = gate.qubits_num() == 2;
         const uint64_t w2 = !controls.empty() ? controls[0] : (targets.size() > 1 ? targets[1] : w1);
 
+        // The wires hold indices of nodes met above, whose slots are live.
         int& l1 = slot(w1);
         if (l1 != -1)
-            add_edge(static_cast<size_t>(l1), node.index);
+            add_edge(node_slots[static_cast<size_t>(l1)], &node);
         else
             l1 = n;
         if (has_w2) {
             int& l2 = slot(w2);
             // slot(w2) may have grown the table: read w1's entry afresh.
             if (l2 != -1 && l2 != last[w1])
-                add_edge(static_cast<size_t>(l2), node.index);
+                add_edge(node_slots[static_cast<size_t>(l2)], &node);
             l2 = n;
         }
         last[w1] = n;
@@ -267,20 +269,39 @@ QCircuit& DAGQCircuit::circuit()
     return cached_circuit;
 }
 
+namespace {
+
+/// Appends a node's gate to the program, a Measure gate as a measurement.
+template <class Gate>
+void append_node_gate(QProg& prog, Gate&& gate)
+{
+    if (gate.gate_type() == MEASURE_GATE) {
+        const GateParams& params = gate.m_parameters;
+        const uint64_t cbit = params.empty() ? 0 : Utils::saturating_double_to_uint64(params[0]);
+        prog << QMeasure(gate.m_targets.at(0), cbit);
+    } else {
+        prog << std::forward<Gate>(gate);
+    }
+}
+
+} // namespace
+
 QProg DAGQCircuit::to_qprog() const
 {
     QProg prog;
     prog.m_operations.reserve(node_slots.size());
-    for (const DAGNode& node : node_list) {
-        const QGate& gate = node.gate;
-        if (gate.gate_type() == MEASURE_GATE) {
-            const GateParams params = gate.parameters();
-            const uint64_t cbit = params.empty() ? 0 : Utils::saturating_double_to_uint64(params[0]);
-            prog << QMeasure(gate.target_qubits().at(0), cbit);
-        } else {
-            prog << gate;
-        }
-    }
+    for (const DAGNode& node : node_list)
+        append_node_gate(prog, node.gate);
+    return prog;
+}
+
+QProg DAGQCircuit::release_qprog()
+{
+    QProg prog;
+    prog.m_operations.reserve(node_list.size());
+    for (DAGNode& node : node_list)
+        append_node_gate(prog, std::move(node.gate));
+    clear();
     return prog;
 }
 

@@ -101,70 +101,78 @@ std::vector<std::vector<int>> DAGQCircuit::collect_runs(bool one_qubit) const
     return runs_of(*this, [one_qubit](const DAGNode& n) { return (n.gate.qubits_num() == 1) == one_qubit; });
 }
 
-std::vector<Block2q> DAGQCircuit::collect_2q_blocks() const
+std::vector<Block2q> DAGQCircuit::collect_2q_blocks() const { return collect_2q_blocks(0); }
+
+std::vector<Block2q> DAGQCircuit::collect_2q_blocks(size_t least_pair_gates) const
 {
     std::vector<Block2q> result;
-    result.reserve(node_slots.size());
-    std::vector<bool> visited(node_slots.size(), false);
-    // in_block[i] == block number + 1 while node i belongs to the block being grown.
+    if (least_pair_gates == 0)
+        result.reserve(node_slots.size());
+    // The block being grown; copied out only when it is kept.
+    std::vector<size_t> members;
+    members.reserve(64);
+    size_t grown = 0;
+    std::vector<uint8_t> visited(node_slots.size(), 0);
+    // in_block[i] == the stamp of the block being grown while node i belongs to it.
     std::vector<size_t> in_block(node_slots.size(), 0);
-    std::deque<size_t> queue;
+    // A first-in first-out queue of nodes: read from `head`, emptied between searches.
+    std::vector<const DAGNode*> queue;
+    queue.reserve(64);
 
     for (const DAGNode& seed : node_list) {
         if (gate_traits(seed.gate.gate_type()).directive) {
-            visited[seed.index] = true;
+            visited[seed.index] = 1;
             continue;
         }
         if (visited[seed.index] || seed.gate.qubits_num() != 2)
             continue;
 
-        const size_t stamp = result.size() + 1;
-        Block2q block;
-        block.qubits = seed.gate.qubits();
-        block.nodes.reserve(32);
-        auto take = [&](size_t k) {
-            if (!visited[k]) {
-                block.nodes.push_back(k);
-                visited[k] = true;
-                in_block[k] = stamp;
+        const size_t stamp = ++grown;
+        const QGate& pair = seed.gate;
+        members.clear();
+        size_t pair_gates = 0;
+        auto take = [&](const DAGNode& node) {
+            if (!visited[node.index]) {
+                members.push_back(node.index);
+                visited[node.index] = 1;
+                in_block[node.index] = stamp;
+                pair_gates += node.gate.qubits_num() == 2 ? 1 : 0;
             }
         };
 
         // Backward: the chains of one-qubit gates leading into the seed.
-        queue.push_back(seed.index);
-        while (!queue.empty()) {
-            const size_t k = queue.front();
-            queue.pop_front();
-            take(k);
-            for (const DAGNode* p : node_at(k).pre_nodes) {
+        queue.assign(1, &seed);
+        for (size_t head = 0; head < queue.size(); ++head) {
+            const DAGNode& node = *queue[head];
+            take(node);
+            for (const DAGNode* p : node.pre_nodes) {
                 if (gate_traits(p->gate.gate_type()).directive)
-                    visited[p->index] = true;
+                    visited[p->index] = 1;
                 else if (!visited[p->index] && p->gate.qubits_num() == 1)
-                    queue.push_back(p->index);
+                    queue.push_back(p);
             }
         }
-        std::reverse(block.nodes.begin(), block.nodes.end());
+        std::reverse(members.begin(), members.end());
 
         // Forward: one-qubit gates after the seed, and further gates on the
         // seed's pair once all of their predecessors are in the block.
-        queue.push_back(seed.index);
-        while (!queue.empty()) {
-            const size_t k = queue.front();
-            queue.pop_front();
-            take(k);
-            const DAGNode& node = node_at(k);
+        queue.assign(1, &seed);
+        for (size_t head = 0; head < queue.size(); ++head) {
+            const DAGNode& node = *queue[head];
+            take(node);
             for (const DAGNode* s : node.post_nodes) {
                 const size_t count = s->gate.qubits_num();
                 if (gate_traits(s->gate.gate_type()).directive) {
-                    visited[s->index] = true;
+                    visited[s->index] = 1;
                 } else if (count == 1) {
-                    queue.push_back(s->index);
+                    queue.push_back(s);
                 } else if (count != 2) {
                     throw std::runtime_error("collect_2q_blocks not support more then 2q gate.");
                 } else if (node.post_nodes.size() == 1) {
                     // The gate's qubits read in place (qubits() would copy them).
                     const auto held = [&](uint64_t q) {
-                        return std::find(block.qubits.begin(), block.qubits.end(), q) != block.qubits.end();
+                        return std::find(pair.m_controls.begin(), pair.m_controls.end(), q) != pair.m_controls.end() ||
+                               std::find(pair.m_targets.begin(), pair.m_targets.end(), q) != pair.m_targets.end();
                     };
                     const bool on_pair = std::all_of(s->gate.m_controls.begin(), s->gate.m_controls.end(), held) &&
                                          std::all_of(s->gate.m_targets.begin(), s->gate.m_targets.end(), held);
@@ -172,11 +180,12 @@ std::vector<Block2q> DAGQCircuit::collect_2q_blocks() const
                         std::all_of(s->pre_nodes.begin(), s->pre_nodes.end(),
                                     [&](const DAGNode* p) { return in_block[p->index] == stamp; });
                     if (on_pair && preds_in)
-                        queue.push_back(s->index);
+                        queue.push_back(s);
                 }
             }
         }
-        result.push_back(std::move(block));
+        if (pair_gates >= least_pair_gates)
+            result.push_back({pair.qubits(), members});
     }
     return result;
 }

@@ -55,8 +55,9 @@ QProg translate_dag(const DAGQCircuit& dag, int optimization_level, const std::v
 
 QProg Transpiler::translate(DAGQCircuit& dag, int optimization_level, const std::vector<GateType>& kinds) const
 {
+    // The driver's DAG ends here: its gates move into the program.
     if (kinds.empty())
-        return dag.to_qprog();
+        return dag.release_qprog();
     return translate_dag(dag, optimization_level, kinds);
 }
 
@@ -64,7 +65,7 @@ QProg Transpiler::translate(DAGQCircuit& dag, int optimization_level, const std:
                             const ChipBackend& backend) const
 {
     if (kinds.empty())
-        return dag.to_qprog();
+        return dag.release_qprog();
     return translate_dag(dag, optimization_level, kinds, backend);
 }
 

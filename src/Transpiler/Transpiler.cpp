@@ -86,12 +86,18 @@ void check_chip_mapping(const QProg& prog, const ChipTopology& chip_topology, co
 }
 
 /// Whether the ordinary program holds an operation a DAG circuit cannot keep
-/// in place: a QIF or QWHILE program, or a Kraus operation.
+/// in place: a QIF or QWHILE program, or a Kraus operation, at its level or in
+/// the ordinary programs spliced into it (what operations() would list),
+/// read in place.
 bool holds_unplaceable(const QProg& prog)
 {
-    for (const ProgOperation& op : prog.operations())
-        if (std::holds_alternative<QProg>(op) || std::holds_alternative<Karus>(op))
+    for (const ProgOperation& op : prog.m_operations) {
+        if (std::holds_alternative<Karus>(op))
             return true;
+        if (const QProg* nested = std::get_if<QProg>(&op))
+            if (nested->m_kind != QProg::kOrdinaryKind || holds_unplaceable(*nested))
+                return true;
+    }
     return false;
 }
 

@@ -47,6 +47,16 @@ bool blockable(const QGate& gate)
     return (q.size() == 1) || (q.size() == 2 && q[0] != q[1]);
 }
 
+// An ordinary program of gates and measurements only: its operation list is
+// already what flatten_operations would return.
+bool is_flat(const QProg& prog)
+{
+    return prog.m_kind == QProg::kOrdinaryKind &&
+           std::all_of(prog.m_operations.begin(), prog.m_operations.end(), [](const ProgOperation& op) {
+               return std::holds_alternative<QGate>(op) || std::holds_alternative<QMeasure>(op);
+           });
+}
+
 QProg transpile_for_blocks(const QProg& prog)
 {
     // The passes may leave out a global phase; a gate carrying it goes in
@@ -88,22 +98,28 @@ bool block_prepass_applies(const QProg& prog, const NoiseModel& model)
     // The blocks run before every measurement, so no gate may follow the
     // measurement of one of its qubits.
     Qubits measured;
-    for (const auto& op : prog.flatten_operations()) {
+    const auto takes = [&measured](const ProgOperation& op) {
         if (const auto* gate = std::get_if<QGate>(&op)) {
             if (dropped_by_blocks(gate->gate_type()))
-                continue;
+                return true;
             if (!blockable(*gate))
                 return false;
-            for (auto q : gate->qubits())
-                if (std::find(measured.begin(), measured.end(), q) != measured.end())
-                    return false;
+            for (const Qubits* qubits : {&gate->m_controls, &gate->m_targets})
+                for (auto q : *qubits)
+                    if (std::find(measured.begin(), measured.end(), q) != measured.end())
+                        return false;
         } else if (const auto* measure = std::get_if<QMeasure>(&op)) {
             measured.push_back(measure->get_qubit());
         } else {
             return false;
         }
-    }
-    return true;
+        return true;
+    };
+    // A flat program is read in place; others are flattened first.
+    if (is_flat(prog))
+        return std::all_of(prog.m_operations.begin(), prog.m_operations.end(), takes);
+    const std::vector<ProgOperation> flat = prog.flatten_operations();
+    return std::all_of(flat.begin(), flat.end(), takes);
 }
 
 template <class T>
@@ -119,10 +135,15 @@ void CPUQVM<T>::run(QProg prog, uint64_t shots, NoiseModel model)
     // and the program keeps only its measurements, which follow the blocks.
     std::optional<BlockRoad> road;
     if (m_block_prepass && n > kProgramBlockQubits && block_prepass_applies(prog, model)) {
-        // One flattening of the transpiled program, its gates moved out.
+        // The transpiled program's gates moved out (of a flattening of it
+        // unless it is flat already, as the transpiler leaves it).
         std::vector<QGate> gates;
         QProg measurements;
-        for (auto& op : transpile_for_blocks(prog).flatten_operations()) {
+        QProg transpiled = transpile_for_blocks(prog);
+        std::vector<ProgOperation> operations =
+            is_flat(transpiled) ? std::move(transpiled.m_operations) : transpiled.flatten_operations();
+        gates.reserve(operations.size());
+        for (auto& op : operations) {
             if (auto* gate = std::get_if<QGate>(&op))
                 gates.push_back(std::move(*gate));
             else if (const auto* measure = std::get_if<QMeasure>(&op))
