@@ -20,8 +20,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <numeric>
+#include <optional>
 #include <random>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
@@ -135,15 +137,27 @@ void Transpile(benchmark::State& state)
         static_cast<double>(Transpiler().transpile(prog, {}, {}, 2, {}).gate_operations().size());
 }
 
+/// The transpiled program's gates as run takes them: the phase gate first,
+/// then the gates moved out of the (flat) program.
+std::vector<QGate> planned_gates(TranspiledProgram&& t)
+{
+    std::vector<QGate> gates;
+    gates.reserve(t.prog.m_operations.size() + 1);
+    if (std::optional<QGate> phase = global_phase_gate(t.global_phase, 0))
+        gates.push_back(std::move(*phase));
+    for (ProgOperation& op : t.prog.m_operations)
+        if (QGate* gate = std::get_if<QGate>(&op))
+            gates.push_back(std::move(*gate));
+    return gates;
+}
+
 void Prepass(benchmark::State& state)
 {
     const QProg prog = program(state);
     // What run does before it touches the state: transpile, then plan the blocks.
     for (auto _ : state) {
-        TranspiledProgram t = Transpiler().transpile_with_phase(prog, {}, {}, 2, {});
-        const QProg flat = with_global_phase(std::move(t.prog), t.global_phase, 0).flatten();
-        benchmark::DoNotOptimize(
-            BlockRoad(flat.gate_operations(false), 4, prog.qubits_num(), sizeof(std::complex<double>)));
+        std::vector<QGate> gates = planned_gates(Transpiler().transpile_with_phase(prog, {}, {}, 2, {}));
+        benchmark::DoNotOptimize(BlockRoad(std::move(gates), 4, prog.qubits_num(), sizeof(std::complex<double>)));
     }
 }
 
@@ -165,8 +179,7 @@ void Evolve(benchmark::State& state, bool road)
 {
     const QProg prog = program(state);
     const uint64_t n = prog.qubits_num();
-    TranspiledProgram t = Transpiler().transpile_with_phase(prog, {}, {}, 2, {});
-    const BlockRoad planned(with_global_phase(std::move(t.prog), t.global_phase, 0).gate_operations(false), 4, n,
+    const BlockRoad planned(planned_gates(Transpiler().transpile_with_phase(prog, {}, {}, 2, {})), 4, n,
                             sizeof(std::complex<T>));
     const std::vector<QGate> gates = prog.gate_operations(false);
     CPUQVM<T> qvm;

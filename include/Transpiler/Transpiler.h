@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -115,5 +116,7 @@ std::vector<GateType> basic_gate_kinds(const std::vector<std::string>& names);
 /// An ordinary program's operations follow the gate in the same program; a
 /// QIF or QWHILE program follows it whole.
 QProg with_global_phase(QProg prog, double phase, uint64_t qubit);
+/// The gate with_global_phase puts in front; none when the phase is zero.
+std::optional<QGate> global_phase_gate(double phase, uint64_t qubit);
 
 } // namespace Tavrin3

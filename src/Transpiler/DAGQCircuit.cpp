@@ -184,20 +184,45 @@ void DAGQCircuit::from_qprog(const QProg& prog, bool, bool check_controls)
 {
     clear();
     global_phase = 0;
+    const auto too_many_controls = [check_controls](const QGate& gate) {
+        return check_controls && gate.m_controls.size() > kMaxControlsFromProgram;
+    };
+    const auto measure_gate = [this](const QMeasure& measure) {
+        QGate gate(MEASURE_GATE, Qubits{measure.get_qubit()}, GateParams{static_cast<double>(measure.get_cbit())});
+        measure_gates.push_back(gate);
+        return gate;
+    };
+    const std::vector<ProgOperation>& own = prog.m_operations;
+    const bool flat =
+        prog.m_kind == QProg::kOrdinaryKind && std::all_of(own.begin(), own.end(), [&](const ProgOperation& op) {
+            const auto* gate = std::get_if<QGate>(&op);
+            return gate ? !too_many_controls(*gate) : std::holds_alternative<QMeasure>(op);
+        });
+    if (flat) {
+        // A program of gates and measurements is its own flattening: its
+        // gates are copied straight into the nodes. (A refused one takes
+        // the road below, which refuses it.)
+        node_slots.reserve(own.size());
+        positions_.reserve(own.size());
+        for (const ProgOperation& op : own) {
+            if (const auto* gate = std::get_if<QGate>(&op))
+                make_node(node_list.end(), *gate);
+            else
+                make_node(node_list.end(), measure_gate(std::get<QMeasure>(op)));
+        }
+        return;
+    }
     // The flattened list is this call's own copy: its gates move into the nodes.
     std::vector<ProgOperation> operations = prog.flatten_operations();
     std::vector<QGate> collected;
     collected.reserve(operations.size());
     for (ProgOperation& op : operations) {
         if (auto* gate = std::get_if<QGate>(&op)) {
-            if (check_controls && gate->control_qubits().size() > kMaxControlsFromProgram)
+            if (too_many_controls(*gate))
                 throw std::runtime_error("Your circuit contains control gates with more than 5 qubits.");
             collected.push_back(std::move(*gate));
         } else if (const auto* measure = std::get_if<QMeasure>(&op)) {
-            QGate gate(MEASURE_GATE, Qubits{measure->get_qubit()},
-                       GateParams{static_cast<double>(measure->get_cbit())});
-            measure_gates.push_back(gate);
-            collected.push_back(std::move(gate));
+            collected.push_back(measure_gate(*measure));
         }
     }
     node_slots.reserve(collected.size());

@@ -128,13 +128,21 @@ std::vector<GateType> basic_gate_kinds(const std::vector<std::string>& names)
     return kinds;
 }
 
-QProg with_global_phase(QProg prog, double phase, uint64_t qubit)
+std::optional<QGate> global_phase_gate(double phase, uint64_t qubit)
 {
     if (std::abs(std::remainder(phase, MathConstants::kTwoPi)) < kPhaseTolerance)
+        return std::nullopt;
+    return U4(qubit, phase, 0, 0, 0);
+}
+
+QProg with_global_phase(QProg prog, double phase, uint64_t qubit)
+{
+    std::optional<QGate> gate = global_phase_gate(phase, qubit);
+    if (!gate)
         return prog;
     QProg out;
     out.m_operations.reserve(prog.m_operations.size() + 1);
-    out << U4(qubit, phase, 0, 0, 0);
+    out << std::move(*gate);
     if (prog.m_kind != QProg::kOrdinaryKind) {
         out << std::move(prog);
         return out;

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <deque>
+#include <utility>
+#include <vector>
 #include <stdexcept>
 
 #include <Eigen/Core>
@@ -169,7 +170,8 @@ class Grouping {
 public:
     Grouping(const std::vector<Qubits>& gate_qubits, int32_t max_qubits)
         : m_qubits(gate_qubits), m_max(max_qubits), m_block_of(gate_qubits.size(), -1),
-          m_layer_of(gate_qubits.size(), 0), m_position(gate_qubits.size(), {0, 0})
+          m_layer_of(gate_qubits.size(), 0), m_position(gate_qubits.size(), {0, 0}),
+          m_wire(gate_qubits.size(), {0, 0})
     {
     }
 
@@ -179,9 +181,26 @@ public:
         for (std::size_t l = 0; l < layers.size(); ++l)
             for (auto g : layers[l])
                 m_layer_of[g] = static_cast<int64_t>(l);
+        // Every qubit's gates in order, on wires numbered by the qubits' order.
+        Qubits ids;
+        ids.reserve(2 * m_qubits.size());
+        for (const auto& q : m_qubits)
+            ids.insert(ids.end(), q.begin(), q.end());
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+        std::vector<std::size_t> counts(ids.size(), 0);
         for (std::size_t g = 0; g < m_qubits.size(); ++g)
             for (std::size_t k = 0; k < m_qubits[g].size(); ++k) {
-                auto& sequence = m_sequence[m_qubits[g][k]];
+                m_wire[g][k] = static_cast<std::size_t>(
+                    std::lower_bound(ids.begin(), ids.end(), m_qubits[g][k]) - ids.begin());
+                ++counts[m_wire[g][k]];
+            }
+        m_sequence.resize(ids.size());
+        for (std::size_t w = 0; w < ids.size(); ++w)
+            m_sequence[w].reserve(counts[w]);
+        for (std::size_t g = 0; g < m_qubits.size(); ++g)
+            for (std::size_t k = 0; k < m_qubits[g].size(); ++k) {
+                auto& sequence = m_sequence[m_wire[g][k]];
                 m_position[g][k] = sequence.size();
                 sequence.push_back(static_cast<int>(g));
             }
@@ -192,10 +211,7 @@ public:
     }
 
 private:
-    int before_on(int g, std::size_t k) const
-    {
-        return m_sequence.at(m_qubits[g][k])[m_position[g][k] - 1];
-    }
+    int before_on(int g, std::size_t k) const { return m_sequence[m_wire[g][k]][m_position[g][k] - 1]; }
 
     void place(int g, int previous_in_layer)
     {
@@ -259,21 +275,36 @@ private:
         join(g, static_cast<int>(m_blocks.size()) - 1);
     }
 
-    // Successor sets from consecutive gates of every qubit that lie in different blocks.
-    std::vector<std::vector<int>> successors() const
+    // Each block's successors, ascending and without repeats: the blocks of
+    // the next gate on a qubit that lies in another block. Block b's list is
+    // to[begin[b]] .. to[begin[b + 1]].
+    struct Successors {
+        std::vector<std::size_t> begin;
+        std::vector<int> to;
+    };
+
+    Successors successors() const
     {
-        std::vector<std::vector<int>> result(m_blocks.size());
-        for (const auto& [qubit, sequence] : m_sequence)
+        std::vector<std::pair<int, int>> edges;
+        edges.reserve(m_qubits.size() * 2);
+        for (const auto& sequence : m_sequence)
             for (std::size_t i = 1; i < sequence.size(); ++i) {
                 const int from = m_block_of[sequence[i - 1]];
                 const int to = m_block_of[sequence[i]];
                 if (from != to)
-                    result[from].push_back(to);
+                    edges.emplace_back(from, to);
             }
-        for (auto& list : result) {
-            std::sort(list.begin(), list.end());
-            list.erase(std::unique(list.begin(), list.end()), list.end());
+        std::sort(edges.begin(), edges.end());
+        edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+        Successors result;
+        result.begin.assign(m_blocks.size() + 1, 0);
+        result.to.reserve(edges.size());
+        for (const auto& [from, to] : edges) {
+            ++result.begin[static_cast<std::size_t>(from) + 1];
+            result.to.push_back(to);
         }
+        for (std::size_t b = 0; b < m_blocks.size(); ++b)
+            result.begin[b + 1] += result.begin[b];
         return result;
     }
 
@@ -283,26 +314,21 @@ private:
     std::vector<std::vector<std::size_t>> ordered_blocks()
     {
         for (;;) {
-            const auto next = successors();
+            const Successors next = successors();
             std::vector<int> in_degree(m_blocks.size(), 0);
-            for (const auto& list : next)
-                for (int s : list)
-                    ++in_degree[s];
-            std::deque<int> queue;
+            for (int s : next.to)
+                ++in_degree[s];
+            // First in, first out: the waves one after another.
+            std::vector<int> order;
+            order.reserve(m_blocks.size());
             for (std::size_t b = 0; b < m_blocks.size(); ++b)
                 if (in_degree[b] == 0)
-                    queue.push_back(static_cast<int>(b));
-            std::vector<int> order;
-            while (!queue.empty()) {
-                const std::size_t wave = queue.size();
-                for (std::size_t i = 0; i < wave; ++i) {
-                    const int b = queue.front();
-                    queue.pop_front();
-                    order.push_back(b);
-                    for (int s : next[b])
-                        if (--in_degree[s] == 0)
-                            queue.push_back(s);
-                }
+                    order.push_back(static_cast<int>(b));
+            for (std::size_t head = 0; head < order.size(); ++head) {
+                const auto b = static_cast<std::size_t>(order[head]);
+                for (std::size_t e = next.begin[b]; e < next.begin[b + 1]; ++e)
+                    if (--in_degree[next.to[e]] == 0)
+                        order.push_back(next.to[e]);
             }
             if (order.size() == m_blocks.size()) {
                 std::vector<std::vector<std::size_t>> result;
@@ -315,15 +341,15 @@ private:
         }
     }
 
-    void break_cycle(const std::vector<std::vector<int>>& next, const std::vector<int>& in_degree)
+    void break_cycle(const Successors& next, const std::vector<int>& in_degree)
     {
         // Every block left with in-degree above 0 has a waiting predecessor;
         // walking back along waiting predecessors must meet a block twice.
         std::vector<std::vector<int>> waiting_before(m_blocks.size());
-        for (std::size_t b = 0; b < next.size(); ++b)
+        for (std::size_t b = 0; b < m_blocks.size(); ++b)
             if (in_degree[b] > 0)
-                for (int s : next[b])
-                    waiting_before[s].push_back(static_cast<int>(b));
+                for (std::size_t e = next.begin[b]; e < next.begin[b + 1]; ++e)
+                    waiting_before[next.to[e]].push_back(static_cast<int>(b));
         int current = -1;
         for (std::size_t b = 0; b < in_degree.size() && current < 0; ++b)
             if (in_degree[b] > 0)
@@ -364,8 +390,9 @@ private:
     int32_t m_max;
     std::vector<int> m_block_of;
     std::vector<int64_t> m_layer_of;
-    std::vector<std::array<std::size_t, 2>> m_position;
-    std::unordered_map<uint64_t, std::vector<int>> m_sequence;
+    std::vector<std::array<std::size_t, 2>> m_position; // each qubit's place in its wire's sequence
+    std::vector<std::array<std::size_t, 2>> m_wire;     // each qubit's wire
+    std::vector<std::vector<int>> m_sequence;           // per wire, its gates in order
     std::vector<Block> m_blocks;
 };
 
@@ -440,18 +467,26 @@ std::vector<GateBlock> collect_gate_blocks(const std::vector<QGate>& gates, int3
 std::vector<GateBlock> collect_gate_blocks(std::vector<QGate>&& gates, int32_t max_qubits,
                                            std::vector<std::size_t>* positions)
 {
-    std::vector<QGate> kept;
-    std::vector<Qubits> kept_qubits;
-    kept.reserve(gates.size());
-    kept_qubits.reserve(gates.size());
-    for (auto& gate : gates) {
+    const auto dropped = [](const QGate& gate) {
         const int kind = static_cast<int>(gate.gate_type());
-        if (kind >= static_cast<int>(BARRIER_GATE) && kind != static_cast<int>(MEASURE_GATE))
-            continue;
+        return kind >= static_cast<int>(BARRIER_GATE) && kind != static_cast<int>(MEASURE_GATE);
+    };
+    // The list itself is kept when nothing is dropped from it.
+    std::vector<QGate> kept;
+    if (std::any_of(gates.begin(), gates.end(), dropped)) {
+        kept.reserve(gates.size());
+        for (auto& gate : gates)
+            if (!dropped(gate))
+                kept.push_back(std::move(gate));
+    } else {
+        kept = std::move(gates);
+    }
+    std::vector<Qubits> kept_qubits;
+    kept_qubits.reserve(kept.size());
+    for (const auto& gate : kept) {
         if (gate.qubits_num() == 0 || gate.qubits_num() > 2)
             throw std::runtime_error(kTooWide);
         kept_qubits.push_back(gate.qubits());
-        kept.push_back(std::move(gate));
     }
     const auto groups = group_gate_blocks(kept_qubits, max_qubits);
     if (positions) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <vector>
 
 #include "Core/QuantumCircuit/QProg.h"
 
@@ -9,12 +10,23 @@ namespace Tavrin3 {
 
 namespace {
 
-// Per-qubit levels over arbitrary qubit numbers.
+// Per-qubit levels over arbitrary qubit numbers: a table for the usual small
+// ones, a map for the rest.
 class QubitLevels {
 public:
-    uint64_t& operator[](uint64_t qubit) { return m_levels[qubit]; }
+    uint64_t& operator[](uint64_t qubit)
+    {
+        if (qubit < kTableQubits) {
+            if (qubit >= m_table.size())
+                m_table.resize(std::max<std::size_t>(qubit + 1, 64), 0);
+            return m_table[qubit];
+        }
+        return m_levels[qubit];
+    }
 
 private:
+    static constexpr uint64_t kTableQubits = 4096;
+    std::vector<uint64_t> m_table;
     std::unordered_map<uint64_t, uint64_t> m_levels;
 };
 

@@ -188,11 +188,14 @@ std::vector<PinnedCase> pinned_cases()
         {"cheap_11", layered(11, 20, 13, true, false), {}, 2, 127, 0x9e4a68729078eb80ULL, 0x4f5b74233d63ba79ULL},
         {"cheap_16", layered(16, 20, 14, true, false), {}, 2, 230, 0x2eaa548fc63678b5ULL, 0x45535c6d53089ea2ULL},
         {"wide_10", layered(10, 12, 15, false, true), {}, 2, 159, 0x12870fd6069277adULL, 0xc58f62d51cca3fbdULL},
-        {"wide_cheap_10", measured(layered(10, 12, 16, true, true), 10), {}, 2, 180, 0xddf180e899dce8a7ULL, 0x5f89a7bf1e7c5f8cULL},
+        {"wide_cheap_10", measured(layered(10, 12, 16, true, true), 10), {}, 2,
+         180, 0xddf180e899dce8a7ULL, 0x5f89a7bf1e7c5f8cULL},
         {"qft_9", fourier(9), {}, 2, 49, 0xef73d61c5cf5f0bfULL, 0xe9e514046ac4bcb7ULL},
         {"random_8_level_1", layered(8, 10, 17, false, false), {}, 1, 52, 0x3bc5fcadd1dbffb9ULL, 0x5ae58923086092e4ULL},
-        {"random_7_line", layered(7, 8, 18, false, false), line(7), 2, 39, 0xd2d651f217bd6400ULL, 0xea29b7e492403cc5ULL},
-        {"cheap_7_line", measured(layered(7, 8, 19, true, false), 7), line(7), 2, 52, 0x34aa4c3844734f83ULL, 0x9b905e2c07d30dedULL},
+        {"random_7_line", layered(7, 8, 18, false, false), line(7), 2,
+         39, 0xd2d651f217bd6400ULL, 0xea29b7e492403cc5ULL},
+        {"cheap_7_line", measured(layered(7, 8, 19, true, false), 7), line(7), 2,
+         52, 0x34aa4c3844734f83ULL, 0x9b905e2c07d30dedULL},
     };
 }
 
@@ -207,6 +210,48 @@ TEST(TranspilerPinnedOutput, TranspiledGatesAndBlocksStayAsPinned)
         EXPECT_EQ(transpiled, c.transpiled) << std::hex << "digest 0x" << transpiled;
         EXPECT_EQ(block_digest(t.prog), c.blocks);
     }
+}
+
+TEST(TranspilerPinnedOutput, GroupingOfRandomGateListsStaysAsPinned)
+{
+    // Random lists of one- and two-qubit gates on small and on scattered large
+    // qubit numbers, and a list whose blocks wait for each other, grouped into
+    // blocks of two to five qubits.
+    std::mt19937_64 rng(4242);
+    uint64_t h = 1469598103934665603ULL;
+    const auto mix = [&h](uint64_t v) {
+        for (int k = 0; k < 8; ++k) {
+            h ^= (v >> (8 * k)) & 0xFFU;
+            h *= 1099511628211ULL;
+        }
+    };
+    std::vector<std::vector<Qubits>> lists = {
+        {{1, 2}, {1}, {7, 0}, {1, 6}, {2, 4}, {2, 6}, {4}, {4}, {0, 1}, {4}, {1, 5}}};
+    for (int trial = 0; trial < 200; ++trial) {
+        const uint64_t qubits = 2 + rng() % 12;
+        const uint64_t spread = trial % 4 == 3 ? 1000003 : 1;
+        std::vector<Qubits> gates(1 + rng() % 120);
+        for (Qubits& g : gates) {
+            const uint64_t a = rng() % qubits;
+            uint64_t b = rng() % qubits;
+            if (rng() % 3 == 0 || b == a)
+                g = {a * spread};
+            else
+                g = {a * spread, b * spread};
+        }
+        lists.push_back(std::move(gates));
+    }
+    for (const auto& gates : lists)
+        for (int32_t n : {2, 3, 4, 5}) {
+            const auto blocks = group_gate_blocks(gates, n);
+            mix(blocks.size());
+            for (const auto& block : blocks) {
+                mix(block.size());
+                for (auto g : block)
+                    mix(g);
+            }
+        }
+    EXPECT_EQ(h, 0x6b159f93a3ba4c9eULL) << std::hex << "digest 0x" << h;
 }
 
 } // namespace

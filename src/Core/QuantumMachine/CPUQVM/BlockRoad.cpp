@@ -496,6 +496,10 @@ void BlockRoad::plan_chunks(std::size_t amplitude_bytes, int chunk_bits)
     const auto bits = chunk_bits >= 0 ? static_cast<uint64_t>(chunk_bits)
                                       : static_cast<uint64_t>(std::log2(chunk_bytes / static_cast<double>(amplitude_bytes)));
     m_chunk_bits = bits < m_state_qubits ? bits : 0;
+    std::size_t items = 0;
+    for (const BlockStep& step : m_steps)
+        items += step.way == BlockWay::Gates ? step.gates.size() : 1;
+    m_items.reserve(items);
     const auto add = [&](Item item) {
         if (m_runs.empty() || m_runs.back().chunked != item.chunked)
             m_runs.push_back({item.chunked, m_items.size(), m_items.size()});

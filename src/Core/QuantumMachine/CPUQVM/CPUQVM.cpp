@@ -136,13 +136,16 @@ void CPUQVM<T>::run(QProg prog, uint64_t shots, NoiseModel model)
     std::optional<BlockRoad> road;
     if (m_block_prepass && n > kProgramBlockQubits && block_prepass_applies(prog, model)) {
         // The transpiled program's gates moved out (of a flattening of it
-        // unless it is flat already, as the transpiler leaves it).
+        // unless it is flat already, as the transpiler leaves it), after the
+        // gate of the global phase the passes left out (see transpile_for_blocks).
+        TranspiledProgram transpiled = Transpiler().transpile_with_phase(prog, {}, {}, 2, {});
+        std::vector<ProgOperation> operations =
+            is_flat(transpiled.prog) ? std::move(transpiled.prog.m_operations) : transpiled.prog.flatten_operations();
         std::vector<QGate> gates;
         QProg measurements;
-        QProg transpiled = transpile_for_blocks(prog);
-        std::vector<ProgOperation> operations =
-            is_flat(transpiled) ? std::move(transpiled.m_operations) : transpiled.flatten_operations();
-        gates.reserve(operations.size());
+        gates.reserve(operations.size() + 1);
+        if (std::optional<QGate> phase = global_phase_gate(transpiled.global_phase, 0))
+            gates.push_back(std::move(*phase));
         for (auto& op : operations) {
             if (auto* gate = std::get_if<QGate>(&op))
                 gates.push_back(std::move(*gate));
