@@ -168,12 +168,13 @@ void PerShot(benchmark::State& state)
 
 
 // One block of `ops` random 2 x 2 matrices on four neighbouring qubits from
-// `low` up, at 24 qubits: as one sequence (gate_sequence, range 2 = 1) or as
-// its gates (range 2 = 0), for the cost model's constants on large states.
+// `low` up, at 24 qubits (range 3; 16 for a state in a core's cache): as one
+// sequence (gate_sequence, range 2 = 1) or as its gates (range 2 = 0), for
+// the cost model's constants.
 template <class T>
 void SequenceBlock(benchmark::State& state)
 {
-    const uint64_t n = 24;
+    const auto n = static_cast<uint64_t>(state.range(3));
     const auto low = static_cast<uint64_t>(state.range(0));
     const auto count = static_cast<std::size_t>(state.range(1));
     const bool sequence = state.range(2) != 0;
@@ -218,11 +219,11 @@ BENCHMARK_TEMPLATE(PerShot, double)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(SequenceBlock, double)
     ->Name("SequenceBlock/double")
-    ->ArgsProduct({{0, 2, 8, 18}, {4, 8}, {0, 1}})
+    ->ArgsProduct({{0, 2, 8, 18}, {1, 4, 8}, {0, 1}, {24, 16}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(SequenceBlock, float)
     ->Name("SequenceBlock/float")
-    ->ArgsProduct({{0, 2, 8, 18}, {4, 8}, {0, 1}})
+    ->ArgsProduct({{0, 2, 8, 18}, {1, 4, 8}, {0, 1}, {24, 16}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(Collect)->Arg(12)->Arg(16)->Arg(20)->Arg(24)->Unit(benchmark::kMillisecond);
 

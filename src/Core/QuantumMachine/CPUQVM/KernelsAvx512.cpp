@@ -31,12 +31,35 @@ namespace Impl {
 using namespace Impl;
 
 #include "DenseKernels.inc"
+#include "BlockKernels.inc"
 
 } // namespace Tavrin3::Kernels::Avx512
 
 #pragma GCC pop_options
 
 namespace Tavrin3::Kernels::Avx512 {
+
+namespace {
+
+// gate_sequence gathers the groups of a block with a qubit (or control)
+// among a vector's lanes one amplitude at a time; with 512-bit vectors that
+// takes in qubits the AVX2 kernel reads whole vectors for, so it keeps them.
+template <class T>
+void gate_sequence_or_narrower(StateView<T> s, const uint64_t* qubits, std::size_t m, const LocalOp* ops,
+                               std::size_t count, uint64_t controls)
+{
+    constexpr uint64_t kLaneBits = sizeof(T) == sizeof(double) ? 3 : 4;
+    uint64_t low = controls;
+    for (std::size_t k = 0; k < m; ++k)
+        low |= uint64_t{1} << qubits[k];
+    if ((low & ((uint64_t{1} << kLaneBits) - 1)) != 0) {
+        static const KernelTable<T> narrower = Avx2::table<T>();
+        return narrower.gate_sequence(s, qubits, m, ops, count, controls);
+    }
+    Avx512::gate_sequence<T>(s, qubits, m, ops, count, controls);
+}
+
+} // namespace
 
 // Compiled for the baseline: it only gathers function addresses. It calls the
 // AVX2 variant's table(), so it runs only on a processor that runs both.
@@ -45,7 +68,7 @@ KernelTable<T> table()
 {
     KernelTable<T> t = Avx2::table<T>();
     t.dense_matrix = &dense_matrix<T>;
-    // Entries widened later go here, e.g. t.gate_sequence = &gate_sequence<T>;
+    t.gate_sequence = &gate_sequence_or_narrower<T>;
     return t;
 }
 

@@ -1,10 +1,12 @@
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 #include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "Core/QuantumMachine/CPUQVM/KernelVariants.h"
 #include "StateTestSupport.h"
 
 namespace Tavrin3 {
@@ -93,6 +95,164 @@ void expect_sparse_sequence_matches_reference()
         EXPECT_LT(max_diff(amplitudes(s), embed_controlled(expected, q, {}, kQubits) * rounded<T>(psi)), tol)
             << "qubits " << q[0] << ", " << q[1] << ", " << q[2] << ", " << q[3];
     }
+}
+
+// `local` (on the qubits q, bit k of its index on q[k]) applied to every
+// group of amplitudes whose qubits in `control` are all 1: the dense
+// reference without a matrix of the whole state.
+Vec apply_to_groups(const Mat& local, const Qubits& q, uint64_t control, const Vec& psi)
+{
+    uint64_t mask = control;
+    for (auto x : q)
+        mask |= uint64_t{1} << x;
+    const auto dim = static_cast<Eigen::Index>(local.rows());
+    Vec out = psi;
+    Vec group(dim);
+    for (uint64_t i = 0; i < static_cast<uint64_t>(psi.size()); ++i) {
+        if ((i & mask) != control)
+            continue;
+        std::vector<uint64_t> index(static_cast<std::size_t>(dim));
+        for (Eigen::Index c = 0; c < dim; ++c) {
+            uint64_t at = i;
+            for (std::size_t k = 0; k < q.size(); ++k)
+                if ((static_cast<uint64_t>(c) >> k) & 1U)
+                    at |= uint64_t{1} << q[k];
+            index[static_cast<std::size_t>(c)] = at;
+            group(c) = psi(static_cast<Eigen::Index>(at));
+        }
+        const Vec result = local * group;
+        for (Eigen::Index c = 0; c < dim; ++c)
+            out(static_cast<Eigen::Index>(index[static_cast<std::size_t>(c)])) = result(c);
+    }
+    return out;
+}
+
+// A sequence of one- and two-bit ops on four qubits, placed so that the
+// groups lie in whole tiles, in whole vectors only, or scattered for each
+// vector width, with and without a control: every variant the processor runs
+// gives the baseline's amplitudes bit for bit, and the baseline's match the
+// product of the ops' dense matrices.
+template <class T>
+void expect_sequence_variants_match()
+{
+    constexpr int n = 13;
+    std::mt19937_64 rng(3737);
+    const double tol = tolerance<T>();
+    const Mat u2 = random_unitary(2, rng);
+    const Mat u4 = random_unitary(4, rng);
+    Mat cnot = Mat::Zero(4, 4); // control on bit 0
+    cnot(0, 0) = cnot(2, 2) = cnot(1, 3) = cnot(3, 1) = 1;
+    const Mat rzz = (Mat(4, 4) << std::exp(kI1 * 0.4), 0, 0, 0, 0, std::exp(-kI1 * 0.4), 0, 0, 0, 0,
+                     std::exp(-kI1 * 0.4), 0, 0, 0, 0, std::exp(kI1 * 0.4))
+                        .finished();
+    std::vector<Kernels::LocalOp> ops(5);
+    Mat local = Mat::Identity(16, 16);
+    const auto set = [&](std::size_t k, const Mat& m, std::vector<uint8_t> bits, bool monomial) {
+        const Matrix e = row_major(m);
+        ops[k].width = static_cast<uint8_t>(bits.size());
+        ops[k].a = bits[0];
+        ops[k].b = bits.size() > 1 ? bits[1] : 0;
+        if (monomial) {
+            ops[k].kind = Kernels::LocalOp::Kind::Monomial;
+            const std::size_t d = std::size_t{1} << bits.size();
+            for (std::size_t r = 0; r < d; ++r)
+                for (std::size_t c = 0; c < d; ++c)
+                    if (e[r * d + c] != cd(0.0)) {
+                        ops[k].source[r] = static_cast<uint8_t>(c);
+                        ops[k].m[r] = e[r * d + c];
+                    }
+        } else {
+            std::copy(e.begin(), e.end(), ops[k].m);
+        }
+        local = embed_controlled(m, Qubits(bits.begin(), bits.end()), {}, 4) * local;
+    };
+    set(0, u2, {2}, false);
+    set(1, cnot, {3, 0}, true);
+    set(2, u4, {1, 3}, false);
+    set(3, rzz, {0, 2}, true);
+    set(4, u2, {0}, false);
+    const Qubits placements[] = {{5, 6, 9, 11}, {6, 8, 10, 12}, {4, 7, 8, 12}, {3, 5, 9, 10},
+                                 {2, 6, 7, 11}, {1, 4, 8, 12}, {0, 3, 5, 6}, {9, 10, 11, 12}};
+    const Kernels::KernelTable<T>& baseline = Kernels::kernel_table<T>(Kernels::VectorIsa::Baseline);
+    for (const Qubits& q : placements) {
+        // The control: the lowest qubit from 4 up outside the block.
+        uint64_t c = 4;
+        while (std::find(q.begin(), q.end(), c) != q.end())
+            ++c;
+        for (const bool controlled : {false, true}) {
+            const uint64_t control = controlled ? uint64_t{1} << c : 0;
+            const Vec psi = random_state(n, rng);
+            auto expected = make_state<T>(psi, n);
+            baseline.gate_sequence({expected.current_state().data(), n}, q.data(), 4, ops.data(), ops.size(), control);
+            EXPECT_LT(max_diff(amplitudes(expected), apply_to_groups(local, q, control, rounded<T>(psi))), tol)
+                << "qubits from " << q[0] << ", control " << control;
+            for (Kernels::VectorIsa isa : Kernels::supported_isas()) {
+                auto actual = make_state<T>(psi, n);
+                Kernels::kernel_table<T>(isa).gate_sequence({actual.current_state().data(), n}, q.data(), 4,
+                                                            ops.data(), ops.size(), control);
+                EXPECT_EQ(std::memcmp(expected.current_state().data(), actual.current_state().data(),
+                                      (std::size_t{1} << n) * 2 * sizeof(T)),
+                          0)
+                    << Kernels::isa_name(isa) << ", qubits from " << q[0] << ", control " << control;
+            }
+        }
+    }
+}
+
+// Diagonal and monomial blocks of three and four qubits placed as above,
+// where the tiles are whole for every vector width and where they are not:
+// every variant gives the baseline's amplitudes bit for bit.
+template <class T>
+void expect_diagonal_and_monomial_variants_match()
+{
+    constexpr int n = 13;
+    std::mt19937_64 rng(3838);
+    std::uniform_real_distribution<double> angle(-3.0, 3.0);
+    const Kernels::KernelTable<T>& baseline = Kernels::kernel_table<T>(Kernels::VectorIsa::Baseline);
+    const Qubits placements[] = {{6, 9, 11, 12}, {7, 8, 10}, {5, 6, 12}, {3, 8, 9, 11}, {1, 6, 7, 10}, {9, 10, 11, 12}};
+    for (const Qubits& q : placements) {
+        const std::size_t m = q.size(), dim = std::size_t{1} << m;
+        Matrix d(dim), phases(dim);
+        std::vector<uint8_t> source(dim);
+        std::iota(source.begin(), source.end(), 0);
+        std::shuffle(source.begin(), source.end(), rng);
+        for (std::size_t r = 0; r < dim; ++r) {
+            d[r] = r % 3 == 1 ? cd(1.0) : std::exp(kI1 * angle(rng));
+            phases[r] = r % 4 == 0 ? cd(1.0) : std::exp(kI1 * angle(rng));
+        }
+        const Vec psi = random_state(n, rng);
+        for (int kernel = 0; kernel < 2; ++kernel) {
+            const auto apply = [&](const Kernels::KernelTable<T>& k, QStateCPU<T>& s) {
+                const Kernels::StateView<T> view{s.current_state().data(), n};
+                if (kernel == 0)
+                    k.diagonal_matrix(view, q.data(), m, d.data(), 0);
+                else
+                    k.monomial_matrix(view, q.data(), m, source.data(), phases.data(), 0);
+            };
+            auto expected = make_state<T>(psi, n);
+            apply(baseline, expected);
+            for (Kernels::VectorIsa isa : Kernels::supported_isas()) {
+                auto actual = make_state<T>(psi, n);
+                apply(Kernels::kernel_table<T>(isa), actual);
+                EXPECT_EQ(std::memcmp(expected.current_state().data(), actual.current_state().data(),
+                                      (std::size_t{1} << n) * 2 * sizeof(T)),
+                          0)
+                    << Kernels::isa_name(isa) << (kernel == 0 ? ", diagonal" : ", monomial") << " from " << q[0];
+            }
+        }
+    }
+}
+
+TEST(BlockKernels, DiagonalsAndMonomialsOfEveryVariantMatchTheBaselineBitForBit)
+{
+    expect_diagonal_and_monomial_variants_match<double>();
+    expect_diagonal_and_monomial_variants_match<float>();
+}
+
+TEST(BlockKernels, SequencesOfEveryVariantMatchTheBaselineBitForBit)
+{
+    expect_sequence_variants_match<double>();
+    expect_sequence_variants_match<float>();
 }
 
 TEST(BlockKernels, SequencesOfSparseTwoBitMatricesMatchTheReference)
