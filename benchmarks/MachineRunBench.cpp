@@ -129,6 +129,7 @@ void Run(benchmark::State& state)
     state.counters["transpiled_gates"] = static_cast<double>(gates.size());
     state.counters["chunked_calls"] = static_cast<double>(road.chunked_calls());
     state.counters["whole_calls"] = static_cast<double>(road.whole_calls());
+    state.counters["inner_calls"] = static_cast<double>(road.inner_calls());
     const auto& counts = road.way_counts();
     double block_count = 0;
     for (auto count : counts)

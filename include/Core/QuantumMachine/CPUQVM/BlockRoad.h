@@ -93,6 +93,9 @@ public:
     /// whole state.
     std::size_t chunked_calls() const;
     std::size_t whole_calls() const;
+    /// How many of the chunked calls go over first-level chunks inside each
+    /// chunk, in runs of two or more.
+    std::size_t inner_calls() const;
 
     /// Applies every block, in order, to the machine's state; a state too
     /// small for the chunks and the qubits their calls need takes every
@@ -105,6 +108,7 @@ private:
     /// (`chunked` false) or one call applied chunk by chunk.
     struct Item {
         bool chunked = false;
+        bool inner = false; ///< chunked, and inside an inner chunk (inner_bits)
         uint32_t step = 0;
         uint32_t gate = 0; ///< Gates: the gate's position in the step
         ChunkCall call;
@@ -126,6 +130,7 @@ private:
     std::vector<Run> m_runs;
     uint64_t m_state_qubits = 0;
     uint64_t m_chunk_bits = 0;
+    uint64_t m_inner_bits = 0; ///< qubits of a first-level chunk inside a chunk (0: none)
     uint64_t m_chunk_needs = 0; ///< the qubits any chunked call needs
     std::vector<std::size_t> m_way_counts;
     double m_plain_cost = 0;

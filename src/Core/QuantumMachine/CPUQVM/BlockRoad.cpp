@@ -41,7 +41,7 @@ namespace Tavrin3 {
 // with per-variant corrections measured on the kernels: a monomial op inside
 // a sequence costs at least `move_flops` (its loads and stores), and the
 // diagonal and monomial kernels, which work amplitude by amplitude, cost
-// `element_passes` times their pass in float.
+// `element_passes` and `monomial_passes` times their pass on large states.
 // Diagonal and Monomial are open only to blocks whose gates are all diagonal
 // or all monomial. F and the overhead were read off the kernels at 24 and 22
 // qubits (tavrin3_kernel_bench: the dense four-qubit kernel, 126 flops per
@@ -54,7 +54,8 @@ struct Calibration {
     double flops_per_pass;    // F
     double sequence_overhead; // passes, for moving groups into lanes and back
     double move_flops;        // per amplitude, for a monomial op inside a sequence
-    double element_passes;    // per touched amplitude of the diagonal and monomial kernels
+    double element_passes;    // per touched amplitude of the diagonal kernel
+    double monomial_passes;   // and of the monomial kernel
     // On states larger than a core's cache, the sequence and dense kernels'
     // time against the model's, with the gates' as the yardstick, and the
     // sequence's again where a qubit of the block lies inside a tile.
@@ -63,7 +64,7 @@ struct Calibration {
     double dense_weight;
 };
 
-// [variant: baseline, AVX2][precision: double, float]
+// [variant: baseline, AVX2, AVX-512][precision: double, float]
 // The AVX2 weights were measured at 24 qubits after the one- and two-qubit
 // kernels went to whole vectors (tavrin3_machine_bench's SequenceBlock rows:
 // four and eight 2 x 2 matrices on four qubits, as a sequence and as gates;
@@ -72,9 +73,18 @@ struct Calibration {
 // product 1.5 times the model's figure; in float the dense product 0.6-0.9
 // times, and a sequence with a qubit inside a tile 55-64 ms whatever its
 // length, against 23-37 ms above the tiles.
-constexpr Calibration kCalibration[2][2] = {
-    {{30.0, 0.5, 12.0, 1.0, 1.0, 1.0, 1.0}, {18.0, 0.5, 12.0, 2.0, 1.0, 1.0, 1.0}},
-    {{60.0, 0.5, 12.0, 1.0, 1.4, 1.1, 1.5}, {24.0, 0.5, 12.0, 2.0, 1.15, 2.0, 0.8}},
+// The AVX-512 weights were read off the random circuit at 24 qubits (every
+// block taken whole, its time against the model's figure, a pass being the
+// time of one 2 x 2 matrix on the whole state): there the sequence, dense,
+// diagonal and monomial kernels run on 512-bit vectors, the gates on the
+// AVX2 kernels. Per block, against the AVX2 weights, a sequence took 0.6-0.7
+// of its figure, a dense product 0.5-0.65 in double and 0.8-1.0 in float, a
+// diagonal 1.0-1.3 (double) and 0.5-0.7 (float), a monomial 1.5-2.3 and
+// 0.7-0.85.
+constexpr Calibration kCalibration[3][2] = {
+    {{30.0, 0.5, 12.0, 1.0, 1.0, 1.0, 1.0, 1.0}, {18.0, 0.5, 12.0, 2.0, 2.0, 1.0, 1.0, 1.0}},
+    {{60.0, 0.5, 12.0, 1.0, 1.0, 1.4, 1.1, 1.5}, {24.0, 0.5, 12.0, 2.0, 2.0, 1.15, 2.0, 0.8}},
+    {{60.0, 0.5, 12.0, 1.2, 1.8, 0.95, 1.1, 0.85}, {24.0, 0.5, 12.0, 1.25, 1.5, 0.65, 2.0, 0.75}},
 };
 
 using Matrix = std::vector<std::complex<double>>;
@@ -190,10 +200,11 @@ constexpr double kSecondLevelChunkBytes = 1024.0 * 1024;
 
 Model model_for(std::size_t amplitude_bytes, uint64_t state_qubits)
 {
-    const bool wide = Kernels::selected_isa() != Kernels::VectorIsa::Baseline;
+    const Kernels::VectorIsa isa = Kernels::selected_isa();
+    const bool wide = isa != Kernels::VectorIsa::Baseline;
     const bool is_double = amplitude_bytes >= 16;
     // 64-byte lines: 4 double or 8 float amplitudes.
-    const Calibration& c = kCalibration[wide ? 1 : 0][is_double ? 0 : 1];
+    const Calibration& c = kCalibration[isa == Kernels::VectorIsa::Avx512 ? 2 : wide ? 1 : 0][is_double ? 0 : 1];
     const double state_bytes = std::ldexp(static_cast<double>(amplitude_bytes), static_cast<int>(state_qubits));
     const bool cached = state_bytes <= kCachedStateBytes;
     const double f = cached ? c.flops_per_pass / kCachedArithmetic : c.flops_per_pass;
@@ -205,7 +216,7 @@ Model model_for(std::size_t amplitude_bytes, uint64_t state_qubits)
             c.sequence_overhead,
             c.move_flops,
             cached ? 1.0 : c.element_passes,
-            cached ? kCachedMonomial : c.element_passes,
+            cached ? kCachedMonomial : c.monomial_passes,
             cached ? kCachedSequence : c.sequence_weight,
             cached ? (is_double ? 1.0 : kCachedScatteredFloatSequence) : c.scattered_sequence,
             is_double ? 2U : 3U,
@@ -496,17 +507,45 @@ void BlockRoad::plan_chunks(std::size_t amplitude_bytes, int chunk_bits)
     const auto bits = chunk_bits >= 0 ? static_cast<uint64_t>(chunk_bits)
                                       : static_cast<uint64_t>(std::log2(chunk_bytes / static_cast<double>(amplitude_bytes)));
     m_chunk_bits = bits < m_state_qubits ? bits : 0;
-    std::size_t items = 0;
+    // Inside second-level chunks, runs of calls on qubits inside a
+    // first-level chunk go over those one after another.
+    const auto inner = static_cast<uint64_t>(std::log2(kFirstLevelChunkBytes / static_cast<double>(amplitude_bytes)));
+    m_inner_bits = chunk_bits < 0 && !first_level && inner < m_chunk_bits ? inner : 0;
+    std::size_t count = 0;
     for (const BlockStep& step : m_steps)
-        items += step.way == BlockWay::Gates ? step.gates.size() : 1;
-    m_items.reserve(items);
+        count += step.way == BlockWay::Gates ? step.gates.size() : 1;
+    // The items in the program's order, with the qubits each acts on.
+    std::vector<Item> items;
+    std::vector<uint64_t> masks;
+    items.reserve(count);
+    masks.reserve(count);
+    m_items.reserve(count);
+    const auto mask_of = [](const Qubits& qubits) {
+        uint64_t mask = 0;
+        for (auto q : qubits)
+            mask |= q < 64 ? uint64_t{1} << q : 0;
+        return mask;
+    };
     const auto add = [&](Item item) {
-        if (m_runs.empty() || m_runs.back().chunked != item.chunked)
-            m_runs.push_back({item.chunked, m_items.size(), m_items.size()});
-        m_items.push_back(item);
-        ++m_runs.back().end;
-        if (item.chunked)
-            m_chunk_needs |= item.call.need;
+        const BlockStep& step = m_steps[item.step];
+        if (step.way == BlockWay::Gates) {
+            const QGate& gate = step.gates[item.gate];
+            masks.push_back(mask_of(gate.m_targets) | mask_of(gate.m_controls));
+        } else {
+            masks.push_back(mask_of(step.qubits));
+        }
+        // The qubits a chunked call acts on inside its chunk; the diagonal
+        // and monomial kernels' tables are not repaid on first-level chunks.
+        if (item.chunked && m_inner_bits != 0) {
+            const ChunkCall& call = item.call;
+            const uint64_t inside = call.kind == ChunkCall::Kind::Gate
+                                        ? (uint64_t{1} << call.a) | (call.targets == 2 ? uint64_t{1} << call.b : 0) |
+                                              call.controls
+                                        : masks.back();
+            const bool tables = call.kind == ChunkCall::Kind::Diagonal || call.kind == ChunkCall::Kind::Monomial;
+            item.inner = !tables && (inside >> m_inner_bits) == 0;
+        }
+        items.push_back(item);
     };
     for (std::size_t s = 0; s < m_steps.size(); ++s) {
         const BlockStep& step = m_steps[s];
@@ -546,6 +585,40 @@ void BlockRoad::plan_chunks(std::size_t amplitude_bytes, int chunk_bits)
         }
         add(item);
     }
+    // Each run of chunked calls costs a pass over the state whatever its
+    // length, so items on disjoint qubits (which commute) are reordered to
+    // make the runs fewer: the next item is the first one of the current
+    // run's kind that acts on no qubit of an item before it still waiting,
+    // and only when there is none does a run of the other kind begin.
+    std::vector<bool> done(items.size(), false);
+    std::size_t first = 0;
+    bool chunked = !items.empty() && items.front().chunked;
+    for (std::size_t placed = 0; placed < items.size(); ++placed) {
+        while (done[first])
+            ++first;
+        std::size_t next = first;
+        uint64_t waiting = 0;
+        for (std::size_t i = first; i < items.size(); ++i) {
+            if (done[i])
+                continue;
+            if (items[i].chunked == chunked && (masks[i] & waiting) == 0) {
+                next = i;
+                break;
+            }
+            waiting |= masks[i];
+            if (waiting == ~uint64_t{0})
+                break;
+        }
+        const Item& item = items[next];
+        done[next] = true;
+        chunked = item.chunked;
+        if (m_runs.empty() || m_runs.back().chunked != item.chunked)
+            m_runs.push_back({item.chunked, m_items.size(), m_items.size()});
+        m_items.push_back(item);
+        ++m_runs.back().end;
+        if (item.chunked)
+            m_chunk_needs |= item.call.need;
+    }
 }
 
 std::size_t BlockRoad::chunked_calls() const
@@ -555,6 +628,19 @@ std::size_t BlockRoad::chunked_calls() const
 }
 
 std::size_t BlockRoad::whole_calls() const { return m_items.size() - chunked_calls(); }
+
+std::size_t BlockRoad::inner_calls() const
+{
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < m_items.size();) {
+        std::size_t end = i;
+        while (end < m_items.size() && m_items[end].inner)
+            ++end;
+        count += end >= i + 2 ? end - i : 0;
+        i = std::max(end, i + 1);
+    }
+    return count;
+}
 
 template <class T>
 void BlockRoad::apply_whole(QuantumState<QStateCPU<T>>& machine, const Item& item) const
@@ -588,10 +674,29 @@ void BlockRoad::apply_chunked(QStateCPU<T>& state, const Run& run) const
     const uint64_t end = uint64_t{1} << state.qubits_num();
     for (uint64_t base = 0; base < end; base += chunk) {
         const Kernels::StateView<T> view{data + base, m_chunk_bits};
-        for (std::size_t i = run.begin; i < run.end; ++i) {
+        for (std::size_t i = run.begin; i < run.end;) {
+            // Two or more calls in a row inside first-level chunks go over
+            // those one after another.
+            std::size_t end = i;
+            while (end < run.end && m_items[end].inner)
+                ++end;
+            if (end >= i + 2) {
+                const uint64_t inner = uint64_t{1} << m_inner_bits;
+                for (uint64_t at = 0; at < chunk; at += inner) {
+                    const Kernels::StateView<T> part{data + base + at, m_inner_bits};
+                    for (std::size_t k = i; k < end; ++k) {
+                        const ChunkCall& call = m_items[k].call;
+                        if ((base & call.need) == call.need)
+                            apply_chunk_call(part, call, m_steps[call.step]);
+                    }
+                }
+                i = end;
+                continue;
+            }
             const ChunkCall& call = m_items[i].call;
             if ((base & call.need) == call.need)
                 apply_chunk_call(view, call, m_steps[call.step]);
+            ++i;
         }
     }
 }

@@ -69,6 +69,8 @@ KernelTable<T> table()
     KernelTable<T> t = Avx2::table<T>();
     t.dense_matrix = &dense_matrix<T>;
     t.gate_sequence = &gate_sequence_or_narrower<T>;
+    t.diagonal_matrix = &diagonal_matrix<T>;
+    t.monomial_matrix = &monomial_matrix<T>;
     return t;
 }
 

@@ -183,6 +183,36 @@ TEST(BlockRoad, RunsOfSixteenQubitsTakeTheRoadAndKeepTheAmplitudes)
     EXPECT_LT((af - bf).cwiseAbs().maxCoeff(), 2e-5);
 }
 
+// States past a core's cache go chunk by chunk, with runs of calls inside
+// first-level chunks going over those within each chunk, and steps on
+// disjoint qubits reordered to make the chunked runs fewer: the machine's
+// own road against the plain one, on gates mostly on the lowest qubits.
+TEST(BlockRoad, LargeStatesReorderedAndChunkedTwiceKeepTheAmplitudes)
+{
+    for (const bool is_double : {true, false}) {
+        const uint64_t n = is_double ? 19 : 20; // 8 MiB
+        std::mt19937_64 rng(1919);
+        QProg prog;
+        std::vector<QGate> gates;
+        for (uint64_t q = 0; q < n; ++q)
+            prog << H(q);
+        for (int g = 0; g < 160; ++g) {
+            gates.push_back(mixed_gate(rng, g % 4 == 0 ? n : 9));
+            prog << gates.back();
+        }
+        const BlockRoad road(gates, 4, n, is_double ? sizeof(std::complex<double>) : sizeof(std::complex<float>));
+        EXPECT_GT(road.inner_calls(), 1u);
+        EXPECT_GT(road.whole_calls(), 0u);
+        if (is_double) {
+            const Vec a = run_amplitudes<double>(prog, true), b = run_amplitudes<double>(prog, false);
+            EXPECT_LT((a - b).cwiseAbs().maxCoeff(), 1e-12);
+        } else {
+            const Vec a = run_amplitudes<float>(prog, true), b = run_amplitudes<float>(prog, false);
+            EXPECT_LT((a - b).cwiseAbs().maxCoeff(), 2e-5);
+        }
+    }
+}
+
 // Below a few hundred KiB the gates run as they stand, in the program's order.
 TEST(BlockRoad, SmallStatesKeepTheirGates)
 {
