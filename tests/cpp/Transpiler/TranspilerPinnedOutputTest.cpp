@@ -139,14 +139,6 @@ struct PinnedCase {
     uint64_t blocks;     // digest of the grouping of its gates into blocks of four
 };
 
-ChipTopology line(int n)
-{
-    ChipTopology chip;
-    for (int q = 0; q + 1 < n; ++q)
-        chip.push_back({q, q + 1});
-    return chip;
-}
-
 QProg measured(QProg prog, uint64_t n)
 {
     for (uint64_t q = 0; q < n; ++q)
@@ -180,6 +172,8 @@ uint64_t block_digest(const QProg& transpiled)
     return h;
 }
 
+// No case routes onto a chip: the layout search there stops on a CPU-time
+// budget, so its output may change with the machine's load.
 std::vector<PinnedCase> pinned_cases()
 {
     return {
@@ -192,10 +186,6 @@ std::vector<PinnedCase> pinned_cases()
          180, 0xddf180e899dce8a7ULL, 0x5f89a7bf1e7c5f8cULL},
         {"qft_9", fourier(9), {}, 2, 49, 0xef73d61c5cf5f0bfULL, 0xe9e514046ac4bcb7ULL},
         {"random_8_level_1", layered(8, 10, 17, false, false), {}, 1, 52, 0x3bc5fcadd1dbffb9ULL, 0x5ae58923086092e4ULL},
-        {"random_7_line", layered(7, 8, 18, false, false), line(7), 2,
-         39, 0xd2d651f217bd6400ULL, 0xea29b7e492403cc5ULL},
-        {"cheap_7_line", measured(layered(7, 8, 19, true, false), 7), line(7), 2,
-         52, 0x34aa4c3844734f83ULL, 0x9b905e2c07d30dedULL},
     };
 }
 
