@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <numeric>
 #include <optional>
 #include <random>
@@ -137,26 +138,31 @@ void Transpile(benchmark::State& state)
         static_cast<double>(Transpiler().transpile(prog, {}, {}, 2, {}).gate_operations().size());
 }
 
-/// The transpiled program's gates as run takes them: the phase gate first,
-/// then the gates moved out of the (flat) program.
-std::vector<QGate> planned_gates(TranspiledProgram&& t)
+/// The program's gates as run takes them: the program given over to the
+/// transpiler, the phase gate first, then the transpiled gates.
+std::vector<QGate> planned_gates(QProg prog)
 {
+    TranspiledGates t = Transpiler().transpile_gates(std::move(prog), 2);
     std::vector<QGate> gates;
-    gates.reserve(t.prog.m_operations.size() + 1);
+    gates.reserve(t.gates.size() + 1);
     if (std::optional<QGate> phase = global_phase_gate(t.global_phase, 0))
         gates.push_back(std::move(*phase));
-    for (ProgOperation& op : t.prog.m_operations)
-        if (QGate* gate = std::get_if<QGate>(&op))
-            gates.push_back(std::move(*gate));
+    std::move(t.gates.begin(), t.gates.end(), std::back_inserter(gates));
     return gates;
 }
 
 void Prepass(benchmark::State& state)
 {
     const QProg prog = program(state);
-    // What run does before it touches the state: transpile, then plan the blocks.
+    // What run does before it touches the state: check that the program can
+    // take the road, transpile, then plan the blocks. The copy of the program
+    // that run takes by value (on either road) is made outside the timing.
     for (auto _ : state) {
-        std::vector<QGate> gates = planned_gates(Transpiler().transpile_with_phase(prog, {}, {}, 2, {}));
+        state.PauseTiming();
+        QProg copy = prog;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(block_prepass_applies(copy, NoiseModel()));
+        std::vector<QGate> gates = planned_gates(std::move(copy));
         benchmark::DoNotOptimize(BlockRoad(std::move(gates), 4, prog.qubits_num(), sizeof(std::complex<double>)));
     }
 }
@@ -179,7 +185,7 @@ void Evolve(benchmark::State& state, bool road)
 {
     const QProg prog = program(state);
     const uint64_t n = prog.qubits_num();
-    const BlockRoad planned(planned_gates(Transpiler().transpile_with_phase(prog, {}, {}, 2, {})), 4, n,
+    const BlockRoad planned(planned_gates(prog), 4, n,
                             sizeof(std::complex<T>));
     const std::vector<QGate> gates = prog.gate_operations(false);
     CPUQVM<T> qvm;
@@ -194,6 +200,23 @@ void Evolve(benchmark::State& state, bool road)
         benchmark::DoNotOptimize(std::as_const(qvm).state().current_state().data());
     }
 }
+
+/// Experiment: the pre-pass and the evolution, one after the other, without run.
+void PlanAndApply(benchmark::State& state)
+{
+    const QProg prog = program(state);
+    const uint64_t n = prog.qubits_num();
+    CPUQVM<double> qvm;
+    for (auto _ : state) {
+        const BlockRoad planned(planned_gates(prog), 4, n,
+                                sizeof(std::complex<double>));
+        qvm.state().set_qubits_num(n);
+        qvm.state().init_state();
+        planned.apply(qvm);
+        benchmark::DoNotOptimize(std::as_const(qvm).state().current_state().data());
+    }
+}
+BENCHMARK(PlanAndApply)->Args({3, 16})->Args({0, 16})->Unit(benchmark::kMillisecond);
 
 void ApplyDouble(benchmark::State& state) { Evolve<double>(state, true); }
 void GatesDouble(benchmark::State& state) { Evolve<double>(state, false); }

@@ -80,6 +80,9 @@ public:
     /// With check_controls, a gate with more than 5 controls is refused.
     /// global_phase restarts at 0.
     void from_qprog(const QProg& prog, bool unused, bool check_controls);
+    /// The same, the program's gates moved into the nodes when it holds only
+    /// gates and measurements (else as above); the program is left empty.
+    void from_qprog(QProg&& prog, bool unused, bool check_controls);
     /// Drops every node; layout, global_phase and measure_gates stay.
     void clear();
     /// Rebuilds every edge from the qubit wires. A gate of a kind above 54 or
@@ -92,6 +95,9 @@ public:
     QProg to_qprog() const;
     /// As to_qprog, the gates moved out of the nodes; then drops every node (see clear).
     QProg release_qprog();
+    /// The nodes' gates moved out, in order, the measurements apart (as
+    /// to_qprog makes them); then drops every node (see clear).
+    std::vector<QGate> release_gates(std::vector<QMeasure>& measurements);
     /// Copies of the gates in node-list order.
     std::vector<QGate> gate_list() const;
     std::vector<QGate> gates() const;

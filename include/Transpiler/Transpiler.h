@@ -33,6 +33,14 @@ struct TranspiledProgram {
     double global_phase = 0;
 };
 
+/// A transpiled program as lists: its gates, its measurements and the global
+/// phase the passes left out (as in TranspiledProgram).
+struct TranspiledGates {
+    std::vector<QGate> gates;
+    std::vector<QMeasure> measurements;
+    double global_phase = 0;
+};
+
 /// Runs a pass list over programs and circuits. Holds only references to its
 /// passes, which keep no state, so one transpiler (and the default passes)
 /// may serve several threads at once. Routing is decided by each call's own
@@ -81,6 +89,11 @@ public:
     TranspiledProgram transpile_with_phase(const QProg& prog, const ChipTopology& chip_topology,
                                            const QubitMapping& init_mapping, const int& optimization_level,
                                            const std::vector<std::string>& basic_gates) const;
+
+    /// As transpile_with_phase without a chip, mapping or basic gates, the
+    /// program taken over: its gates, transpiled, in order, and its
+    /// measurements apart, each list in the order of the transpiled program.
+    TranspiledGates transpile_gates(QProg&& prog, int optimization_level) const;
 
     /// The pass list, in order.
     const TranspilationPassList& passes() const { return m_passes; }

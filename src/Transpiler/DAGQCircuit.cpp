@@ -180,35 +180,49 @@ void DAGQCircuit::from_circuit(const QCircuit& circuit, bool two_qubit_only)
             make_node(node_list.end(), gate);
 }
 
+namespace {
+
+bool too_many_controls(const QGate& gate, bool check_controls)
+{
+    return check_controls && gate.m_controls.size() > kMaxControlsFromProgram;
+}
+
+/// Whether the program is its own flattening, gates and measurements only,
+/// with no gate to refuse: its gates can go straight into nodes.
+bool flat_program(const QProg& prog, bool check_controls)
+{
+    const std::vector<ProgOperation>& own = prog.m_operations;
+    return prog.m_kind == QProg::kOrdinaryKind && std::all_of(own.begin(), own.end(), [&](const ProgOperation& op) {
+               const auto* gate = std::get_if<QGate>(&op);
+               return gate ? !too_many_controls(*gate, check_controls) : std::holds_alternative<QMeasure>(op);
+           });
+}
+
+/// The node gate of a measurement: target {qubit}, parameter {bit}.
+QGate measure_node_gate(const QMeasure& measure)
+{
+    return QGate(MEASURE_GATE, Qubits{measure.get_qubit()}, GateParams{static_cast<double>(measure.get_cbit())});
+}
+
+} // namespace
+
 void DAGQCircuit::from_qprog(const QProg& prog, bool, bool check_controls)
 {
     clear();
     global_phase = 0;
-    const auto too_many_controls = [check_controls](const QGate& gate) {
-        return check_controls && gate.m_controls.size() > kMaxControlsFromProgram;
-    };
-    const auto measure_gate = [this](const QMeasure& measure) {
-        QGate gate(MEASURE_GATE, Qubits{measure.get_qubit()}, GateParams{static_cast<double>(measure.get_cbit())});
-        measure_gates.push_back(gate);
-        return gate;
-    };
-    const std::vector<ProgOperation>& own = prog.m_operations;
-    const bool flat =
-        prog.m_kind == QProg::kOrdinaryKind && std::all_of(own.begin(), own.end(), [&](const ProgOperation& op) {
-            const auto* gate = std::get_if<QGate>(&op);
-            return gate ? !too_many_controls(*gate) : std::holds_alternative<QMeasure>(op);
-        });
-    if (flat) {
+    if (flat_program(prog, check_controls)) {
         // A program of gates and measurements is its own flattening: its
         // gates are copied straight into the nodes. (A refused one takes
         // the road below, which refuses it.)
-        node_slots.reserve(own.size());
-        positions_.reserve(own.size());
-        for (const ProgOperation& op : own) {
-            if (const auto* gate = std::get_if<QGate>(&op))
+        node_slots.reserve(prog.m_operations.size());
+        positions_.reserve(prog.m_operations.size());
+        for (const ProgOperation& op : prog.m_operations) {
+            if (const auto* gate = std::get_if<QGate>(&op)) {
                 make_node(node_list.end(), *gate);
-            else
-                make_node(node_list.end(), measure_gate(std::get<QMeasure>(op)));
+            } else {
+                measure_gates.push_back(measure_node_gate(std::get<QMeasure>(op)));
+                make_node(node_list.end(), measure_gates.back());
+            }
         }
         return;
     }
@@ -218,17 +232,39 @@ void DAGQCircuit::from_qprog(const QProg& prog, bool, bool check_controls)
     collected.reserve(operations.size());
     for (ProgOperation& op : operations) {
         if (auto* gate = std::get_if<QGate>(&op)) {
-            if (too_many_controls(*gate))
+            if (too_many_controls(*gate, check_controls))
                 throw std::runtime_error("Your circuit contains control gates with more than 5 qubits.");
             collected.push_back(std::move(*gate));
         } else if (const auto* measure = std::get_if<QMeasure>(&op)) {
-            collected.push_back(measure_gate(*measure));
+            measure_gates.push_back(measure_node_gate(*measure));
+            collected.push_back(measure_gates.back());
         }
     }
     node_slots.reserve(collected.size());
     positions_.reserve(collected.size());
     for (QGate& gate : collected)
         make_node(node_list.end(), std::move(gate));
+}
+
+void DAGQCircuit::from_qprog(QProg&& prog, bool unused, bool check_controls)
+{
+    if (!flat_program(prog, check_controls)) {
+        from_qprog(static_cast<const QProg&>(prog), unused, check_controls);
+        return;
+    }
+    clear();
+    global_phase = 0;
+    node_slots.reserve(prog.m_operations.size());
+    positions_.reserve(prog.m_operations.size());
+    for (ProgOperation& op : prog.m_operations) {
+        if (auto* gate = std::get_if<QGate>(&op)) {
+            make_node(node_list.end(), std::move(*gate));
+        } else {
+            measure_gates.push_back(measure_node_gate(std::get<QMeasure>(op)));
+            make_node(node_list.end(), measure_gates.back());
+        }
+    }
+    prog.m_operations.clear();
 }
 
 void DAGQCircuit::build()
@@ -296,17 +332,22 @@ QCircuit& DAGQCircuit::circuit()
 
 namespace {
 
+/// The measurement of a Measure gate: its first target, into the bit its parameter names.
+QMeasure measure_of(const QGate& gate)
+{
+    const GateParams& params = gate.m_parameters;
+    const uint64_t cbit = params.empty() ? 0 : Utils::saturating_double_to_uint64(params[0]);
+    return QMeasure(gate.m_targets.at(0), cbit);
+}
+
 /// Appends a node's gate to the program, a Measure gate as a measurement.
 template <class Gate>
 void append_node_gate(QProg& prog, Gate&& gate)
 {
-    if (gate.gate_type() == MEASURE_GATE) {
-        const GateParams& params = gate.m_parameters;
-        const uint64_t cbit = params.empty() ? 0 : Utils::saturating_double_to_uint64(params[0]);
-        prog << QMeasure(gate.m_targets.at(0), cbit);
-    } else {
+    if (gate.gate_type() == MEASURE_GATE)
+        prog << measure_of(gate);
+    else
         prog << std::forward<Gate>(gate);
-    }
 }
 
 } // namespace
@@ -318,6 +359,21 @@ QProg DAGQCircuit::to_qprog() const
     for (const DAGNode& node : node_list)
         append_node_gate(prog, node.gate);
     return prog;
+}
+
+std::vector<QGate> DAGQCircuit::release_gates(std::vector<QMeasure>& measurements)
+{
+    std::vector<QGate> gates;
+    gates.reserve(node_list.size());
+    for (DAGNode& node : node_list) {
+        QGate& gate = node.gate;
+        if (gate.gate_type() == MEASURE_GATE)
+            measurements.push_back(measure_of(gate));
+        else
+            gates.push_back(std::move(gate));
+    }
+    clear();
+    return gates;
 }
 
 QProg DAGQCircuit::release_qprog()

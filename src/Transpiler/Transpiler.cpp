@@ -252,6 +252,30 @@ TranspiledProgram Transpiler::transpile_main(const QProg& prog, const ChipTopolo
     return {translate(dag, optimization_level, kinds), dag.global_phase};
 }
 
+TranspiledGates Transpiler::transpile_gates(QProg&& prog, int optimization_level) const
+{
+    TranspiledGates result;
+    // What transpile_main does for an ordinary program it can place whole,
+    // without a program in between: the gates move into the DAG and out.
+    if (prog.m_kind == QProg::kOrdinaryKind && !holds_unplaceable(prog)) {
+        DAGQCircuit dag;
+        dag.from_qprog(std::move(prog), false, false);
+        run_default_texts(dag, {}, optimization_level, {});
+        result.gates = dag.release_gates(result.measurements);
+        result.global_phase = dag.global_phase;
+        return result;
+    }
+    TranspiledProgram done = transpile_main(prog, {}, {}, optimization_level, {}, true);
+    result.global_phase = done.global_phase;
+    for (ProgOperation& op : done.prog.flatten_operations()) {
+        if (auto* gate = std::get_if<QGate>(&op))
+            result.gates.push_back(std::move(*gate));
+        else if (const auto* measure = std::get_if<QMeasure>(&op))
+            result.measurements.push_back(*measure);
+    }
+    return result;
+}
+
 TranspiledProgram Transpiler::transpile_branches(const QProg& prog, const ChipTopology& chip_topology,
                                                  const QubitMapping& init_mapping, int optimization_level,
                                                  const std::vector<std::string>& basic_gates,

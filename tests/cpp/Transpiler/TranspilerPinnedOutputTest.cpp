@@ -2,7 +2,8 @@
 // circuits: work that only makes the transpiler or the grouping faster must
 // leave both exactly as they were. The equivalence tests elsewhere accept any
 // circuit of the same unitary; these accept only the same gates in the same
-// order (angles and matrix entries to six decimals) and the same blocks.
+// order (angles and matrix entries to six decimals) and the same blocks,
+// and the machine's form of the transpiler (transpile_gates) the same gates.
 // The pinned digests were taken from the code before that work.
 
 #include <cmath>
@@ -199,6 +200,18 @@ TEST(TranspilerPinnedOutput, TranspiledGatesAndBlocksStayAsPinned)
         EXPECT_EQ(count, c.count);
         EXPECT_EQ(transpiled, c.transpiled) << std::hex << "digest 0x" << transpiled;
         EXPECT_EQ(block_digest(t.prog), c.blocks);
+        if (!c.chip.empty())
+            continue;
+        // The machine's form: the same gates and measurements (which all
+        // come last here), the program taken over.
+        TranspiledGates lists = Transpiler().transpile_gates(QProg(c.prog), c.level);
+        QProg joined;
+        for (QGate& g : lists.gates)
+            joined << std::move(g);
+        for (QMeasure& m : lists.measurements)
+            joined << std::move(m);
+        EXPECT_EQ(digest(joined, lists.global_phase, count), c.transpiled);
+        EXPECT_EQ(count, c.count);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <iterator>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -135,23 +136,18 @@ void CPUQVM<T>::run(QProg prog, uint64_t shots, NoiseModel model)
     // and the program keeps only its measurements, which follow the blocks.
     std::optional<BlockRoad> road;
     if (m_block_prepass && n > kProgramBlockQubits && block_prepass_applies(prog, model)) {
-        // The transpiled program's gates moved out (of a flattening of it
-        // unless it is flat already, as the transpiler leaves it), after the
-        // gate of the global phase the passes left out (see transpile_for_blocks).
-        TranspiledProgram transpiled = Transpiler().transpile_with_phase(prog, {}, {}, 2, {});
-        std::vector<ProgOperation> operations =
-            is_flat(transpiled.prog) ? std::move(transpiled.prog.m_operations) : transpiled.prog.flatten_operations();
+        // The program is taken over: its gates move through the transpiler
+        // into the road, after the gate of the global phase the passes left
+        // out (see transpile_for_blocks).
+        TranspiledGates transpiled = Transpiler().transpile_gates(std::move(prog), 2);
         std::vector<QGate> gates;
-        QProg measurements;
-        gates.reserve(operations.size() + 1);
+        gates.reserve(transpiled.gates.size() + 1);
         if (std::optional<QGate> phase = global_phase_gate(transpiled.global_phase, 0))
             gates.push_back(std::move(*phase));
-        for (auto& op : operations) {
-            if (auto* gate = std::get_if<QGate>(&op))
-                gates.push_back(std::move(*gate));
-            else if (const auto* measure = std::get_if<QMeasure>(&op))
-                measurements << *measure;
-        }
+        std::move(transpiled.gates.begin(), transpiled.gates.end(), std::back_inserter(gates));
+        QProg measurements;
+        for (QMeasure& measure : transpiled.measurements)
+            measurements << std::move(measure);
         road.emplace(std::move(gates), kBlockWidth, n, sizeof(std::complex<T>));
         prog = std::move(measurements);
     }
