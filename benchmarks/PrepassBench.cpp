@@ -13,7 +13,7 @@
 // Apply and Gates time the state's evolution alone, in both precisions, on
 // the 16-qubit circuits: the planned road (planned once, outside the loop)
 // against the program's own gates one by one; what the road saves there is
-// what it has to repay the pre-pass with.
+// what it has to repay the pre-pass with. PlanAndApply does both in turn.
 
 #include <benchmark/benchmark.h>
 
@@ -201,7 +201,8 @@ void Evolve(benchmark::State& state, bool road)
     }
 }
 
-/// Experiment: the pre-pass and the evolution, one after the other, without run.
+/// The pre-pass and the evolution one after the other, without the rest of
+/// run: beside Prepass and Apply, what the pre-pass costs the evolution after it.
 void PlanAndApply(benchmark::State& state)
 {
     const QProg prog = program(state);
