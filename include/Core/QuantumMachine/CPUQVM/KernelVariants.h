@@ -2,17 +2,18 @@
 /// The gate kernels compiled for several vector instruction sets, and the
 /// choice among them made once per process from what the processor offers.
 ///
-/// Every variant runs the same source with the same order of operations and
-/// no fused multiply-add, so all of them give bit-identical amplitudes; they
-/// differ only in how many lanes one instruction works on. The entry points
-/// of StateKernels.h call the selected variant.
+/// Every variant forms each amplitude with the same operations in the same
+/// order and no fused multiply-add, so all of them give bit-identical
+/// amplitudes; they differ in how many lanes one instruction works on and in
+/// how the lanes are filled. The entry points of StateKernels.h call the
+/// selected variant.
 ///
 /// The AVX-512 variant widens only the kernels written with explicit vector
-/// types and separate real products (the dense kernels) and takes every other
-/// entry from the AVX2 variant: GCC 12 turns the complex products of the one-
-/// and two-qubit kernels into fused multiply-subtract-adds whenever AVX-512 is
-/// enabled, -ffp-contract=off notwithstanding (AVX-512 carries its own FMA
-/// encoding), which would change the rounding.
+/// types and separate real products (the dense and block kernels) and takes
+/// every other entry from the AVX2 variant: GCC 12 turns the complex products
+/// of the one- and two-qubit kernels into fused multiply-subtract-adds
+/// whenever AVX-512 is enabled, -ffp-contract=off notwithstanding (AVX-512
+/// carries its own FMA encoding), which would change the rounding.
 
 #include <cstdint>
 #include <vector>
@@ -26,7 +27,7 @@ namespace Tavrin3::Kernels {
 enum class VectorIsa : uint8_t {
     Baseline, ///< the x86-64 baseline (SSE2, 128-bit vectors); runs everywhere
     Avx2,     ///< AVX2 without FMA, 256-bit vectors
-    Avx512,   ///< AVX-512 F/VL/DQ/BW, 512-bit vectors for the dense kernels, AVX2 for the rest
+    Avx512,   ///< AVX-512 F/VL/DQ/BW: 512-bit vectors for the dense and block kernels, AVX2 for the rest
 };
 
 /// Printable name of a variant ("baseline", "avx2", "avx512").

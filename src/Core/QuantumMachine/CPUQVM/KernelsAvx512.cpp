@@ -13,9 +13,8 @@
 // vector operations, and `objdump -d` of this object shows no `vfm*`
 // instruction: check it again when adding a kernel here.
 //
-// A kernel of BlockKernels.inc or another .inc joins the variant by
-// including its file after DenseKernels.inc below and setting its entry in
-// table() (see the marked line).
+// Another kernel joins the variant by including its .inc file below and
+// setting its entry in table(), once the object is checked again.
 
 #include "KernelPrelude.h"
 

@@ -331,8 +331,8 @@ namespace Tavrin3 {
 namespace {
 
 // The dense kernels of three to six qubits on a state large enough for every
-// path of every variant: groups in place (the lowest qubits swept in order,
-// or scattered rows), tiles of neighbouring groups (all qubits high), with
+// path of every variant: groups in place (the lowest qubits swept, in
+// ascending or another order, or scattered rows), tiles of neighbouring groups (all qubits high), with
 // the matrix applied or its adjoint, no control, a control inside a tile's
 // run or above it. Each variant the processor runs against the baseline,
 // bit for bit.
@@ -348,14 +348,15 @@ void expect_dense_variants_agree_on_every_path()
     const KernelTable<T>& baseline = Kernels::kernel_table<T>(VectorIsa::Baseline);
     for (std::size_t m = 3; m <= 6; ++m) {
         const Matrix u = row_major(random_unitary(1 << m, rng));
-        Qubits low(m), high(m), scattered(m), mixed(m);
+        Qubits ascending(m), low(m), high(m), scattered(m), mixed(m);
         for (std::size_t k = 0; k < m; ++k) {
+            ascending[k] = k;
             low[k] = m - 1 - k;
             high[k] = n - m + (k * 7) % m;
             scattered[k] = 2 * k;
             mixed[k] = k % 2 ? n - 1 - k / 2 : k / 2;
         }
-        for (const Qubits& qubits : {low, high, scattered, mixed}) {
+        for (const Qubits& qubits : {ascending, low, high, scattered, mixed}) {
             // A free qubit just above the placement's lowest free one, and the highest free one.
             uint64_t used = 0;
             for (auto q : qubits)
