@@ -589,29 +589,39 @@ void BlockRoad::plan_chunks(std::size_t amplitude_bytes, int chunk_bits)
     // length, so items on disjoint qubits (which commute) are reordered to
     // make the runs fewer: the next item is the first one of the current
     // run's kind that acts on no qubit of an item before it still waiting,
-    // and only when there is none does a run of the other kind begin.
+    // and only when there is none does a run of the other kind begin. Within
+    // a chunked run, one inside first-level chunks after another such goes
+    // first, so that they go over those together.
     std::vector<bool> done(items.size(), false);
     std::size_t first = 0;
     bool chunked = !items.empty() && items.front().chunked;
+    bool last_inner = false;
     for (std::size_t placed = 0; placed < items.size(); ++placed) {
         while (done[first])
             ++first;
-        std::size_t next = first;
+        std::size_t next = first, fallback = items.size();
         uint64_t waiting = 0;
         for (std::size_t i = first; i < items.size(); ++i) {
             if (done[i])
                 continue;
             if (items[i].chunked == chunked && (masks[i] & waiting) == 0) {
-                next = i;
-                break;
+                if (items[i].inner == last_inner) {
+                    fallback = i;
+                    break;
+                }
+                if (fallback == items.size())
+                    fallback = i;
             }
             waiting |= masks[i];
             if (waiting == ~uint64_t{0})
                 break;
         }
+        if (fallback != items.size())
+            next = fallback;
         const Item& item = items[next];
         done[next] = true;
         chunked = item.chunked;
+        last_inner = item.inner;
         if (m_runs.empty() || m_runs.back().chunked != item.chunked)
             m_runs.push_back({item.chunked, m_items.size(), m_items.size()});
         m_items.push_back(item);

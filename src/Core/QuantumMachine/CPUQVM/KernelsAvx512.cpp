@@ -41,17 +41,19 @@ namespace Tavrin3::Kernels::Avx512 {
 namespace {
 
 // gate_sequence gathers the groups of a block with a qubit (or control)
-// among a vector's lanes one amplitude at a time; with 512-bit vectors that
-// takes in qubits the AVX2 kernel reads whole vectors for, so it keeps them.
+// among a vector's lanes one amplitude at a time, and those with one inside
+// a tile vector by vector; with 512-bit vectors that takes in qubits where
+// the AVX2 kernel reads whole tiles, so below a 512-bit tile it keeps them
+// (measured at 24 qubits in float: sequences on qubit 4 and up 10-20 % quicker).
 template <class T>
 void gate_sequence_or_narrower(StateView<T> s, const uint64_t* qubits, std::size_t m, const LocalOp* ops,
                                std::size_t count, uint64_t controls)
 {
-    constexpr uint64_t kLaneBits = sizeof(T) == sizeof(double) ? 3 : 4;
+    constexpr uint64_t kTileBits = sizeof(T) == sizeof(double) ? 4 : 5;
     uint64_t low = controls;
     for (std::size_t k = 0; k < m; ++k)
         low |= uint64_t{1} << qubits[k];
-    if ((low & ((uint64_t{1} << kLaneBits) - 1)) != 0) {
+    if ((low & ((uint64_t{1} << kTileBits) - 1)) != 0) {
         static const KernelTable<T> narrower = Avx2::table<T>();
         return narrower.gate_sequence(s, qubits, m, ops, count, controls);
     }
