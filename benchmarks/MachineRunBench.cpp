@@ -218,14 +218,20 @@ BENCHMARK_TEMPLATE(PerShot, double)
     ->Name("PerShot/double")
     ->Args({20, 1000})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(SequenceBlock, double)
-    ->Name("SequenceBlock/double")
-    ->ArgsProduct({{0, 2, 8, 18}, {1, 4, 8}, {0, 1}, {24, 16}})
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(SequenceBlock, float)
-    ->Name("SequenceBlock/float")
-    ->ArgsProduct({{0, 2, 8, 18}, {1, 4, 8}, {0, 1}, {24, 16}})
-    ->Unit(benchmark::kMillisecond);
+// Blocks from qubit 0, 2, 8 and (at 24 qubits) 18 up.
+void SequenceSizes(benchmark::internal::Benchmark* b)
+{
+    for (int n : {24, 16})
+        for (int low : {0, 2, 8, 18})
+            for (int ops : {1, 4, 8})
+                for (int sequence : {0, 1})
+                    if (low + 4 <= n)
+                        b->Args({low, ops, sequence, n});
+    b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK_TEMPLATE(SequenceBlock, double)->Name("SequenceBlock/double")->Apply(SequenceSizes);
+BENCHMARK_TEMPLATE(SequenceBlock, float)->Name("SequenceBlock/float")->Apply(SequenceSizes);
 BENCHMARK(Collect)->Arg(12)->Arg(16)->Arg(20)->Arg(24)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -139,6 +139,7 @@ struct Model {
     double move_flops;
     double element_passes;
     double monomial_passes;  // the same for the monomial kernel
+    double sequence_arithmetic; // how many times quicker its arithmetic runs than F says, above the tiles
     double sequence_weight;  // the sequence kernel's cost against the model's
     double scattered_sequence; // and again where its groups are scattered
     uint64_t line_bits; // qubits inside one cache line
@@ -191,6 +192,12 @@ constexpr double kCachedSequence = 1.15;
 // (1, 2) against (8, 9): 107-111 us against 46 us), while the gates it
 // replaces run on whole vectors there; in double the gathers cost less.
 constexpr double kCachedScatteredFloatSequence = 2.0;
+// With AVX-512 in float, a sequence above the tiles took 0.026, 0.055 and
+// 0.094 ms for one, four and eight 2 x 2 matrices at 16 qubits where each
+// matrix as a gate took 0.019 ms: its arithmetic on 512-bit vectors costs
+// half what F (read off the AVX2 gates) says, its fixed part more.
+constexpr double kCachedWideFloatSequence = 1.6;
+constexpr double kCachedWideFloatArithmetic = 2.0;
 
 // Chunks that runs of steps on low qubits go over one after another: a
 // first-level data cache's worth (48 KiB here) where the state stays in the
@@ -211,13 +218,15 @@ Model model_for(std::size_t amplitude_bytes, uint64_t state_qubits)
     // In a core's cache the element-wise kernels cost as many passes in float
     // as in double (16 qubits: 1.4-1.7 passes for a block of five phases), and
     // the monomial and sequence kernels more than the model gives them.
+    const bool wide_float = isa == Kernels::VectorIsa::Avx512 && !is_double;
     return {f,
             cached ? kCachedDense : c.dense_weight,
             c.sequence_overhead,
             c.move_flops,
             cached ? 1.0 : c.element_passes,
             cached ? kCachedMonomial : c.monomial_passes,
-            cached ? kCachedSequence : c.sequence_weight,
+            cached && wide_float ? kCachedWideFloatArithmetic : 1.0,
+            cached ? (wide_float ? kCachedWideFloatSequence : kCachedSequence) : c.sequence_weight,
             cached ? (is_double ? 1.0 : kCachedScatteredFloatSequence) : c.scattered_sequence,
             is_double ? 2U : 3U,
             static_cast<uint64_t>(wide ? (is_double ? 3 : 4) : (is_double ? 2 : 3))};
@@ -339,7 +348,8 @@ BlockStep plan_block(GateBlock&& block, const Model& model, double& plain)
         const GateTraits& t = gate_traits(gate.gate_type());
         least_flops += t.diagonal || t.permutation ? model.move_flops : 7.0;
     }
-    const double least_other = std::min(model.sequence_weight * (model.cost(1.0, least_flops) + model.sequence_overhead),
+    const double least_other = std::min(model.sequence_weight * (model.cost(1.0, least_flops / model.sequence_arithmetic) +
+                                                                 model.sequence_overhead),
                                         model.dense_weight * model.cost(1.0, 8.0 * static_cast<double>(dim) - 2.0));
     const bool lone = block.gates.size() == 1 && !dense_kernel(block.gates.front());
     if (lone || (costs[static_cast<int>(BlockWay::Gates)] <= least_other && !sparse_kinds)) {
@@ -362,9 +372,11 @@ BlockStep plan_block(GateBlock&& block, const Model& model, double& plain)
         monomial = monomial && p.monomial;
     }
     // A qubit inside a tile scatters its groups, which the lanes then gather.
-    const double scattered = block.qubits.front() < model.tile_bits ? model.scattered_sequence : 1.0;
+    const bool scatters = block.qubits.front() < model.tile_bits;
+    const double scattered = scatters ? model.scattered_sequence : 1.0;
+    const double arithmetic = scatters ? 1.0 : model.sequence_arithmetic;
     costs[static_cast<int>(BlockWay::Sequence)] =
-        scattered * model.sequence_weight * (model.cost(1.0, sequence_flops) + model.sequence_overhead);
+        scattered * model.sequence_weight * (model.cost(1.0, sequence_flops / arithmetic) + model.sequence_overhead);
     costs[static_cast<int>(BlockWay::Dense)] = model.dense_weight * model.cost(1.0, 8.0 * static_cast<double>(dim) - 2.0);
 
     std::vector<uint8_t> source(dim);
