@@ -155,6 +155,10 @@ struct Block {
     Qubits qubits;            // ascending
 };
 
+// Room for a block's gates at its start: blocks of four qubits hold about
+// five gates on the machine's circuits.
+constexpr std::size_t kBlockGatesReserve = 8;
+
 bool holds(const Qubits& set, uint64_t q) { return std::binary_search(set.begin(), set.end(), q); }
 
 std::size_t union_size(const Qubits& set, const Qubits& more)
@@ -196,6 +200,7 @@ public:
                 ++counts[m_wire[g][k]];
             }
         m_sequence.resize(ids.size());
+        m_blocks.reserve(m_qubits.size());
         for (std::size_t w = 0; w < ids.size(); ++w)
             m_sequence[w].reserve(counts[w]);
         for (std::size_t g = 0; g < m_qubits.size(); ++g)
@@ -271,6 +276,7 @@ private:
     void start(int g)
     {
         m_blocks.push_back(Block{});
+        m_blocks.back().gates.reserve(kBlockGatesReserve);
         m_blocks.back().qubits.reserve(static_cast<std::size_t>(std::max(m_max, 1)));
         join(g, static_cast<int>(m_blocks.size()) - 1);
     }

@@ -355,7 +355,7 @@ BlockStep plan_block(GateBlock&& block, const Model& model, double& plain)
     if (lone || (costs[static_cast<int>(BlockWay::Gates)] <= least_other && !sparse_kinds)) {
         BlockStep step;
         step.cost = costs[static_cast<int>(BlockWay::Gates)];
-        step.qubits = block.qubits;
+        step.qubits = std::move(block.qubits);
         step.gates = std::move(block.gates);
         return step;
     }
@@ -423,8 +423,8 @@ BlockStep plan_block(GateBlock&& block, const Model& model, double& plain)
     }
     case BlockWay::Diagonal:
     case BlockWay::Monomial:
-        step.source = source;
-        step.entries = phase;
+        step.source = std::move(source);
+        step.entries = std::move(phase);
         break;
     }
     return step;
