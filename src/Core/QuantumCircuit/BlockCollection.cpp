@@ -155,6 +155,9 @@ struct Block {
     Qubits qubits;            // ascending
 };
 
+// Below this qubit number the grouping finds a qubit's wire in a table.
+constexpr uint64_t kWireTableQubits = 4096;
+
 // Room for a block's gates at its start: blocks of four qubits hold about
 // five gates on the machine's circuits.
 constexpr std::size_t kBlockGatesReserve = 8;
@@ -192,11 +195,20 @@ public:
             ids.insert(ids.end(), q.begin(), q.end());
         std::sort(ids.begin(), ids.end());
         ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+        // Small qubit numbers find their wire in a table, large ones by search.
+        std::vector<std::size_t> table;
+        if (!ids.empty() && ids.back() < kWireTableQubits) {
+            table.resize(ids.back() + 1);
+            for (std::size_t w = 0; w < ids.size(); ++w)
+                table[ids[w]] = w;
+        }
         std::vector<std::size_t> counts(ids.size(), 0);
         for (std::size_t g = 0; g < m_qubits.size(); ++g)
             for (std::size_t k = 0; k < m_qubits[g].size(); ++k) {
-                m_wire[g][k] = static_cast<std::size_t>(
-                    std::lower_bound(ids.begin(), ids.end(), m_qubits[g][k]) - ids.begin());
+                const uint64_t q = m_qubits[g][k];
+                m_wire[g][k] = !table.empty() ? table[q]
+                                              : static_cast<std::size_t>(
+                                                    std::lower_bound(ids.begin(), ids.end(), q) - ids.begin());
                 ++counts[m_wire[g][k]];
             }
         m_sequence.resize(ids.size());
