@@ -296,9 +296,10 @@ std::vector<std::complex<T>> dense_by_formula(const std::vector<std::complex<T>>
     return out;
 }
 
-// Every placement takes one of two code paths (groups worked on in place,
-// or tiles of neighbouring groups copied out and back); both round exactly as
-// the formula does.
+// Every placement takes one of the code paths (groups worked on in place,
+// on the lowest qubits in any order with their rows stored whole, groups in
+// the lanes of a vector, or tiles of neighbouring groups copied out and
+// back); each rounds exactly as the formula does.
 template <class T>
 void expect_dense_kernels_round_as_the_formula()
 {
@@ -306,7 +307,8 @@ void expect_dense_kernels_round_as_the_formula()
     const std::vector<Qubits> placements = {{0, 1, 2},       {6, 4, 5},       {1, 3, 5, 7}, {4, 5, 6, 7},
                                             {8, 5, 6, 4, 7}, {0, 2, 4, 6, 8}, {1, 0},       {2, 7},
                                             {8, 6, 5, 7},    {3, 0, 1, 4, 2, 5}, {8, 6, 5, 7, 4, 3},
-                                            {2, 1, 0, 3, 6, 4, 5}};
+                                            {2, 1, 0, 3, 6, 4, 5}, {2, 0, 1},       {3, 1, 0, 2},
+                                            {4, 3, 2, 1, 0}};
     for (const auto& qubits : placements) {
         const Matrix u = row_major(random_unitary(1 << qubits.size(), rng));
         const auto in = random_amplitudes<T>(rng);
