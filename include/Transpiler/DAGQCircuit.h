@@ -81,7 +81,8 @@ public:
     /// global_phase restarts at 0.
     void from_qprog(const QProg& prog, bool unused, bool check_controls);
     /// The same, the program's gates moved into the nodes when it holds only
-    /// gates and measurements (else as above); the program is left empty.
+    /// gates and measurements (else as above); the program is then left
+    /// without operations, its register (which never shrinks) as it was.
     void from_qprog(QProg&& prog, bool unused, bool check_controls);
     /// Drops every node; layout, global_phase and measure_gates stay.
     void clear();

@@ -91,8 +91,9 @@ public:
                                            const std::vector<std::string>& basic_gates) const;
 
     /// As transpile_with_phase without a chip, mapping or basic gates, the
-    /// program taken over: its gates, transpiled, in order, and its
-    /// measurements apart, each list in the order of the transpiled program.
+    /// program taken over (see DAGQCircuit::from_qprog): its gates,
+    /// transpiled, in order, and its measurements apart, each list in the
+    /// order of the transpiled program.
     TranspiledGates transpile_gates(QProg&& prog, int optimization_level) const;
 
     /// The pass list, in order.

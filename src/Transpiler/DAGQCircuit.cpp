@@ -265,6 +265,7 @@ void DAGQCircuit::from_qprog(QProg&& prog, bool unused, bool check_controls)
         }
     }
     prog.m_operations.clear();
+    prog.m_cbits_cache_valid = false;
 }
 
 void DAGQCircuit::build()
