@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -121,6 +122,59 @@ TEST(DAGQCircuitConstruction, RoundTripsKeepGatesAndMeasurementPlaces)
     EXPECT_EQ(std::get<QMeasure>(ops[3]).get_qubit(), 1u);
     EXPECT_EQ(std::get<QMeasure>(ops[3]).get_cbit(), 0u);
     EXPECT_EQ(std::get<QGate>(ops[4]).name(), "X");
+}
+
+TEST(DAGQCircuitConstruction, ProgramsTakenOverGiveTheNodesOfACopy)
+{
+    QCircuit inner;
+    inner << H(2) << CZ(2, 3);
+    QProg nested;
+    nested << RX(1, 0.3) << QMeasure(1, 1);
+    QProg flat;
+    flat << H(0) << QMeasure(0, 2) << CNOT(0, 1) << RZ(1, 0.7).dagger() << QMeasure(1, 0) << X(1);
+    QProg wrapped = flat;
+    wrapped << inner << nested;
+    for (const QProg* prog : {&flat, &wrapped}) {
+        DAGQCircuit copied;
+        copied.from_qprog(*prog, false, false);
+        QProg given = *prog;
+        DAGQCircuit taken;
+        taken.from_qprog(std::move(given), false, false);
+        const std::vector<QGate> a = copied.gate_list();
+        const std::vector<QGate> b = taken.gate_list();
+        ASSERT_EQ(a.size(), b.size());
+        for (size_t i = 0; i < a.size(); ++i) {
+            EXPECT_EQ(a[i].name(), b[i].name());
+            EXPECT_EQ(a[i].qubits(), b[i].qubits());
+            EXPECT_EQ(a[i].parameters(), b[i].parameters());
+            EXPECT_EQ(a[i].is_dagger(), b[i].is_dagger());
+        }
+        EXPECT_EQ(copied.measure_gates.size(), taken.measure_gates.size());
+        if (prog == &flat) {
+            // A flat program gives its gates up and keeps no classical bits.
+            EXPECT_TRUE(given.m_operations.empty());
+            EXPECT_TRUE(given.cbits().empty());
+        }
+
+        // Released as lists: the program's order, measurements apart.
+        const std::vector<ProgOperation> ops = copied.to_qprog().flatten_operations();
+        std::vector<QMeasure> measurements;
+        const std::vector<QGate> gates = taken.release_gates(measurements);
+        EXPECT_EQ(taken.get_num_gates(), 0u);
+        size_t g = 0, m = 0;
+        for (const ProgOperation& op : ops) {
+            if (const auto* gate = std::get_if<QGate>(&op)) {
+                ASSERT_LT(g, gates.size());
+                EXPECT_EQ(gates[g++].name(), gate->name());
+            } else {
+                ASSERT_LT(m, measurements.size());
+                EXPECT_EQ(measurements[m].get_qubit(), std::get<QMeasure>(op).get_qubit());
+                EXPECT_EQ(measurements[m++].get_cbit(), std::get<QMeasure>(op).get_cbit());
+            }
+        }
+        EXPECT_EQ(g, gates.size());
+        EXPECT_EQ(m, measurements.size());
+    }
 }
 
 struct BuildCase {
