@@ -34,6 +34,22 @@ bool dropped_by_blocks(GateType kind)
     return traits.directive && traits.no_op;
 }
 
+// Whether a gate acts on one qubit, or on two that differ (controls, then
+// targets, read in place).
+bool one_or_two_distinct(const QGate& gate)
+{
+    const Qubits& c = gate.m_controls;
+    const Qubits& t = gate.m_targets;
+    switch (c.size() + t.size()) {
+    case 1:
+        return true;
+    case 2:
+        return c.size() == 2 ? c[0] != c[1] : c.size() == 1 ? c[0] != t[0] : t[0] != t[1];
+    default:
+        return false;
+    }
+}
+
 // Gates whose block matrix is exactly their effect: unitary kinds on one or
 // two distinct qubits.
 bool blockable(const QGate& gate)
@@ -41,11 +57,10 @@ bool blockable(const QGate& gate)
     const GateTraits& traits = gate_traits(gate.gate_type());
     if (traits.targets == kAnyTargets && traits.has_matrix)
         return gate.qubits_num() <= 2 && gate.oracle_matrix().isUnitary(Tolerances::kUnitarity) &&
-               (gate.qubits_num() < 2 || gate.qubits()[0] != gate.qubits()[1]);
+               (gate.qubits_num() < 2 || one_or_two_distinct(gate));
     if (!traits.unitary || traits.targets > 2)
         return false;
-    const Qubits q = gate.qubits();
-    return (q.size() == 1) || (q.size() == 2 && q[0] != q[1]);
+    return one_or_two_distinct(gate);
 }
 
 // An ordinary program of gates and measurements only: its operation list is
