@@ -39,7 +39,10 @@ namespace Tavrin3 {
 //   Monomial  the lines holding rows that move or change, 6 flops on the
 //             rows with a phase other than 1;
 // with per-variant corrections measured on the kernels: a monomial op inside
-// a sequence costs at least `move_flops` (its loads and stores), and the
+// a sequence costs at least `move_flops` (measured as its loads and stores,
+// before the sequence did an op's moves by renaming the tile's rows; the
+// floor also keeps blocks of exchanges and Hadamards on their gates, which
+// a weight of 0 gave to the sequence unmeasured), and the
 // diagonal and monomial kernels, which work amplitude by amplitude, cost
 // `element_passes` and `monomial_passes` times their pass on large states.
 // Diagonal and Monomial are open only to blocks whose gates are all diagonal
