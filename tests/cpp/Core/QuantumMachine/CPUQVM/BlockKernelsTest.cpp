@@ -199,6 +199,51 @@ void expect_sequence_variants_match()
     }
 }
 
+// Window monomials that leave some rows in place with phase 1 (exchanges
+// controlled from any of the block's qubits) or move whole windows, up to
+// five qubits with four above the window, against the dense matrix.
+template <class T>
+void expect_partial_window_monomials_match_reference()
+{
+    std::mt19937_64 rng(4141);
+    const double tol = tolerance<T>();
+    std::uniform_real_distribution<double> angle(-3.0, 3.0);
+    const Qubits placements[] = {{0, 7},       {7, 0},          {3, 2, 8},       {2, 1, 0},         {5, 4, 3, 2},
+                                 {0, 6, 7, 8}, {1, 6, 7, 8, 9}, {9, 2, 4, 6, 8}, {0, 1, 2, 3, 4}, {4, 5, 6, 8}};
+    for (const Qubits& q : placements)
+        for (int kind = 0; kind < 3; ++kind) {
+            const std::size_t m = q.size(), dim = std::size_t{1} << m;
+            std::vector<uint8_t> source(dim);
+            Matrix phases(dim, cd(1.0));
+            for (std::size_t r = 0; r < dim; ++r) {
+                // 0: exchange bits 0 and 1 where the top bit is set; 1: flip the
+                // top bit where bit 0 is set, with phases there; 2: reverse the bits.
+                std::size_t c = r;
+                if (kind == 0 && ((r >> (m - 1)) & 1U) && m > 2)
+                    c = (r & ~std::size_t{3}) | ((r & 1U) << 1) | ((r >> 1) & 1U);
+                if (kind == 1 && (r & 1U)) {
+                    c = r ^ (std::size_t{1} << (m - 1));
+                    phases[r] = std::exp(kI1 * angle(rng));
+                }
+                if (kind == 2) {
+                    c = 0;
+                    for (std::size_t k = 0; k < m; ++k)
+                        c |= ((r >> k) & 1U) << (m - 1 - k);
+                }
+                source[r] = static_cast<uint8_t>(c);
+            }
+            Mat pm = Mat::Zero(static_cast<Eigen::Index>(dim), static_cast<Eigen::Index>(dim));
+            for (std::size_t r = 0; r < dim; ++r)
+                pm(static_cast<Eigen::Index>(r), source[r]) = phases[r];
+            const Vec psi = random_state(kQubits, rng);
+            auto s = make_state<T>(psi, kQubits);
+            Kernels::monomial_matrix<T>({s.current_state().data(), kQubits}, q.data(), m, source.data(),
+                                        phases.data(), 0);
+            EXPECT_LT(max_diff(amplitudes(s), embed_controlled(pm, q, {}, kQubits) * rounded<T>(psi)), tol)
+                << "kind " << kind << " from " << q[0] << ", " << m << " qubits";
+        }
+}
+
 // Diagonal and monomial blocks of three and four qubits placed as above,
 // where the tiles are whole for every vector width and where they are not:
 // every variant gives the baseline's amplitudes bit for bit.
@@ -209,7 +254,9 @@ void expect_diagonal_and_monomial_variants_match()
     std::mt19937_64 rng(3838);
     std::uniform_real_distribution<double> angle(-3.0, 3.0);
     const Kernels::KernelTable<T>& baseline = Kernels::kernel_table<T>(Kernels::VectorIsa::Baseline);
-    const Qubits placements[] = {{6, 9, 11, 12}, {7, 8, 10}, {5, 6, 12}, {3, 8, 9, 11}, {1, 6, 7, 10}, {9, 10, 11, 12}};
+    const Qubits placements[] = {{6, 9, 11, 12}, {7, 8, 10},     {5, 6, 12},       {3, 8, 9, 11},
+                                 {1, 6, 7, 10},  {9, 10, 11, 12}, {0, 1, 2, 4},     {2, 5, 7, 12},
+                                 {4, 0, 9},      {5, 3},          {0, 3, 6, 8, 12}, {1, 7, 8, 10, 11}};
     for (const Qubits& q : placements) {
         const std::size_t m = q.size(), dim = std::size_t{1} << m;
         Matrix d(dim), phases(dim);
@@ -265,6 +312,12 @@ TEST(BlockKernels, WindowedDiagonalsAndMonomialsMatchTheReference)
 {
     expect_window_blocks_match_reference<double>();
     expect_window_blocks_match_reference<float>();
+}
+
+TEST(BlockKernels, WindowedMonomialsThatLeaveRowsInPlaceMatchTheReference)
+{
+    expect_partial_window_monomials_match_reference<double>();
+    expect_partial_window_monomials_match_reference<float>();
 }
 
 } // namespace
