@@ -203,6 +203,31 @@ void SequenceBlock(benchmark::State& state)
     }
 }
 
+// A monomial block of two exchanges with phases (CNOT from bit 0 to bit 1
+// and from bit 2 to bit 3, a phase of i where bits 0 and 2 are set) on the
+// four qubits of a placement, each with a qubit inside a window of 64
+// amplitudes: the window kernel's moves and products.
+template <class T>
+void MonomialBlock(benchmark::State& state)
+{
+    static const uint64_t kPlacements[][4] = {{0, 1, 2, 3}, {0, 3, 9, 12}, {2, 5, 7, 14}, {4, 5, 10, 11}};
+    const auto n = static_cast<uint64_t>(state.range(1));
+    const uint64_t* qubits = kPlacements[state.range(0)];
+    std::vector<std::complex<T>> amplitudes(std::size_t{1} << n, std::complex<T>(T(0.5), T(0.25)));
+    const Kernels::StateView<T> view{amplitudes.data(), n};
+    uint8_t source[16];
+    Kernels::Complex phase[16];
+    for (std::size_t r = 0; r < 16; ++r) {
+        std::size_t c = r & 1U ? r ^ 2U : r;
+        source[r] = static_cast<uint8_t>(c & 4U ? c ^ 8U : c);
+        phase[r] = (r & 5U) == 5U ? Kernels::Complex(0, 1) : Kernels::Complex(1, 0);
+    }
+    for (auto _ : state) {
+        Kernels::monomial_matrix(view, qubits, 4, source, phase, 0);
+        benchmark::DoNotOptimize(amplitudes.data());
+    }
+}
+
 void Sizes(benchmark::internal::Benchmark* b)
 {
     for (int kind : {0, 1, 2})
@@ -232,6 +257,9 @@ void SequenceSizes(benchmark::internal::Benchmark* b)
 
 BENCHMARK_TEMPLATE(SequenceBlock, double)->Name("SequenceBlock/double")->Apply(SequenceSizes);
 BENCHMARK_TEMPLATE(SequenceBlock, float)->Name("SequenceBlock/float")->Apply(SequenceSizes);
+// At 17 qubits the state is a second-level chunk's size (in float).
+BENCHMARK_TEMPLATE(MonomialBlock, double)->Name("MonomialBlock/double")->ArgsProduct({{0, 1, 2, 3}, {17, 24}})->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(MonomialBlock, float)->Name("MonomialBlock/float")->ArgsProduct({{0, 1, 2, 3}, {17, 24}})->Unit(benchmark::kMillisecond);
 BENCHMARK(Collect)->Arg(12)->Arg(16)->Arg(20)->Arg(24)->Unit(benchmark::kMillisecond);
 
 } // namespace
