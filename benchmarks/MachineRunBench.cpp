@@ -130,6 +130,8 @@ void Run(benchmark::State& state)
     state.counters["chunked_calls"] = static_cast<double>(road.chunked_calls());
     state.counters["whole_calls"] = static_cast<double>(road.whole_calls());
     state.counters["inner_calls"] = static_cast<double>(road.inner_calls());
+    state.counters["fused_calls"] = static_cast<double>(road.fused_calls());
+    state.counters["fused_sequences"] = static_cast<double>(road.fused_sequences());
     const auto& counts = road.way_counts();
     double block_count = 0;
     for (auto count : counts)

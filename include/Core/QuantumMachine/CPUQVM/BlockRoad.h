@@ -34,10 +34,11 @@ struct BlockStep {
     BlockWay way = BlockWay::Gates;
     Qubits qubits;                       ///< ascending
     std::vector<QGate> gates;            ///< Gates: the block's gates; Dense: the block gate
-    std::vector<Kernels::LocalOp> ops;   ///< Sequence
+    std::vector<Kernels::LocalOp> ops;   ///< Sequence, Diagonal, Monomial: its gates as ops on its qubits
     std::vector<std::complex<double>> entries; ///< Diagonal: the diagonal; Monomial: the row phases
     std::vector<uint8_t> source;         ///< Monomial: the column of each row
     double cost = 0;                     ///< the model's cost of the chosen way, in state passes
+    double flops = 0;                    ///< Sequence, Diagonal, Monomial: flops per amplitude of its ops in a sequence
 };
 
 /// One kernel call that acts on every chunk of the state (2^chunk_bits
@@ -96,6 +97,10 @@ public:
     /// How many of the chunked calls go over first-level chunks inside each
     /// chunk, in runs of two or more.
     std::size_t inner_calls() const;
+    /// How many whole-state calls were folded with their neighbours into
+    /// sequences on up to six qubits, and how many such sequences run.
+    std::size_t fused_calls() const { return m_fused_calls; }
+    std::size_t fused_sequences() const { return m_fused.size(); }
 
     /// Applies every block, in order, to the machine's state; a state too
     /// small for the chunks and the qubits their calls need takes every
@@ -109,6 +114,7 @@ private:
     struct Item {
         bool chunked = false;
         bool inner = false; ///< chunked, and inside an inner chunk (inner_bits)
+        bool fused = false; ///< whole, `step` indexes m_fused
         uint32_t step = 0;
         uint32_t gate = 0; ///< Gates: the gate's position in the step
         ChunkCall call;
@@ -120,12 +126,15 @@ private:
     };
 
     void plan_chunks(std::size_t amplitude_bytes, int chunk_bits);
+    void fuse_whole_calls(std::size_t amplitude_bytes);
     template <class T>
     void apply_whole(QuantumState<QStateCPU<T>>& machine, const Item& item) const;
     template <class T>
     void apply_chunked(QStateCPU<T>& state, const Run& run) const;
 
     std::vector<BlockStep> m_steps;
+    std::vector<BlockStep> m_fused; ///< sequences of several whole-state calls' ops
+    std::size_t m_fused_calls = 0;
     std::vector<Item> m_items;
     std::vector<Run> m_runs;
     uint64_t m_state_qubits = 0;

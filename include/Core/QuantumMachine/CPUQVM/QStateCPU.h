@@ -195,7 +195,7 @@ public:
     /// Monomial matrix on up to five qubits: the new amplitude of row r is
     /// phases[r] times the old one of column source[r] (source a permutation).
     void apply_monomial(const qubits_t& qubits, const std::vector<uint8_t>& source, const matrix_t& phases);
-    /// Ops on up to four qubits applied in order, group by group, in one pass.
+    /// Ops on up to six qubits applied in order, group by group, in one pass.
     void apply_gate_sequence(const qubits_t& qubits, const std::vector<Kernels::LocalOp>& ops);
 
     /// Squared norm of K applied to the state (one or two qubits, the first

@@ -137,7 +137,7 @@ struct LocalOp {
     Complex m[16] = {};
 };
 
-/// Applies ops[0..count) in order to qubits[0..m) (m up to 4) in one pass:
+/// Applies ops[0..count) in order to qubits[0..m) (m up to 6) in one pass:
 /// every group of 2^m amplitudes is read once, all ops act on it in turn, and
 /// it is written back. Each op does the arithmetic it describes on every
 /// amplitude; only the order in which groups are visited differs from

@@ -53,7 +53,7 @@ void QStateCPU<T>::apply_monomial(const qubits_t& qubits, const std::vector<uint
 template <class T>
 void QStateCPU<T>::apply_gate_sequence(const qubits_t& qubits, const std::vector<Kernels::LocalOp>& ops)
 {
-    block_qubits(qubits, 4, "apply_gate_sequence");
+    block_qubits(qubits, 6, "apply_gate_sequence");
     const std::size_t m = qubits.size();
     for (const auto& op : ops) {
         const bool fits = (op.width == 1 || op.width == 2) && op.a < m && (op.width == 1 || (op.b < m && op.b != op.a)) &&

@@ -127,13 +127,14 @@ Vec apply_to_groups(const Mat& local, const Qubits& q, uint64_t control, const V
     return out;
 }
 
-// A sequence of one- and two-bit ops on four qubits, placed so that the
-// groups lie in whole tiles, in whole vectors only, or scattered for each
-// vector width, with and without a control: every variant the processor runs
-// gives the baseline's amplitudes bit for bit, and the baseline's match the
-// product of the ops' dense matrices.
+// A sequence of one- and two-bit ops on four qubits (five and six: the
+// blocks the road fuses into one pass, with ops on the extra bits), placed so
+// that the groups lie in whole tiles, in whole vectors only, or scattered for
+// each vector width, with and without a control: every variant the processor
+// runs gives the baseline's amplitudes bit for bit, and the baseline's match
+// the product of the ops' dense matrices.
 template <class T>
-void expect_sequence_variants_match()
+void expect_sequence_variants_match(std::size_t m = 4)
 {
     constexpr int n = 13;
     std::mt19937_64 rng(3737);
@@ -145,8 +146,10 @@ void expect_sequence_variants_match()
     const Mat rzz = (Mat(4, 4) << std::exp(kI1 * 0.4), 0, 0, 0, 0, std::exp(-kI1 * 0.4), 0, 0, 0, 0,
                      std::exp(-kI1 * 0.4), 0, 0, 0, 0, std::exp(kI1 * 0.4))
                         .finished();
-    std::vector<Kernels::LocalOp> ops(5);
-    Mat local = Mat::Identity(16, 16);
+    std::vector<Kernels::LocalOp> ops(m == 4 ? 5 : 8);
+    const auto dim = static_cast<Eigen::Index>(std::size_t{1} << m);
+    Mat local = Mat::Identity(dim, dim);
+    const int width = static_cast<int>(m);
     const auto set = [&](std::size_t k, const Mat& m, std::vector<uint8_t> bits, bool monomial) {
         const Matrix e = row_major(m);
         ops[k].width = static_cast<uint8_t>(bits.size());
@@ -164,15 +167,26 @@ void expect_sequence_variants_match()
         } else {
             std::copy(e.begin(), e.end(), ops[k].m);
         }
-        local = embed_controlled(m, Qubits(bits.begin(), bits.end()), {}, 4) * local;
+        local = embed_controlled(m, Qubits(bits.begin(), bits.end()), {}, width) * local;
     };
     set(0, u2, {2}, false);
     set(1, cnot, {3, 0}, true);
     set(2, u4, {1, 3}, false);
     set(3, rzz, {0, 2}, true);
     set(4, u2, {0}, false);
-    const Qubits placements[] = {{5, 6, 9, 11}, {6, 8, 10, 12}, {4, 7, 8, 12}, {3, 5, 9, 10},
-                                 {2, 6, 7, 11}, {1, 4, 8, 12}, {0, 3, 5, 6}, {9, 10, 11, 12}};
+    const auto top = static_cast<uint8_t>(m - 1);
+    if (m > 4) {
+        set(5, u2, {4}, false);
+        set(6, cnot, {top, 1}, true);
+        set(7, u4, {top, 2}, false);
+    }
+    const std::vector<Qubits> placements =
+        m == 4   ? std::vector<Qubits>{{5, 6, 9, 11}, {6, 8, 10, 12}, {4, 7, 8, 12}, {3, 5, 9, 10},
+                                       {2, 6, 7, 11}, {1, 4, 8, 12}, {0, 3, 5, 6}, {9, 10, 11, 12}}
+        : m == 5 ? std::vector<Qubits>{{5, 6, 9, 11, 12}, {4, 7, 8, 10, 12}, {1, 4, 8, 11, 12},
+                                       {0, 3, 5, 6, 10}, {8, 9, 10, 11, 12}, {2, 6, 7, 9, 11}}
+                 : std::vector<Qubits>{{5, 6, 8, 9, 11, 12}, {4, 6, 7, 8, 10, 12}, {1, 4, 8, 9, 11, 12},
+                                       {0, 3, 5, 6, 7, 10}, {7, 8, 9, 10, 11, 12}, {2, 3, 6, 7, 9, 11}};
     const Kernels::KernelTable<T>& baseline = Kernels::kernel_table<T>(Kernels::VectorIsa::Baseline);
     for (const Qubits& q : placements) {
         // The control: the lowest qubit from 4 up outside the block.
@@ -183,12 +197,12 @@ void expect_sequence_variants_match()
             const uint64_t control = controlled ? uint64_t{1} << c : 0;
             const Vec psi = random_state(n, rng);
             auto expected = make_state<T>(psi, n);
-            baseline.gate_sequence({expected.current_state().data(), n}, q.data(), 4, ops.data(), ops.size(), control);
+            baseline.gate_sequence({expected.current_state().data(), n}, q.data(), m, ops.data(), ops.size(), control);
             EXPECT_LT(max_diff(amplitudes(expected), apply_to_groups(local, q, control, rounded<T>(psi))), tol)
                 << "qubits from " << q[0] << ", control " << control;
             for (Kernels::VectorIsa isa : Kernels::supported_isas()) {
                 auto actual = make_state<T>(psi, n);
-                Kernels::kernel_table<T>(isa).gate_sequence({actual.current_state().data(), n}, q.data(), 4,
+                Kernels::kernel_table<T>(isa).gate_sequence({actual.current_state().data(), n}, q.data(), m,
                                                             ops.data(), ops.size(), control);
                 EXPECT_EQ(std::memcmp(expected.current_state().data(), actual.current_state().data(),
                                       (std::size_t{1} << n) * 2 * sizeof(T)),
@@ -300,6 +314,15 @@ TEST(BlockKernels, SequencesOfEveryVariantMatchTheBaselineBitForBit)
 {
     expect_sequence_variants_match<double>();
     expect_sequence_variants_match<float>();
+}
+
+TEST(BlockKernels, SequencesOnFiveAndSixQubitsOfEveryVariantMatchTheBaselineAndTheReference)
+{
+    for (std::size_t m : {5, 6}) {
+        SCOPED_TRACE(m);
+        expect_sequence_variants_match<double>(m);
+        expect_sequence_variants_match<float>(m);
+    }
 }
 
 TEST(BlockKernels, SequencesOfSparseTwoBitMatricesMatchTheReference)

@@ -9,6 +9,7 @@
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "Core/QuantumMachine/CPUQVM/CPUQVM.h"
 #include "../MachineTestSupport.h"
+#include "support/CircuitReference.h"
 
 namespace Tavrin3 {
 namespace {
@@ -103,6 +104,63 @@ TEST(BlockRoad, EveryWayGivesThePlainRoadsAmplitudes)
 {
     expect_road_equals_plain<double>(1e-12);
     expect_road_equals_plain<float>(2e-5);
+}
+
+// Consecutive whole-state calls on at most six qubits together go as one
+// sequence where the state is larger than a core's cache: planned for 24
+// qubits (with small chunks, so that most calls are whole) and applied to
+// eight, the fused schedule gives the plain road's amplitudes and those of the
+// circuit's dense Kronecker reference.
+template <class T>
+void expect_fused_calls_match(double tol)
+{
+    constexpr uint64_t n = 8;
+    std::mt19937_64 rng(5151);
+    std::size_t fused = 0, sequences = 0;
+    for (int round = 0; round < 2; ++round) {
+        QProg start, whole;
+        for (uint64_t q = 0; q < n; ++q) {
+            start << H(q);
+            whole << H(q);
+        }
+        std::vector<QGate> gates;
+        for (int g = 0; g < 60; ++g) {
+            gates.push_back(mixed_gate(rng, n));
+            whole << gates.back();
+        }
+        const BlockRoad road(gates, 4, 24, sizeof(std::complex<T>), 2);
+        fused += road.fused_calls();
+        sequences += road.fused_sequences();
+        CPUQVM<T> blocks;
+        blocks.set_block_prepass(false);
+        blocks.run(start, 1);
+        road.apply(blocks);
+        const Vec actual = as_vec(std::as_const(blocks).state().current_state());
+        EXPECT_LT((actual - run_amplitudes<T>(whole, false)).cwiseAbs().maxCoeff(), tol) << "round " << round;
+        Vec zero = Vec::Zero(Eigen::Index{1} << n);
+        zero(0) = 1;
+        const Vec expected = circuit_reference(whole.gate_operations(false), static_cast<int>(n)) * zero;
+        EXPECT_LT((actual - expected).cwiseAbs().maxCoeff(), tol) << "round " << round;
+    }
+    EXPECT_GT(sequences, 0u);
+    EXPECT_GT(fused, sequences);
+}
+
+TEST(BlockRoad, FusedWholeStateCallsGiveThePlainRoadsAndTheReferencesAmplitudes)
+{
+    expect_fused_calls_match<double>(1e-12);
+    expect_fused_calls_match<float>(2e-5);
+}
+
+// Where the state stays in a core's cache, every call keeps its own pass.
+TEST(BlockRoad, StatesInACoresCacheFuseNoCalls)
+{
+    std::mt19937_64 rng(5252);
+    std::vector<QGate> gates;
+    for (int g = 0; g < 200; ++g)
+        gates.push_back(mixed_gate(rng, 16));
+    EXPECT_EQ(BlockRoad(gates, 4, 16, sizeof(std::complex<double>), 2).fused_calls(), 0u);
+    EXPECT_GT(BlockRoad(gates, 4, 24, sizeof(std::complex<double>), 2).fused_calls(), 0u);
 }
 
 // Chunks small enough that most gates reach above them: their controls, the
