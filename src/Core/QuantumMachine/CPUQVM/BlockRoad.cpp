@@ -47,7 +47,10 @@ namespace Tavrin3 {
 // diagonal and monomial kernels, which work amplitude by amplitude, cost
 // `element_passes` and `monomial_passes` times their pass on large states.
 // Diagonal and Monomial are open only to blocks whose gates are all diagonal
-// or all monomial. F and the overhead were read off the kernels at 24 and 22
+// or all monomial. On states larger than a core's cache, consecutive
+// whole-state calls (after the reordering) whose qubits together number at
+// most six then run as one sequence on their union when its Sequence cost is
+// below the sum of theirs, each call added only while that holds. F and the overhead were read off the kernels at 24 and 22
 // qubits (tavrin3_kernel_bench: the dense four-qubit kernel, 126 flops per
 // amplitude, against the streaming reference, and gate_sequence on four
 // qubits) for each vector variant and precision; tavrin3_machine_bench
