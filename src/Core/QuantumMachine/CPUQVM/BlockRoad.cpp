@@ -44,8 +44,9 @@ namespace Tavrin3 {
 // before the sequence did an op's moves by renaming the tile's rows; the
 // floor also keeps blocks of exchanges and Hadamards on their gates, which
 // a weight of 0 gave to the sequence unmeasured), and the
-// diagonal and monomial kernels, which work amplitude by amplitude, cost
-// `element_passes` and `monomial_passes` times their pass on large states.
+// diagonal and monomial kernels, which gather a block's rows from scattered
+// lines (or permute whole vectors inside a window), cost `element_passes`
+// and `monomial_passes` times their pass on large states.
 // Diagonal and Monomial are open only to blocks whose gates are all diagonal
 // or all monomial. On states larger than a core's cache, consecutive
 // whole-state calls (after the reordering) whose qubits together number at
