@@ -17,14 +17,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <iterator>
-#include <numeric>
-#include <optional>
 #include <random>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
@@ -32,34 +27,12 @@
 #include "Core/QuantumMachine/CPUQVM/CPUQVM.h"
 #include "Transpiler/Transpiler.h"
 
+#include "MachineCircuits.h"
+
 namespace {
 
 using namespace Tavrin3;
-
-/// The machine benchmark's circuit: 20 layers pairing the qubits at random.
-QProg random_program(uint64_t n, uint64_t seed)
-{
-    std::mt19937_64 rng(seed);
-    std::uniform_real_distribution<double> angle(-3.14159, 3.14159);
-    std::vector<uint64_t> order(n);
-    std::iota(order.begin(), order.end(), 0);
-    QProg prog;
-    for (int layer = 0; layer < 20; ++layer) {
-        std::shuffle(order.begin(), order.end(), rng);
-        for (std::size_t i = 0; i + 1 < n; i += 2) {
-            const uint64_t a = order[i], b = order[i + 1];
-            switch (rng() % 4) {
-            case 0: prog << CNOT(a, b); break;
-            case 1: prog << CZ(a, b); break;
-            case 2: prog << RZZ(a, b, angle(rng)); break;
-            default: prog << RX(a, angle(rng)) << RY(b, angle(rng)); break;
-            }
-        }
-        if (n % 2 == 1)
-            prog << H(order[n - 1]);
-    }
-    return prog;
-}
+using namespace Tavrin3::BenchCircuits;
 
 /// Ten layers of RY and RZ on every qubit followed by a CNOT ladder.
 QProg ansatz_program(uint64_t n, uint64_t seed)
@@ -72,47 +45,6 @@ QProg ansatz_program(uint64_t n, uint64_t seed)
             prog << RY(q, angle(rng)) << RZ(q, angle(rng));
         for (uint64_t q = 0; q + 1 < n; ++q)
             prog << CNOT(q, q + 1);
-    }
-    return prog;
-}
-
-/// The machine benchmark's quantum Fourier transform.
-QProg qft_program(uint64_t n)
-{
-    QProg prog;
-    for (uint64_t j = n; j-- > 0;) {
-        prog << H(j);
-        for (uint64_t k = j; k-- > 0;)
-            prog << CP(k, j, 3.141592653589793 / static_cast<double>(uint64_t{1} << (j - k)));
-    }
-    for (uint64_t q = 0; q < n / 2; ++q)
-        prog << SWAP(q, n - 1 - q);
-    return prog;
-}
-
-/// The machine benchmark's circuit of cheap gates: 20 layers pairing the
-/// qubits at random, each pair given CNOT, CZ, SWAP, or X, H, S, T.
-QProg cheap_program(uint64_t n, uint64_t seed)
-{
-    std::mt19937_64 rng(seed);
-    std::vector<uint64_t> order(n);
-    std::iota(order.begin(), order.end(), 0);
-    QProg prog;
-    for (int layer = 0; layer < 20; ++layer) {
-        std::shuffle(order.begin(), order.end(), rng);
-        for (std::size_t i = 0; i + 1 < n; i += 2) {
-            const uint64_t a = order[i], b = order[i + 1];
-            switch (rng() % 6) {
-            case 0: prog << CNOT(a, b); break;
-            case 1: prog << CZ(a, b); break;
-            case 2: prog << SWAP(a, b); break;
-            case 3: prog << X(a) << H(b); break;
-            case 4: prog << S(a) << T(b); break;
-            default: prog << H(a) << CNOT(a, b); break;
-            }
-        }
-        if (n % 2 == 1)
-            prog << H(order[n - 1]);
     }
     return prog;
 }
@@ -143,12 +75,7 @@ void Transpile(benchmark::State& state)
 std::vector<QGate> planned_gates(QProg prog)
 {
     TranspiledGates t = Transpiler().transpile_gates(std::move(prog), 2);
-    std::vector<QGate> gates;
-    gates.reserve(t.gates.size() + 1);
-    if (std::optional<QGate> phase = global_phase_gate(t.global_phase, 0))
-        gates.push_back(std::move(*phase));
-    std::move(t.gates.begin(), t.gates.end(), std::back_inserter(gates));
-    return gates;
+    return take_gates_with_phase(t, 0);
 }
 
 void Prepass(benchmark::State& state)

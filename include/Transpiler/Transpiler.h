@@ -132,5 +132,8 @@ std::vector<GateType> basic_gate_kinds(const std::vector<std::string>& names);
 QProg with_global_phase(QProg prog, double phase, uint64_t qubit);
 /// The gate with_global_phase puts in front; none when the phase is zero.
 std::optional<QGate> global_phase_gate(double phase, uint64_t qubit);
+/// The transpiled gates moved out of `transpiled`, after the gate of its
+/// global phase on `qubit` (global_phase_gate): the gates a state takes.
+std::vector<QGate> take_gates_with_phase(TranspiledGates& transpiled, uint64_t qubit);
 
 } // namespace Tavrin3

@@ -1,6 +1,7 @@
 #include "Transpiler/Transpiler.h"
 
 #include <cmath>
+#include <iterator>
 #include <set>
 #include <stdexcept>
 #include <utility>
@@ -133,6 +134,17 @@ std::optional<QGate> global_phase_gate(double phase, uint64_t qubit)
     if (std::abs(std::remainder(phase, MathConstants::kTwoPi)) < kPhaseTolerance)
         return std::nullopt;
     return U4(qubit, phase, 0, 0, 0);
+}
+
+std::vector<QGate> take_gates_with_phase(TranspiledGates& transpiled, uint64_t qubit)
+{
+    std::vector<QGate> gates;
+    gates.reserve(transpiled.gates.size() + 1);
+    if (std::optional<QGate> phase = global_phase_gate(transpiled.global_phase, qubit))
+        gates.push_back(std::move(*phase));
+    std::move(transpiled.gates.begin(), transpiled.gates.end(), std::back_inserter(gates));
+    transpiled.gates.clear();
+    return gates;
 }
 
 QProg with_global_phase(QProg prog, double phase, uint64_t qubit)

@@ -133,7 +133,6 @@ uint64_t digest(const QProg& prog, double phase, std::size_t& count)
 struct PinnedCase {
     const char* name;
     QProg prog;
-    ChipTopology chip;
     int level;
     std::size_t count;   // operations after the transpiler
     uint64_t transpiled; // digest of the transpiled program and its phase
@@ -178,15 +177,15 @@ uint64_t block_digest(const QProg& transpiled)
 std::vector<PinnedCase> pinned_cases()
 {
     return {
-        {"random_9", layered(9, 12, 11, false, false), {}, 2, 48, 0x5e0e33c227c20338ULL, 0xc16907a119254686ULL},
-        {"random_12", layered(12, 16, 12, false, false), {}, 2, 135, 0xedb61a64dac6f7b6ULL, 0x879f4911e04707a6ULL},
-        {"cheap_11", layered(11, 20, 13, true, false), {}, 2, 127, 0x9e4a68729078eb80ULL, 0x4f5b74233d63ba79ULL},
-        {"cheap_16", layered(16, 20, 14, true, false), {}, 2, 230, 0x2eaa548fc63678b5ULL, 0x45535c6d53089ea2ULL},
-        {"wide_10", layered(10, 12, 15, false, true), {}, 2, 159, 0x12870fd6069277adULL, 0xc58f62d51cca3fbdULL},
-        {"wide_cheap_10", measured(layered(10, 12, 16, true, true), 10), {}, 2,
+        {"random_9", layered(9, 12, 11, false, false), 2, 48, 0x5e0e33c227c20338ULL, 0xc16907a119254686ULL},
+        {"random_12", layered(12, 16, 12, false, false), 2, 135, 0xedb61a64dac6f7b6ULL, 0x879f4911e04707a6ULL},
+        {"cheap_11", layered(11, 20, 13, true, false), 2, 127, 0x9e4a68729078eb80ULL, 0x4f5b74233d63ba79ULL},
+        {"cheap_16", layered(16, 20, 14, true, false), 2, 230, 0x2eaa548fc63678b5ULL, 0x45535c6d53089ea2ULL},
+        {"wide_10", layered(10, 12, 15, false, true), 2, 159, 0x12870fd6069277adULL, 0xc58f62d51cca3fbdULL},
+        {"wide_cheap_10", measured(layered(10, 12, 16, true, true), 10), 2,
          180, 0xddf180e899dce8a7ULL, 0x5f89a7bf1e7c5f8cULL},
-        {"qft_9", fourier(9), {}, 2, 49, 0xef73d61c5cf5f0bfULL, 0xe9e514046ac4bcb7ULL},
-        {"random_8_level_1", layered(8, 10, 17, false, false), {}, 1, 52, 0x3bc5fcadd1dbffb9ULL, 0x5ae58923086092e4ULL},
+        {"qft_9", fourier(9), 2, 49, 0xef73d61c5cf5f0bfULL, 0xe9e514046ac4bcb7ULL},
+        {"random_8_level_1", layered(8, 10, 17, false, false), 1, 52, 0x3bc5fcadd1dbffb9ULL, 0x5ae58923086092e4ULL},
     };
 }
 
@@ -194,14 +193,12 @@ TEST(TranspilerPinnedOutput, TranspiledGatesAndBlocksStayAsPinned)
 {
     for (const PinnedCase& c : pinned_cases()) {
         SCOPED_TRACE(c.name);
-        const TranspiledProgram t = Transpiler().transpile_with_phase(c.prog, c.chip, {}, c.level, {});
+        const TranspiledProgram t = Transpiler().transpile_with_phase(c.prog, {}, {}, c.level, {});
         std::size_t count = 0;
         const uint64_t transpiled = digest(t.prog, t.global_phase, count);
         EXPECT_EQ(count, c.count);
         EXPECT_EQ(transpiled, c.transpiled) << std::hex << "digest 0x" << transpiled;
         EXPECT_EQ(block_digest(t.prog), c.blocks);
-        if (!c.chip.empty())
-            continue;
         // The machine's form: the same gates and measurements (which all
         // come last here), the program taken over.
         TranspiledGates lists = Transpiler().transpile_gates(QProg(c.prog), c.level);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
-#include <iterator>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -155,11 +154,7 @@ void CPUQVM<T>::run(QProg prog, uint64_t shots, NoiseModel model)
         // into the road, after the gate of the global phase the passes left
         // out (see transpile_for_blocks).
         TranspiledGates transpiled = Transpiler().transpile_gates(std::move(prog), 2);
-        std::vector<QGate> gates;
-        gates.reserve(transpiled.gates.size() + 1);
-        if (std::optional<QGate> phase = global_phase_gate(transpiled.global_phase, 0))
-            gates.push_back(std::move(*phase));
-        std::move(transpiled.gates.begin(), transpiled.gates.end(), std::back_inserter(gates));
+        std::vector<QGate> gates = take_gates_with_phase(transpiled, 0);
         QProg measurements;
         for (QMeasure& measure : transpiled.measurements)
             measurements << std::move(measure);
