@@ -102,6 +102,19 @@ public:
     std::size_t fused_calls() const { return m_fused_calls; }
     std::size_t fused_sequences() const { return m_fused.size(); }
 
+    /// One call of the plan as apply makes it: a step (`fused` false) or one
+    /// gate of a Gates step, on the whole state or chunk by chunk.
+    struct PlannedCall {
+        uint32_t step = 0;
+        uint32_t gate = 0; ///< Gates: the gate's position in the step
+        bool chunked = false;
+        bool inner = false; ///< chunked, inside first-level chunks
+        bool fused = false; ///< `step` indexes the fused sequences
+        ChunkCall call;     ///< chunked: the call on each chunk
+    };
+    /// The calls in running order.
+    std::vector<PlannedCall> planned_calls() const;
+
     /// Applies every block, in order, to the machine's state; a state too
     /// small for the chunks and the qubits their calls need takes every
     /// step whole.

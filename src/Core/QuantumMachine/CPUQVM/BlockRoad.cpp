@@ -841,6 +841,15 @@ std::size_t BlockRoad::chunked_calls() const
         std::count_if(m_items.begin(), m_items.end(), [](const Item& item) { return item.chunked; }));
 }
 
+std::vector<BlockRoad::PlannedCall> BlockRoad::planned_calls() const
+{
+    std::vector<PlannedCall> calls;
+    calls.reserve(m_items.size());
+    for (const Item& item : m_items)
+        calls.push_back({item.step, item.gate, item.chunked, item.inner, item.fused, item.call});
+    return calls;
+}
+
 std::size_t BlockRoad::whole_calls() const { return m_items.size() - chunked_calls(); }
 
 std::size_t BlockRoad::inner_calls() const
