@@ -5,6 +5,7 @@
 #include <limits>
 #include <cstdlib>
 #include <iterator>
+#include <utility>
 
 #include "ChunkCalls.h"
 #include "Core/QuantumCircuit/BlockCollection.h"
@@ -615,34 +616,69 @@ void BlockRoad::plan_chunks(std::size_t amplitude_bytes, int chunk_bits)
     // and only when there is none does a run of the other kind begin. Within
     // a chunked run, one inside first-level chunks after another such goes
     // first, so that they go over those together.
-    std::vector<bool> done(items.size(), false);
-    std::size_t first = 0;
+    //
+    // An item waits for no earlier one once the item before it on each of
+    // its qubits is placed (the items placed on a qubit are always the first
+    // ones on it), so the items free to go are kept by kind, chunked or not
+    // and inside first-level chunks or not, each kind's lowest first.
+    const std::size_t n = items.size();
+    std::vector<uint32_t> waits(n, 0);
+    std::vector<uint32_t> next_begin(n + 1, 0), next_on;
+    {
+        // The successors of each item: the next item on each of its qubits.
+        std::vector<std::pair<uint32_t, uint32_t>> edges;
+        edges.reserve(2 * n);
+        uint32_t last[64];
+        std::fill(std::begin(last), std::end(last), ~uint32_t{0});
+        for (std::size_t i = 0; i < n; ++i)
+            for (uint64_t m = masks[i]; m != 0; m &= m - 1) {
+                uint32_t& before = last[__builtin_ctzll(m)];
+                if (before != ~uint32_t{0}) {
+                    edges.emplace_back(before, static_cast<uint32_t>(i));
+                    ++next_begin[before + 1];
+                    ++waits[i];
+                }
+                before = static_cast<uint32_t>(i);
+            }
+        for (std::size_t i = 0; i < n; ++i)
+            next_begin[i + 1] += next_begin[i];
+        next_on.resize(edges.size());
+        std::vector<uint32_t> fill(next_begin.begin(), next_begin.end() - 1);
+        for (const auto& [from, to] : edges)
+            next_on[fill[from]++] = to;
+    }
+    // Items free to go by kind (2 * chunked + inner), each a heap of the lowest first.
+    std::vector<uint32_t> ready[4];
+    const auto kind_of = [&](std::size_t i) { return (items[i].chunked ? 2 : 0) + (items[i].inner ? 1 : 0); };
+    const auto lowest_first = [](uint32_t x, uint32_t y) { return x > y; };
+    const auto release = [&](std::size_t i) {
+        std::vector<uint32_t>& heap = ready[kind_of(i)];
+        heap.push_back(static_cast<uint32_t>(i));
+        std::push_heap(heap.begin(), heap.end(), lowest_first);
+    };
+    for (std::size_t i = 0; i < n; ++i)
+        if (waits[i] == 0)
+            release(i);
     bool chunked = !items.empty() && items.front().chunked;
     bool last_inner = false;
-    for (std::size_t placed = 0; placed < items.size(); ++placed) {
-        while (done[first])
-            ++first;
-        std::size_t next = first, fallback = items.size();
-        uint64_t waiting = 0;
-        for (std::size_t i = first; i < items.size(); ++i) {
-            if (done[i])
-                continue;
-            if (items[i].chunked == chunked && (masks[i] & waiting) == 0) {
-                if (items[i].inner == last_inner) {
-                    fallback = i;
-                    break;
-                }
-                if (fallback == items.size())
-                    fallback = i;
-            }
-            waiting |= masks[i];
-            if (waiting == ~uint64_t{0})
-                break;
+    for (std::size_t placed = 0; placed < n; ++placed) {
+        const int run = chunked ? 2 : 0, other = chunked ? 0 : 2;
+        std::vector<uint32_t>* from = &ready[run + (last_inner ? 1 : 0)];
+        if (from->empty())
+            from = &ready[run + (last_inner ? 0 : 1)];
+        if (from->empty()) {
+            // The first waiting item, which starts a run of the other kind.
+            std::vector<uint32_t>& outside = ready[other];
+            std::vector<uint32_t>& inside = ready[other + 1];
+            from = inside.empty() || (!outside.empty() && outside.front() < inside.front()) ? &outside : &inside;
         }
-        if (fallback != items.size())
-            next = fallback;
+        std::pop_heap(from->begin(), from->end(), lowest_first);
+        const std::size_t next = from->back();
+        from->pop_back();
+        for (uint32_t e = next_begin[next]; e < next_begin[next + 1]; ++e)
+            if (--waits[next_on[e]] == 0)
+                release(next_on[e]);
         const Item& item = items[next];
-        done[next] = true;
         chunked = item.chunked;
         last_inner = item.inner;
         if (m_runs.empty() || m_runs.back().chunked != item.chunked)

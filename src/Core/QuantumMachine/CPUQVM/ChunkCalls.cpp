@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "AppliedMatrix.h"
-#include "Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrixUtils.h"
 #include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
 #include "Utils/Failure.h"
 
@@ -129,25 +128,28 @@ bool gate_chunk_call(const QGate& gate, uint64_t chunk_bits, uint64_t state_qubi
     }
     const std::size_t d = targets.size() == 1 ? 2 : 4;
     const bool dagger = gate.is_dagger();
-    std::vector<std::complex<double>> m(16);
+    // Row-major entries, zero past the gate's d x d.
+    std::complex<double> m[16] = {};
     if (reads_entries(traits.kernel)) {
-        m = GateUnitaryMatrixUtils::row_major(gate.matrix(false));
-        if (m.size() != d * d)
+        const Eigen::MatrixXcd matrix = gate.matrix(false);
+        if (matrix.rows() != static_cast<Eigen::Index>(d) || matrix.cols() != static_cast<Eigen::Index>(d))
             return false;
+        for (std::size_t r = 0; r < d; ++r)
+            for (std::size_t c = 0; c < d; ++c)
+                m[r * d + c] = matrix(static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(c));
         // The kernels read entries of the adjoint where the gate is one, as
         // the whole-state road edits them (for the S kernel, its flag).
         if (dagger)
-            Kernels::Detail::adjoint_in_place(m.data(), d);
-        m.resize(16);
+            Kernels::Detail::adjoint_in_place(m, d);
     }
     if (d == 2)
-        return targets[0] < chunk_bits && one_target(traits.kernel, targets[0], m.data(), dagger, call);
+        return targets[0] < chunk_bits && one_target(traits.kernel, targets[0], m, dagger, call);
     const uint64_t a = targets[0], b = targets[1];
     const bool a_inside = a < chunk_bits, b_inside = b < chunk_bits;
     if (a_inside && b_inside)
-        return two_targets(traits.kernel, a, b, m.data(), call);
+        return two_targets(traits.kernel, a, b, m, call);
     if (a_inside || b_inside)
-        return selecting_target(traits.kernel, a, b, a_inside, m.data(), call);
+        return selecting_target(traits.kernel, a, b, a_inside, m, call);
     return false;
 }
 
