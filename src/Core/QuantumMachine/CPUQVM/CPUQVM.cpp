@@ -72,13 +72,15 @@ bool is_flat(const QProg& prog)
            });
 }
 
-QProg transpile_for_blocks(const QProg& prog)
+// The program's gates, taken over and transpiled at level 2, for the blocks;
+// its measurements go to `measurements`. The passes may leave out a global
+// phase; a gate carrying it goes in front, and the grouping folds it into a
+// block, so the amplitudes keep their exact phase at no cost of its own.
+std::vector<QGate> gates_for_blocks(QProg&& prog, std::vector<QMeasure>& measurements)
 {
-    // The passes may leave out a global phase; a gate carrying it goes in
-    // front, and the grouping folds it into a block, so the amplitudes keep
-    // their exact phase at no cost of its own.
-    TranspiledProgram transpiled = Transpiler().transpile_with_phase(prog, {}, {}, 2, {});
-    return with_global_phase(std::move(transpiled.prog), transpiled.global_phase, 0);
+    TranspiledGates transpiled = Transpiler().transpile_gates(std::move(prog), 2);
+    measurements = std::move(transpiled.measurements);
+    return take_gates_with_phase(transpiled, 0);
 }
 
 // A NaN angle or matrix entry, or a zero initial state, leaves amplitudes
@@ -151,12 +153,11 @@ void CPUQVM<T>::run(QProg prog, uint64_t shots, NoiseModel model)
     std::optional<BlockRoad> road;
     if (m_block_prepass && n > kProgramBlockQubits && block_prepass_applies(prog, model)) {
         // The program is taken over: its gates move through the transpiler
-        // into the road, after the gate of the global phase the passes left
-        // out (see transpile_for_blocks).
-        TranspiledGates transpiled = Transpiler().transpile_gates(std::move(prog), 2);
-        std::vector<QGate> gates = take_gates_with_phase(transpiled, 0);
+        // into the road.
+        std::vector<QMeasure> measures;
+        std::vector<QGate> gates = gates_for_blocks(std::move(prog), measures);
         QProg measurements;
-        for (QMeasure& measure : transpiled.measurements)
+        for (QMeasure& measure : measures)
             measurements << std::move(measure);
         road.emplace(std::move(gates), kBlockWidth, n, sizeof(std::complex<T>));
         prog = std::move(measurements);
@@ -229,8 +230,9 @@ typename CPUQVM<T>::amplitudes_t& CPUQVM<T>::evolve(const QCircuit& circuit)
     if (m_block_prepass && circuit.qubits().size() > kCircuitBlockQubits) {
         const std::vector<QGate> gates = circuit.gate_operations(false);
         if (gates.size() > kCircuitBlockGates && block_prepass_applies(gates)) {
-            const QProg transpiled = transpile_for_blocks(QProg(circuit));
-            BlockRoad(transpiled.gate_operations(false), kBlockWidth, this->m_state.qubits_num(), sizeof(std::complex<T>))
+            std::vector<QMeasure> none;
+            BlockRoad(gates_for_blocks(QProg(circuit), none), kBlockWidth, this->m_state.qubits_num(),
+                      sizeof(std::complex<T>))
                 .apply(*this);
             return current_state();
         }
