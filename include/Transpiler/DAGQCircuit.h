@@ -2,6 +2,7 @@
 /// The circuit as a directed acyclic graph of gate nodes: the form the
 /// transpiler passes work on.
 
+#include <algorithm>
 #include <cstddef>
 #include <list>
 #include <map>
@@ -17,13 +18,70 @@
 
 namespace Tavrin3 {
 
+struct DAGNode;
+
+/// A node's list of neighbours: the first two (a gate's one or two qubits'
+/// worth) kept in place, so that building a DAG allocates no list per node;
+/// a longer list moves to the heap.
+class NodeLinks {
+public:
+    NodeLinks() = default;
+    NodeLinks(const NodeLinks&) = default;
+    NodeLinks& operator=(const NodeLinks&) = default;
+
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    DAGNode** begin() { return m_on_heap ? m_heap.data() : m_inline; }
+    DAGNode** end() { return begin() + m_size; }
+    DAGNode* const* begin() const { return m_on_heap ? m_heap.data() : m_inline; }
+    DAGNode* const* end() const { return begin() + m_size; }
+    DAGNode*& operator[](std::size_t i) { return begin()[i]; }
+    DAGNode* operator[](std::size_t i) const { return begin()[i]; }
+
+    void push_back(DAGNode* node)
+    {
+        if (!m_on_heap && m_size < kInline) {
+            m_inline[m_size++] = node;
+            return;
+        }
+        if (!m_on_heap) {
+            m_heap.assign(m_inline, m_inline + m_size);
+            m_on_heap = true;
+        }
+        m_heap.push_back(node);
+        ++m_size;
+    }
+    /// Removes [first, last), keeping the order of the rest.
+    void erase(DAGNode** first, DAGNode** last)
+    {
+        DAGNode** const stop = end();
+        std::move(last, stop, first);
+        m_size -= static_cast<std::size_t>(last - first);
+        if (m_on_heap)
+            m_heap.resize(m_size);
+    }
+    void clear()
+    {
+        m_size = 0;
+        m_heap.clear();
+        m_on_heap = false;
+    }
+
+private:
+    static constexpr std::size_t kInline = 2;
+    DAGNode* m_inline[kInline] = {nullptr, nullptr};
+    std::vector<DAGNode*> m_heap;
+    std::size_t m_size = 0;
+    bool m_on_heap = false;
+};
+
 /// One gate of a DAG circuit with its edges. Edges are pointers to nodes that
 /// live in the owning DAG's node list; copying a node copies the pointers.
 struct DAGNode {
     size_t index = 0;
     QGate gate;
-    std::vector<DAGNode*> pre_nodes;  ///< predecessors, in the order the edges were made
-    std::vector<DAGNode*> post_nodes; ///< successors, in the order the edges were made
+    NodeLinks pre_nodes;  ///< predecessors, in the order the edges were made
+    NodeLinks post_nodes; ///< successors, in the order the edges were made
 
     DAGNode(size_t node_index, const QGate& node_gate) : index(node_index), gate(node_gate) {}
     DAGNode(size_t node_index, QGate&& node_gate) : index(node_index), gate(std::move(node_gate)) {}

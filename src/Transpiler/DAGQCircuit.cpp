@@ -20,17 +20,17 @@ constexpr size_t kDefaultSlotReserve = 5000;
 constexpr size_t kCircuitSlotReserve = 5000000;
 constexpr size_t kMaxControlsFromProgram = 5;
 
-void erase_all(std::vector<DAGNode*>& list, const DAGNode* node)
+void erase_all(NodeLinks& list, const DAGNode* node)
 {
     list.erase(std::remove(list.begin(), list.end(), node), list.end());
 }
 
-void erase_first_with_index(std::vector<DAGNode*>& list, size_t index)
+void erase_first_with_index(NodeLinks& list, size_t index)
 {
     const auto it =
         std::find_if(list.begin(), list.end(), [index](const DAGNode* n) { return n->index == index; });
     if (it != list.end())
-        list.erase(it);
+        list.erase(it, it + 1);
 }
 
 } // namespace
@@ -273,9 +273,6 @@ void DAGQCircuit::build()
     for (DAGNode& node : node_list) {
         node.pre_nodes.clear();
         node.post_nodes.clear();
-        // A gate on one or two qubits has at most two edges each way.
-        node.pre_nodes.reserve(2);
-        node.post_nodes.reserve(2);
     }
     // last[q]: index of the last node seen on wire q, -1 when none (or cut).
     std::vector<int> last(100, -1);
@@ -472,8 +469,8 @@ void DAGQCircuit::append_node(const QGate& gate)
 void DAGQCircuit::remove_vertex(DAGNode* node)
 {
     auto by_index = [](const DAGNode* a, const DAGNode* b) { return a->index < b->index; };
-    std::vector<DAGNode*> preds = node->pre_nodes;
-    std::vector<DAGNode*> succs = node->post_nodes;
+    std::vector<DAGNode*> preds(node->pre_nodes.begin(), node->pre_nodes.end());
+    std::vector<DAGNode*> succs(node->post_nodes.begin(), node->post_nodes.end());
     std::sort(preds.begin(), preds.end(), by_index);
     std::sort(succs.begin(), succs.end(), by_index);
 
