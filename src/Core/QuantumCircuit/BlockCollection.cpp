@@ -10,7 +10,6 @@
 #include <Eigen/Core>
 
 #include "Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrixUtils.h"
-#include "Core/QuantumCircuit/Layering.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "Utils/Failure.h"
 #include "Utils/Tolerances.h"
@@ -162,9 +161,21 @@ constexpr uint64_t kWireTableQubits = 4096;
 // five gates on the machine's circuits.
 constexpr std::size_t kBlockGatesReserve = 8;
 
+// A gate's one or two qubits (controls, then targets) held in place, as the
+// grouping reads them; a list of these takes no allocation per gate.
+struct GateQubits {
+    uint64_t q[2] = {0, 0};
+    std::size_t n = 0;
+    std::size_t size() const { return n; }
+    uint64_t operator[](std::size_t k) const { return q[k]; }
+    const uint64_t* begin() const { return q; }
+    const uint64_t* end() const { return q + n; }
+};
+
 bool holds(const Qubits& set, uint64_t q) { return std::binary_search(set.begin(), set.end(), q); }
 
-std::size_t union_size(const Qubits& set, const Qubits& more)
+template <class QubitList>
+std::size_t union_size(const Qubits& set, const QubitList& more)
 {
     std::size_t size = set.size();
     for (std::size_t k = 0; k < more.size(); ++k)
@@ -173,21 +184,21 @@ std::size_t union_size(const Qubits& set, const Qubits& more)
     return size;
 }
 
+// The grouping of gates given by their qubit lists (`GateList` a vector of
+// Qubits or of GateQubits, one or two distinct qubits each).
+template <class GateList>
 class Grouping {
 public:
-    Grouping(const std::vector<Qubits>& gate_qubits, int32_t max_qubits)
+    Grouping(const GateList& gate_qubits, int32_t max_qubits)
         : m_qubits(gate_qubits), m_max(max_qubits), m_block_of(gate_qubits.size(), -1),
           m_layer_of(gate_qubits.size(), 0), m_position(gate_qubits.size(), {0, 0}),
           m_wire(gate_qubits.size(), {0, 0})
     {
     }
 
-    std::vector<std::vector<std::size_t>> run()
+    /// The blocks, as indices into blocks(), in an order in which they can run.
+    std::vector<int> run()
     {
-        const auto layers = layer_operations(m_qubits);
-        for (std::size_t l = 0; l < layers.size(); ++l)
-            for (auto g : layers[l])
-                m_layer_of[g] = static_cast<int64_t>(l);
         // Every qubit's gates in order, on wires numbered by the qubits' order.
         Qubits ids;
         ids.reserve(2 * m_qubits.size());
@@ -211,28 +222,58 @@ public:
                                                     std::lower_bound(ids.begin(), ids.end(), q) - ids.begin());
                 ++counts[m_wire[g][k]];
             }
-        m_sequence.resize(ids.size());
-        m_blocks.reserve(m_qubits.size());
+        // The wires' sequences one after another: wire w's from m_wire_begin[w].
+        m_wire_begin.assign(ids.size() + 1, 0);
         for (std::size_t w = 0; w < ids.size(); ++w)
-            m_sequence[w].reserve(counts[w]);
-        for (std::size_t g = 0; g < m_qubits.size(); ++g)
+            m_wire_begin[w + 1] = m_wire_begin[w] + counts[w];
+        m_sequence.resize(m_wire_begin.back());
+        std::vector<std::size_t> filled(ids.size(), 0);
+        // Layers: a gate lies one layer after the latest gate before it on
+        // any of its qubits (layer_operations' rule).
+        std::vector<int64_t> wire_layer(ids.size(), -1);
+        std::vector<std::size_t> layer_size;
+        for (std::size_t g = 0; g < m_qubits.size(); ++g) {
+            int64_t layer = -1;
             for (std::size_t k = 0; k < m_qubits[g].size(); ++k) {
-                auto& sequence = m_sequence[m_wire[g][k]];
-                m_position[g][k] = sequence.size();
-                sequence.push_back(static_cast<int>(g));
+                const std::size_t w = m_wire[g][k];
+                m_position[g][k] = filled[w];
+                m_sequence[m_wire_begin[w] + filled[w]++] = static_cast<int>(g);
+                layer = std::max(layer, wire_layer[w]);
             }
-        for (const auto& layer : layers)
-            for (std::size_t i = 0; i < layer.size(); ++i)
-                place(static_cast<int>(layer[i]), i == 0 ? -1 : static_cast<int>(layer[i - 1]));
+            ++layer;
+            for (std::size_t k = 0; k < m_qubits[g].size(); ++k)
+                wire_layer[m_wire[g][k]] = layer;
+            m_layer_of[g] = layer;
+            if (layer_size.size() <= static_cast<std::size_t>(layer))
+                layer_size.resize(static_cast<std::size_t>(layer) + 1, 0);
+            ++layer_size[static_cast<std::size_t>(layer)];
+        }
+        // The gates layer by layer, each layer's in the given order.
+        std::vector<std::size_t> layer_begin(layer_size.size() + 1, 0);
+        for (std::size_t l = 0; l < layer_size.size(); ++l)
+            layer_begin[l + 1] = layer_begin[l] + layer_size[l];
+        std::vector<int> by_layer(m_qubits.size());
+        std::vector<std::size_t> at(layer_begin.begin(), layer_begin.end() - 1);
+        for (std::size_t g = 0; g < m_qubits.size(); ++g)
+            by_layer[at[static_cast<std::size_t>(m_layer_of[g])]++] = static_cast<int>(g);
+        m_blocks.reserve(m_qubits.size());
+        for (std::size_t l = 0; l < layer_size.size(); ++l)
+            for (std::size_t i = layer_begin[l]; i < layer_begin[l + 1]; ++i)
+                place(by_layer[i], i == layer_begin[l] ? -1 : by_layer[i - 1]);
         return ordered_blocks();
     }
 
+    std::vector<Block>& blocks() { return m_blocks; }
+
 private:
-    int before_on(int g, std::size_t k) const { return m_sequence[m_wire[g][k]][m_position[g][k] - 1]; }
+    int before_on(int g, std::size_t k) const
+    {
+        return m_sequence[m_wire_begin[m_wire[g][k]] + m_position[g][k] - 1];
+    }
 
     void place(int g, int previous_in_layer)
     {
-        const Qubits& q = m_qubits[g];
+        const auto& q = m_qubits[g];
         const std::size_t p0 = m_position[g][0];
         const std::size_t p1 = q.size() > 1 ? m_position[g][1] : 0;
         if (p0 == 0 && p1 == 0)
@@ -267,7 +308,7 @@ private:
             return start(g);
         const int k = m_block_of[previous_in_layer];
         const Block& block = m_blocks[k];
-        const Qubits& q = m_qubits[g];
+        const auto& q = m_qubits[g];
         const bool disjoint = std::none_of(q.begin(), q.end(), [&](uint64_t x) { return holds(block.qubits, x); });
         if (m_layer_of[block.gates.front()] >= bound && disjoint &&
             static_cast<int64_t>(block.qubits.size()) <= m_max - static_cast<int64_t>(q.size()))
@@ -305,10 +346,10 @@ private:
     {
         std::vector<std::pair<int, int>> edges;
         edges.reserve(m_qubits.size() * 2);
-        for (const auto& sequence : m_sequence)
-            for (std::size_t i = 1; i < sequence.size(); ++i) {
-                const int from = m_block_of[sequence[i - 1]];
-                const int to = m_block_of[sequence[i]];
+        for (std::size_t w = 0; w + 1 < m_wire_begin.size(); ++w)
+            for (std::size_t i = m_wire_begin[w] + 1; i < m_wire_begin[w + 1]; ++i) {
+                const int from = m_block_of[m_sequence[i - 1]];
+                const int to = m_block_of[m_sequence[i]];
                 if (from != to)
                     edges.emplace_back(from, to);
             }
@@ -329,7 +370,7 @@ private:
     // Blocks in waves of in-degree 0. The grouping can make two blocks wait
     // for each other; such a cycle is broken by splitting its blocks, and the
     // order is formed again, until every block is placed.
-    std::vector<std::vector<std::size_t>> ordered_blocks()
+    std::vector<int> ordered_blocks()
     {
         for (;;) {
             const Successors next = successors();
@@ -348,13 +389,8 @@ private:
                     if (--in_degree[next.to[e]] == 0)
                         order.push_back(next.to[e]);
             }
-            if (order.size() == m_blocks.size()) {
-                std::vector<std::vector<std::size_t>> result;
-                result.reserve(order.size());
-                for (int b : order)
-                    result.emplace_back(m_blocks[b].gates.begin(), m_blocks[b].gates.end());
-                return result;
-            }
+            if (order.size() == m_blocks.size())
+                return order;
             break_cycle(next, in_degree);
         }
     }
@@ -404,15 +440,26 @@ private:
             join(g, fresh);
     }
 
-    const std::vector<Qubits>& m_qubits;
+    const GateList& m_qubits;
     int32_t m_max;
     std::vector<int> m_block_of;
     std::vector<int64_t> m_layer_of;
     std::vector<std::array<std::size_t, 2>> m_position; // each qubit's place in its wire's sequence
     std::vector<std::array<std::size_t, 2>> m_wire;     // each qubit's wire
-    std::vector<std::vector<int>> m_sequence;           // per wire, its gates in order
+    std::vector<int> m_sequence;                        // per wire, its gates in order
+    std::vector<std::size_t> m_wire_begin;              // where each wire's gates start in m_sequence
     std::vector<Block> m_blocks;
 };
+
+// The checks group_gate_blocks makes of every gate's qubits.
+template <class QubitList>
+void check_gate_qubits(const QubitList& q)
+{
+    if (q.size() == 0 || q.size() > 2)
+        throw std::runtime_error(kTooWide);
+    if (q.size() == 2 && q[0] == q[1])
+        TAVRIN_FAIL("collect_nq_blocks", kRepeated);
+}
 
 } // namespace
 
@@ -468,13 +515,17 @@ QGate block_gate(const std::vector<QGate>& gates, Qubits& qubits)
 std::vector<std::vector<std::size_t>> group_gate_blocks(const std::vector<Qubits>& gate_qubits,
                                                         int32_t max_qubits)
 {
-    for (const auto& q : gate_qubits) {
-        if (q.empty() || q.size() > 2)
-            throw std::runtime_error(kTooWide);
-        if (q.size() == 2 && q[0] == q[1])
-            TAVRIN_FAIL("collect_nq_blocks", kRepeated);
+    for (const auto& q : gate_qubits)
+        check_gate_qubits(q);
+    Grouping<std::vector<Qubits>> grouping(gate_qubits, max_qubits);
+    const std::vector<int> order = grouping.run();
+    std::vector<std::vector<std::size_t>> result;
+    result.reserve(order.size());
+    for (int b : order) {
+        const Block& block = grouping.blocks()[static_cast<std::size_t>(b)];
+        result.emplace_back(block.gates.begin(), block.gates.end());
     }
-    return Grouping(gate_qubits, max_qubits).run();
+    return result;
 }
 
 std::vector<GateBlock> collect_gate_blocks(const std::vector<QGate>& gates, int32_t max_qubits)
@@ -499,32 +550,36 @@ std::vector<GateBlock> collect_gate_blocks(std::vector<QGate>&& gates, int32_t m
     } else {
         kept = std::move(gates);
     }
-    std::vector<Qubits> kept_qubits;
-    kept_qubits.reserve(kept.size());
-    for (const auto& gate : kept) {
+    std::vector<GateQubits> kept_qubits(kept.size());
+    for (std::size_t g = 0; g < kept.size(); ++g) {
+        const QGate& gate = kept[g];
         if (gate.qubits_num() == 0 || gate.qubits_num() > 2)
             throw std::runtime_error(kTooWide);
-        kept_qubits.push_back(gate.qubits());
+        GateQubits& q = kept_qubits[g];
+        for (const Qubits* list : {&gate.m_controls, &gate.m_targets})
+            for (auto qubit : *list)
+                q.q[q.n++] = qubit;
+        check_gate_qubits(q);
     }
-    const auto groups = group_gate_blocks(kept_qubits, max_qubits);
+    Grouping<std::vector<GateQubits>> grouping(kept_qubits, max_qubits);
+    const std::vector<int> order = grouping.run();
     if (positions) {
         positions->clear();
         positions->reserve(kept.size());
-        for (const auto& group : groups)
-            positions->insert(positions->end(), group.begin(), group.end());
+        for (int b : order)
+            for (int g : grouping.blocks()[static_cast<std::size_t>(b)].gates)
+                positions->push_back(static_cast<std::size_t>(g));
     }
-    std::vector<GateBlock> blocks(groups.size());
-    for (std::size_t b = 0; b < groups.size(); ++b) {
-        GateBlock& block = blocks[b];
-        block.gates.reserve(groups[b].size());
-        block.qubits.reserve(static_cast<std::size_t>(std::max(max_qubits, 1)));
-        for (auto g : groups[b]) {
-            block.gates.push_back(std::move(kept[g]));
-            for (auto q : kept_qubits[g])
-                if (std::find(block.qubits.begin(), block.qubits.end(), q) == block.qubits.end())
-                    block.qubits.push_back(q);
-        }
-        std::sort(block.qubits.begin(), block.qubits.end());
+    // A block's qubits are the union of its gates' qubits, ascending, as the
+    // grouping keeps them.
+    std::vector<GateBlock> blocks(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        Block& grouped = grouping.blocks()[static_cast<std::size_t>(order[i])];
+        GateBlock& block = blocks[i];
+        block.gates.reserve(grouped.gates.size());
+        for (int g : grouped.gates)
+            block.gates.push_back(std::move(kept[static_cast<std::size_t>(g)]));
+        block.qubits = std::move(grouped.qubits);
     }
     return blocks;
 }
