@@ -72,6 +72,17 @@ std::vector<Call<T>> every_kernel_call(std::mt19937_64& rng)
                 k.dense_matrix(s, q.data(), m, u.data(), adjoint, m < 5 ? control : 0);
             });
         }
+        // A control among the lowest qubits (inside one vector in every
+        // variant) over a target above the vectors: the lanes whose control
+        // is 0 must keep their amplitudes.
+        const uint64_t lane_control = uint64_t{1} << (round % 3);
+        const uint64_t high_target = kQubits - 1 - static_cast<uint64_t>(round % 4);
+        calls.push_back([=](const KernelTable<T>& k, StateView<T> s) { k.one_qubit_x(s, high_target, lane_control); });
+        calls.push_back([=](const KernelTable<T>& k, StateView<T> s) { k.one_qubit_y(s, high_target, lane_control | (uint64_t{1} << 4)); });
+        calls.push_back([=](const KernelTable<T>& k, StateView<T> s) { k.one_qubit_hadamard(s, high_target, lane_control); });
+        calls.push_back([=](const KernelTable<T>& k, StateView<T> s) { k.one_qubit_s(s, high_target, round % 2 == 0, lane_control); });
+        calls.push_back([=](const KernelTable<T>& k, StateView<T> s) { k.one_qubit_matrix(s, high_target, u2.data(), lane_control); });
+        calls.push_back([=](const KernelTable<T>& k, StateView<T> s) { k.one_qubit_diagonal(s, high_target, d0, d1, lane_control); });
         // Six qubits, and the general kernel (seven), on the lowest qubits,
         // so the rest fits the state.
         const Matrix u6 = row_major(random_unitary(64, rng));

@@ -74,6 +74,29 @@ TYPED_TEST(OneQubitKernels, EveryKindMatchesDenseReference)
     }
 }
 
+// A control inside one vector of amplitudes over a target above it: the
+// amplitudes whose control is 0 must stay as they were.
+TYPED_TEST(OneQubitKernels, LaneControlOverHighTargetMatchesDenseReference)
+{
+    using T = TypeParam;
+    constexpr int n = 6;
+    std::mt19937_64 rng(77);
+    const uint64_t placements[][2] = {{5, 0}, {5, 1}, {3, 0}, {4, 2}};
+    for (const auto& c : one_qubit_cases()) {
+        for (const auto& placement : placements) {
+            const uint64_t q = placement[0];
+            Qubits controls{placement[1]};
+            const Vec psi = random_state(n, rng);
+            auto s = make_state<T>(psi, n);
+            Matrix m = row_major(c.matrix);
+            s.apply_single_gate_with_control(q, controls, m, false, c.type);
+            const Vec expected = embed_controlled(c.matrix, {q}, controls, n) * rounded<T>(psi);
+            EXPECT_LT(max_diff(amplitudes(s), expected), tolerance<T>())
+                << "kind " << c.type << " target " << q << " control " << controls[0];
+        }
+    }
+}
+
 TYPED_TEST(OneQubitKernels, GateThenAdjointRestoresState)
 {
     using T = TypeParam;
