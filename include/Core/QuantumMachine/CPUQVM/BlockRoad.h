@@ -35,7 +35,10 @@ struct BlockStep {
     Qubits qubits;                       ///< ascending
     std::vector<QGate> gates;            ///< Gates: the block's gates; Dense: the block gate
     std::vector<Kernels::LocalOp> ops;   ///< Sequence, Diagonal, Monomial: its gates as ops on its qubits
-    std::vector<std::complex<double>> entries; ///< Diagonal: the diagonal; Monomial: the row phases
+    /// Diagonal: the diagonal; Monomial: the row phases; Dense: its matrix,
+    /// row-major; Gates: the 4 x 4 matrices of its two-target matrix gates
+    /// that run chunk by chunk (see ChunkCall::matrix)
+    std::vector<std::complex<double>> entries;
     std::vector<uint8_t> source;         ///< Monomial: the column of each row
     double cost = 0;                     ///< the model's cost of the chosen way, in state passes
     double flops = 0;                    ///< Sequence, Diagonal, Monomial: flops per amplitude of its ops in a sequence
@@ -58,10 +61,14 @@ struct ChunkCall {
     uint8_t targets = 1;   ///< Gate: 1 or 2
     bool adjoint = false;  ///< Gate: the S kernel's adjoint flag
     uint32_t step = 0;     ///< the step it belongs to
+    uint32_t matrix = 0;   ///< Gate, two-target Matrix kernel: where its 16 entries start in the step's entries
     uint64_t a = 0, b = 0; ///< Gate: targets, inside the chunk
     uint64_t controls = 0; ///< controls inside the chunk
     uint64_t need = 0;     ///< qubits above the chunk that must all be 1 where it acts
-    std::complex<double> m[16] = {};
+    /// Gate: a 2 x 2 matrix, row-major: a one-target gate's own; the block a
+    /// two-target gate's kernel acts with (rows and columns 2 and 3 of its
+    /// matrix for a controlled block or phase, 1 and 2 for an exchange).
+    std::complex<double> m[4] = {};
 };
 
 /// The planned blocks of a gate list.

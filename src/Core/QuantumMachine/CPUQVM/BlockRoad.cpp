@@ -579,8 +579,8 @@ void BlockRoad::plan_chunks(std::size_t amplitude_bytes, int chunk_bits)
         if (step.way == BlockWay::Gates) {
             for (std::size_t g = 0; g < step.gates.size(); ++g) {
                 item.gate = static_cast<uint32_t>(g);
-                item.chunked =
-                    m_chunk_bits != 0 && gate_chunk_call(step.gates[g], m_chunk_bits, m_state_qubits, item.call);
+                item.chunked = m_chunk_bits != 0 && gate_chunk_call(step.gates[g], m_chunk_bits, m_state_qubits,
+                                                                    item.call, m_steps[s].entries);
                 item.call.step = item.step;
                 add(item);
             }

@@ -57,8 +57,18 @@ bool one_target(GateKernel kernel, uint64_t q, const std::complex<double>* m, bo
     }
 }
 
+// The 2 x 2 block of a 4 x 4 row-major matrix at rows and columns r, r + 1.
+void take_block(const std::complex<double>* m, std::size_t r, ChunkCall& call)
+{
+    call.m[0] = m[r * 4 + r];
+    call.m[1] = m[r * 4 + r + 1];
+    call.m[2] = m[(r + 1) * 4 + r];
+    call.m[3] = m[(r + 1) * 4 + r + 1];
+}
+
 // A two-target call on (a, b), both inside the chunk.
-bool two_targets(GateKernel kernel, uint64_t a, uint64_t b, const std::complex<double>* m, ChunkCall& call)
+bool two_targets(GateKernel kernel, uint64_t a, uint64_t b, const std::complex<double>* m, ChunkCall& call,
+                 std::vector<std::complex<double>>& entries)
 {
     call.targets = 2;
     call.a = a;
@@ -66,11 +76,16 @@ bool two_targets(GateKernel kernel, uint64_t a, uint64_t b, const std::complex<d
     call.kernel = kernel;
     switch (kernel) {
     case GateKernel::Matrix:
+        call.matrix = static_cast<uint32_t>(entries.size());
+        entries.insert(entries.end(), m, m + 16);
+        return true;
     case GateKernel::ControlledBlock:
     case GateKernel::ControlledPhase:
+        take_block(m, 2, call);
+        return true;
     case GateKernel::Exchange:
     case GateKernel::PartialExchange:
-        std::copy(m, m + 16, call.m);
+        take_block(m, 1, call);
         return true;
     case GateKernel::Cnot:
     case GateKernel::Cz:
@@ -108,7 +123,8 @@ bool selecting_target(GateKernel kernel, uint64_t a, uint64_t b, bool a_inside, 
 
 } // namespace
 
-bool gate_chunk_call(const QGate& gate, uint64_t chunk_bits, uint64_t state_qubits, ChunkCall& call)
+bool gate_chunk_call(const QGate& gate, uint64_t chunk_bits, uint64_t state_qubits, ChunkCall& call,
+                     std::vector<std::complex<double>>& entries)
 {
     const GateTraits& traits = gate_traits(gate.gate_type());
     if (traits.directive || !traits.unitary)
@@ -147,7 +163,7 @@ bool gate_chunk_call(const QGate& gate, uint64_t chunk_bits, uint64_t state_qubi
     const uint64_t a = targets[0], b = targets[1];
     const bool a_inside = a < chunk_bits, b_inside = b < chunk_bits;
     if (a_inside && b_inside)
-        return two_targets(traits.kernel, a, b, m, call);
+        return two_targets(traits.kernel, a, b, m, call, entries);
     if (a_inside || b_inside)
         return selecting_target(traits.kernel, a, b, a_inside, m, call);
     return false;
@@ -208,7 +224,7 @@ void apply_chunk_call(Kernels::StateView<T> v, const ChunkCall& call, const Bloc
     } else {
         switch (call.kernel) {
         case GateKernel::Matrix:
-            return Kernels::two_qubit_matrix(v, a, b, m, controls);
+            return Kernels::two_qubit_matrix(v, a, b, step.entries.data() + call.matrix, controls);
         case GateKernel::Cnot:
             return Kernels::two_qubit_cnot(v, a, b, controls);
         case GateKernel::Cz:
@@ -216,15 +232,13 @@ void apply_chunk_call(Kernels::StateView<T> v, const ChunkCall& call, const Bloc
         case GateKernel::Swap:
             return Kernels::two_qubit_swap(v, a, b, controls);
         case GateKernel::ControlledPhase:
-            return Kernels::two_qubit_phase(v, a, b, m[15], controls);
-        case GateKernel::ControlledBlock: {
-            const std::complex<double> block[4] = {m[10], m[11], m[14], m[15]};
-            return Kernels::two_qubit_controlled_block(v, a, b, block, controls);
-        }
+            return Kernels::two_qubit_phase(v, a, b, m[3], controls);
+        case GateKernel::ControlledBlock:
+            return Kernels::two_qubit_controlled_block(v, a, b, m, controls);
         case GateKernel::Exchange:
-            return Kernels::two_qubit_exchange(v, a, b, m[6], m[9], controls);
+            return Kernels::two_qubit_exchange(v, a, b, m[1], m[2], controls);
         case GateKernel::PartialExchange:
-            return Kernels::two_qubit_partial_exchange(v, a, b, m[5], m[6], m[9], m[10], controls);
+            return Kernels::two_qubit_partial_exchange(v, a, b, m[0], m[1], m[2], m[3], controls);
         default:
             break;
         }

@@ -2,7 +2,9 @@
 // Kernel calls that act on each chunk of the state (its 2^chunk_bits
 // neighbouring amplitudes from a multiple of 2^chunk_bits) on its own.
 
+#include <complex>
 #include <cstdint>
+#include <vector>
 
 #include "Core/QuantumCircuit/QuantumGate/QGate.h"
 #include "Core/QuantumMachine/CPUQVM/BlockRoad.h"
@@ -15,8 +17,10 @@ namespace Tavrin3 {
 /// control of a CNOT or controlled block, or one qubit of a CZ or controlled
 /// phase, which only select the chunks it acts on. False for every other gate
 /// and for gates reaching past a state of `state_qubits` (they run on the
-/// whole state).
-bool gate_chunk_call(const QGate& gate, uint64_t chunk_bits, uint64_t state_qubits, ChunkCall& call);
+/// whole state). A two-target matrix's entries are appended to `entries`
+/// (its step's), from call.matrix.
+bool gate_chunk_call(const QGate& gate, uint64_t chunk_bits, uint64_t state_qubits, ChunkCall& call,
+                     std::vector<std::complex<double>>& entries);
 
 /// Applies the call to one chunk whose qubits above the chunk the caller has
 /// found to hold call.need; `step` is the step the call belongs to.

@@ -206,8 +206,10 @@ uint64_t plan_digest(const BlockRoad& road)
             for (const auto& c : op.m)
                 h.add_complex(c);
         }
-        for (const auto& c : step.entries)
-            h.add_complex(c);
+        // A Gates step's entries are its gates' chunk calls' (see below).
+        if (step.way != BlockWay::Gates)
+            for (const auto& c : step.entries)
+                h.add_complex(c);
         for (uint8_t s : step.source)
             h.add(s);
     }
