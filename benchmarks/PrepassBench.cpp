@@ -8,7 +8,8 @@
 // Arguments: {circuit 0 = random / 1 = ansatz / 2 = qft / 3 = cheap, qubit
 // count}. Transpile is the
 // transpiler alone, Prepass the transpiler and the planning of the blocks
-// (grouping, block matrices, the way of each block), Run the whole run in
+// (grouping, block matrices, the way of each block) for a state in double
+// (Prepass/float: in float, on the 16-qubit circuits), Run the whole run in
 // double with the pre-pass (one shot); Plain the run without it.
 // Apply and Gates time the state's evolution alone, in both precisions, on
 // the 16-qubit circuits: the planned road (planned once, outside the loop)
@@ -78,6 +79,7 @@ std::vector<QGate> planned_gates(QProg prog)
     return take_gates_with_phase(t, 0);
 }
 
+template <class T>
 void Prepass(benchmark::State& state)
 {
     const QProg prog = program(state);
@@ -90,7 +92,7 @@ void Prepass(benchmark::State& state)
         state.ResumeTiming();
         benchmark::DoNotOptimize(block_prepass_applies(copy, NoiseModel()));
         std::vector<QGate> gates = planned_gates(std::move(copy));
-        benchmark::DoNotOptimize(BlockRoad(std::move(gates), 4, prog.qubits_num(), sizeof(std::complex<double>)));
+        benchmark::DoNotOptimize(BlockRoad(std::move(gates), 4, prog.qubits_num(), sizeof(std::complex<T>)));
     }
 }
 
@@ -163,8 +165,11 @@ void Sizes(benchmark::internal::Benchmark* b)
     b->Unit(benchmark::kMillisecond);
 }
 
+void PrepassDouble(benchmark::State& state) { Prepass<double>(state); }
+void PrepassFloat(benchmark::State& state) { Prepass<float>(state); }
+
 BENCHMARK(Transpile)->Apply(Sizes);
-BENCHMARK(Prepass)->Apply(Sizes);
+BENCHMARK(PrepassDouble)->Name("Prepass")->Apply(Sizes);
 BENCHMARK(RunWithPrepass)->Name("Run")->Apply(Sizes);
 BENCHMARK(RunPlain)->Name("Plain")->Apply(Sizes);
 
@@ -175,6 +180,7 @@ void Circuits16(benchmark::internal::Benchmark* b)
     b->Unit(benchmark::kMillisecond);
 }
 
+BENCHMARK(PrepassFloat)->Name("Prepass/float")->Apply(Circuits16);
 BENCHMARK(ApplyDouble)->Name("Apply/double")->Apply(Circuits16);
 BENCHMARK(GatesDouble)->Name("Gates/double")->Apply(Circuits16);
 BENCHMARK(ApplyFloat)->Name("Apply/float")->Apply(Circuits16);
