@@ -550,6 +550,7 @@ std::vector<GateBlock> collect_gate_blocks(std::vector<QGate>&& gates, int32_t m
     } else {
         kept = std::move(gates);
     }
+    // Every gate's width is checked before any gate's qubits repeat.
     std::vector<GateQubits> kept_qubits(kept.size());
     for (std::size_t g = 0; g < kept.size(); ++g) {
         const QGate& gate = kept[g];
@@ -559,8 +560,9 @@ std::vector<GateBlock> collect_gate_blocks(std::vector<QGate>&& gates, int32_t m
         for (const Qubits* list : {&gate.m_controls, &gate.m_targets})
             for (auto qubit : *list)
                 q.q[q.n++] = qubit;
-        check_gate_qubits(q);
     }
+    for (const GateQubits& q : kept_qubits)
+        check_gate_qubits(q);
     Grouping<std::vector<GateQubits>> grouping(kept_qubits, max_qubits);
     const std::vector<int> order = grouping.run();
     if (positions) {

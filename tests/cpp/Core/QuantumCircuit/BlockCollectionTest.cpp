@@ -6,6 +6,9 @@
 #include <random>
 #include <set>
 #include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -297,6 +300,21 @@ TEST(BlockCollection, RefusesWideGates)
         }
     }
     EXPECT_TRUE(collect_block_gates({BARRIER({0, 1, 2, 3}), IDLE(0, 5)}, 4).empty());
+    // Every gate's width is refused before any gate's repeated qubit, wherever
+    // they stand in the list.
+    const QGate repeated = QGate(CNOT_GATE, {1, 1}, {});
+    const std::vector<std::pair<std::vector<QGate>, std::string>> lists = {
+        {{H(0), repeated, TOFFOLI(0, 1, 2)}, "QProg::collect_nq_blocks not support circuits with more than two qubits"},
+        {{H(0), repeated, CNOT(0, 1)}, "Repeated qubit positions found."},
+    };
+    for (const auto& [gates, message] : lists) {
+        try {
+            collect_block_gates(gates, 4);
+            ADD_FAILURE() << message;
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+        }
+    }
 }
 
 } // namespace
