@@ -7,7 +7,8 @@
 // Arguments of Run: {circuit (0 random, 1 qft, 2 cheap), qubit count, block
 // road 0/1}. Its counters hold the cost model's figures for the circuit as run
 // transpiles it: the plain and road costs in state passes, how many blocks
-// took each way, and how many kernel calls run chunk by chunk.
+// took each way, how many kernel calls run chunk by chunk, and how many runs
+// (and calls in them) go over gathered buffers.
 // PerShot runs a short program whose measured qubit is acted on again, which
 // forces one evolution per shot: {qubit count, shots}.
 
@@ -66,6 +67,8 @@ void Run(benchmark::State& state)
     state.counters["inner_calls"] = static_cast<double>(road.inner_calls());
     state.counters["fused_calls"] = static_cast<double>(road.fused_calls());
     state.counters["fused_sequences"] = static_cast<double>(road.fused_sequences());
+    state.counters["gathered_runs"] = static_cast<double>(road.gathered_runs());
+    state.counters["gathered_calls"] = static_cast<double>(road.gathered_calls());
     const auto& counts = road.way_counts();
     double block_count = 0;
     for (auto count : counts)

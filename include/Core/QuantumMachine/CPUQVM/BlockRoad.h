@@ -80,8 +80,13 @@ public:
     /// take `amplitude_bytes` bytes each. Runs of steps that act on chunks of
     /// 2^chunk_bits amplitudes on their own go chunk by chunk; a negative
     /// `chunk_bits` takes the size that suits the state and the caches.
+    /// With `gather_qubits` above 0, runs go over buffers of chunk_bits
+    /// qubits gathered from the state: its lowest chunk_bits - gather_qubits
+    /// qubits and up to gather_qubits others; a negative one gathers as suits
+    /// the state (only with the automatic chunks, on states larger than a
+    /// core's cache), 0 never.
     BlockRoad(std::vector<QGate> gates, int32_t width, uint64_t state_qubits, std::size_t amplitude_bytes,
-              int chunk_bits = -1);
+              int chunk_bits = -1, int gather_qubits = -1);
 
     /// The blocks in running order; when every block takes its gates one by
     /// one, a single step of all the gates in the program's order.
@@ -108,6 +113,10 @@ public:
     /// sequences on up to six qubits, and how many such sequences run.
     std::size_t fused_calls() const { return m_fused_calls; }
     std::size_t fused_sequences() const { return m_fused.size(); }
+    /// How many chunked runs go over gathered buffers (their qubits above the
+    /// low ones are not the chunk's own), and how many calls they make.
+    std::size_t gathered_runs() const;
+    std::size_t gathered_calls() const;
 
     /// One call of the plan as apply makes it: a step (`fused` false) or one
     /// gate of a Gates step, on the whole state or chunk by chunk.
@@ -137,20 +146,36 @@ private:
         bool fused = false; ///< whole, `step` indexes m_fused
         uint32_t step = 0;
         uint32_t gate = 0; ///< Gates: the gate's position in the step
+        uint32_t qubits = kOwnQubits; ///< chunked block step: its qubits in m_qubit_lists
         ChunkCall call;
     };
-    /// Consecutive items of one kind.
+    static constexpr uint32_t kOwnQubits = ~uint32_t{0}; ///< the step's own qubits
+    /// Consecutive items of one kind. A chunked run goes over buffers of 2^bits
+    /// amplitudes (0: chunk_bits()): the state's qubits below `low` and those
+    /// of `high` in ascending order above them, all other qubits numbered after
+    /// those; the buffers are the state's own chunks unless `gathered`.
     struct Run {
         bool chunked;
         std::size_t begin, end;
+        uint64_t bits = 0;
+        uint64_t low = 0;
+        uint64_t high = 0;
+        bool gathered = false;
     };
 
     void plan_chunks(std::size_t amplitude_bytes, int chunk_bits);
+    void gather_whole_runs(std::size_t amplitude_bytes, uint64_t gather);
+    void plan_gathered(const std::vector<Item>& items, const std::vector<uint64_t>& masks,
+                       const std::vector<double>& gains, uint64_t gather);
+    void close_gathered(const std::vector<Item>& items, const std::vector<double>& gains,
+                        const std::vector<std::size_t>& run, uint64_t low, uint64_t high);
     void fuse_whole_calls(std::size_t amplitude_bytes);
     template <class T>
     void apply_whole(QuantumState<QStateCPU<T>>& machine, const Item& item) const;
     template <class T>
-    void apply_chunked(QStateCPU<T>& state, const Run& run) const;
+    void apply_chunked(QStateCPU<T>& state, const Run& run, std::complex<T>* buffer) const;
+    template <class T>
+    void apply_calls(std::complex<T>* chunk, uint64_t base, const Run& run) const;
 
     std::vector<BlockStep> m_steps;
     std::vector<BlockStep> m_fused; ///< sequences of several whole-state calls' ops
@@ -161,6 +186,9 @@ private:
     uint64_t m_chunk_bits = 0;
     uint64_t m_inner_bits = 0; ///< qubits of a first-level chunk inside a chunk (0: none)
     uint64_t m_chunk_needs = 0; ///< the qubits any chunked call needs
+    int m_gather_qubits = -1;   ///< the constructor's gather_qubits
+    uint64_t m_gather_high = 0; ///< the qubits above the low ones any gathered buffer takes in
+    std::vector<Qubits> m_qubit_lists; ///< block steps' qubits as gathered buffers number them
     std::vector<std::size_t> m_way_counts;
     double m_plain_cost = 0;
     double m_road_cost = 0;

@@ -213,6 +213,12 @@ constexpr double kCachedWideFloatArithmetic = 2.0;
 // core's second-level cache, else a second-level cache's worth.
 constexpr double kFirstLevelChunkBytes = 32.0 * 1024;
 constexpr double kSecondLevelChunkBytes = 1024.0 * 1024;
+// On states larger than a core's cache, a gathered buffer of a second-level
+// chunk's size holds the state's low qubits and up to this many others
+// (segments of 16 KiB in both precisions). Five and six gave the same times
+// on the random circuit at 24 qubits; six made the Fourier transform's runs
+// fewer (10 against 16 with every whole call gathered).
+constexpr uint64_t kGatherQubits = 6;
 
 Model model_for(std::size_t amplitude_bytes, uint64_t state_qubits)
 {
@@ -462,10 +468,11 @@ const char* block_way_name(BlockWay way) noexcept
 }
 
 BlockRoad::BlockRoad(std::vector<QGate> gates, int32_t width, uint64_t state_qubits, std::size_t amplitude_bytes,
-                     int chunk_bits)
+                     int chunk_bits, int gather_qubits)
 {
     const Model model = model_for(amplitude_bytes, state_qubits);
     m_state_qubits = state_qubits;
+    m_gather_qubits = gather_qubits;
     // A state this small is gone over in a few microseconds, about what
     // planning a block and setting up its kernel take, so no way can repay
     // them: the gates run as they stand.
@@ -688,6 +695,12 @@ void BlockRoad::plan_chunks(std::size_t amplitude_bytes, int chunk_bits)
         if (item.chunked)
             m_chunk_needs |= item.call.need;
     }
+    // Where the state is larger than a core's cache, runs of whole-state
+    // calls may go over gathered buffers.
+    if (m_chunk_bits != 0 && m_gather_qubits > 0)
+        gather_whole_runs(amplitude_bytes, std::min<uint64_t>(static_cast<uint64_t>(m_gather_qubits), m_chunk_bits));
+    else if (m_chunk_bits != 0 && m_gather_qubits < 0 && chunk_bits < 0 && !first_level)
+        gather_whole_runs(amplitude_bytes, std::min(kGatherQubits, m_chunk_bits));
     fuse_whole_calls(amplitude_bytes);
 }
 
@@ -796,7 +809,8 @@ void BlockRoad::fuse_whole_calls(std::size_t amplitude_bytes)
     std::vector<std::size_t> group;
     items.reserve(m_items.size());
     for (const Run& run : m_runs) {
-        runs.push_back({run.chunked, items.size(), items.size()});
+        runs.push_back(run);
+        runs.back().begin = runs.back().end = items.size();
         for (std::size_t i = run.begin; i < run.end; ++i) {
             if (taken[i])
                 continue;
@@ -871,6 +885,88 @@ void BlockRoad::fuse_whole_calls(std::size_t amplitude_bytes)
     m_runs = std::move(runs);
 }
 
+// Runs of whole-state calls (after the reordering) go over gathered buffers
+// where that saves more passes than the buffers cost: a call's saving is the
+// memory traffic its arithmetic does not hide (the fraction of the state it
+// touches times 1 - flops / F), so runs of phases, exchanges and single gates
+// gather and runs of arithmetic-bound blocks stay whole. Measured at 24
+// qubits, gathering every call in a cache-sized buffer made the random and
+// cheap circuits no quicker in float and slower in double: their sequences
+// and dense blocks cost about as much in a core's cache as from memory.
+void BlockRoad::gather_whole_runs(std::size_t amplitude_bytes, uint64_t gather)
+{
+    const Model model = model_for(amplitude_bytes, m_state_qubits);
+    const auto mask_of = [](const Qubits& qubits) {
+        uint64_t mask = 0;
+        for (auto q : qubits)
+            mask |= q < 64 ? uint64_t{1} << q : 0;
+        return mask;
+    };
+    const auto gain_of = [&](const Item& item) {
+        const BlockStep& step = m_steps[item.step];
+        double touched = 1.0, flops = 0.0;
+        switch (step.way) {
+        case BlockWay::Gates: {
+            const QGate& gate = step.gates[item.gate];
+            const KernelCost k = kernel_cost(gate_traits(gate.gate_type()).kernel, gate.m_targets.size());
+            touched = k.touched;
+            for (auto c : gate.m_controls)
+                touched *= c < model.line_bits ? 1.0 : 0.5;
+            if (touched < 1.0)
+                touched = model.line_touched(touched, gate.m_targets);
+            flops = k.flops;
+            break;
+        }
+        case BlockWay::Dense:
+            flops = 8.0 * std::ldexp(1.0, static_cast<int>(step.qubits.size())) - 2.0;
+            break;
+        case BlockWay::Sequence:
+            flops = step.flops;
+            break;
+        case BlockWay::Diagonal:
+        case BlockWay::Monomial:
+            flops = 6.0;
+            break;
+        }
+        return touched * std::max(0.0, 1.0 - flops / model.flops_per_pass);
+    };
+    std::vector<Item> items = std::move(m_items);
+    std::vector<Run> runs = std::move(m_runs);
+    m_items.clear();
+    m_runs.clear();
+    std::vector<Item> part;
+    std::vector<uint64_t> masks;
+    std::vector<double> gains;
+    for (const Run& run : runs) {
+        if (run.chunked) {
+            m_runs.push_back(run);
+            m_runs.back().begin = m_items.size();
+            m_items.insert(m_items.end(), items.begin() + static_cast<std::ptrdiff_t>(run.begin),
+                           items.begin() + static_cast<std::ptrdiff_t>(run.end));
+            m_runs.back().end = m_items.size();
+            continue;
+        }
+        part.assign(items.begin() + static_cast<std::ptrdiff_t>(run.begin),
+                    items.begin() + static_cast<std::ptrdiff_t>(run.end));
+        masks.clear();
+        gains.clear();
+        // Sizes given by the caller gather every run.
+        const bool weigh = m_gather_qubits < 0;
+        for (const Item& item : part) {
+            const BlockStep& step = m_steps[item.step];
+            if (step.way == BlockWay::Gates) {
+                const QGate& gate = step.gates[item.gate];
+                masks.push_back(mask_of(gate.m_targets) | mask_of(gate.m_controls));
+            } else {
+                masks.push_back(mask_of(step.qubits));
+            }
+            if (weigh)
+                gains.push_back(gain_of(item));
+        }
+        plan_gathered(part, masks, gains, gather);
+    }
+}
+
 std::size_t BlockRoad::chunked_calls() const
 {
     return static_cast<std::size_t>(
@@ -887,6 +983,20 @@ std::vector<BlockRoad::PlannedCall> BlockRoad::planned_calls() const
 }
 
 std::size_t BlockRoad::whole_calls() const { return m_items.size() - chunked_calls(); }
+
+std::size_t BlockRoad::gathered_runs() const
+{
+    return static_cast<std::size_t>(
+        std::count_if(m_runs.begin(), m_runs.end(), [](const Run& run) { return run.chunked && run.gathered; }));
+}
+
+std::size_t BlockRoad::gathered_calls() const
+{
+    std::size_t count = 0;
+    for (const Run& run : m_runs)
+        count += run.chunked && run.gathered ? run.end - run.begin : 0;
+    return count;
+}
 
 std::size_t BlockRoad::inner_calls() const
 {
@@ -931,37 +1041,72 @@ void BlockRoad::apply_whole(QuantumState<QStateCPU<T>>& machine, const Item& ite
 }
 
 template <class T>
-void BlockRoad::apply_chunked(QStateCPU<T>& state, const Run& run) const
+void BlockRoad::apply_calls(std::complex<T>* chunk, uint64_t base, const Run& run) const
+{
+    const uint64_t bits = run.bits != 0 ? run.bits : m_chunk_bits;
+    const auto qubits_of = [&](const Item& item) {
+        return item.qubits == kOwnQubits ? m_steps[item.call.step].qubits.data() : m_qubit_lists[item.qubits].data();
+    };
+    for (std::size_t i = run.begin; i < run.end;) {
+        // Two or more calls in a row inside first-level chunks go over
+        // those one after another.
+        std::size_t end = i;
+        while (end < run.end && m_items[end].inner)
+            ++end;
+        if (end >= i + 2) {
+            const uint64_t inner = uint64_t{1} << m_inner_bits;
+            for (uint64_t at = 0; at < (uint64_t{1} << bits); at += inner) {
+                const Kernels::StateView<T> part{chunk + at, m_inner_bits};
+                for (std::size_t k = i; k < end; ++k) {
+                    const Item& item = m_items[k];
+                    if ((base & item.call.need) == item.call.need)
+                        apply_chunk_call(part, item.call, m_steps[item.call.step], qubits_of(item));
+                }
+            }
+            i = end;
+            continue;
+        }
+        const Item& item = m_items[i];
+        if ((base & item.call.need) == item.call.need)
+            apply_chunk_call(Kernels::StateView<T>{chunk, bits}, item.call, m_steps[item.call.step], qubits_of(item));
+        ++i;
+    }
+}
+
+template <class T>
+void BlockRoad::apply_chunked(QStateCPU<T>& state, const Run& run, std::complex<T>* buffer) const
 {
     std::complex<T>* data = state.writable_state(true).data();
-    const uint64_t chunk = uint64_t{1} << m_chunk_bits;
+    const uint64_t bits = run.bits != 0 ? run.bits : m_chunk_bits;
+    const uint64_t chunk = uint64_t{1} << bits;
     const uint64_t end = uint64_t{1} << state.qubits_num();
-    for (uint64_t base = 0; base < end; base += chunk) {
-        const Kernels::StateView<T> view{data + base, m_chunk_bits};
-        for (std::size_t i = run.begin; i < run.end;) {
-            // Two or more calls in a row inside first-level chunks go over
-            // those one after another.
-            std::size_t end = i;
-            while (end < run.end && m_items[end].inner)
-                ++end;
-            if (end >= i + 2) {
-                const uint64_t inner = uint64_t{1} << m_inner_bits;
-                for (uint64_t at = 0; at < chunk; at += inner) {
-                    const Kernels::StateView<T> part{data + base + at, m_inner_bits};
-                    for (std::size_t k = i; k < end; ++k) {
-                        const ChunkCall& call = m_items[k].call;
-                        if ((base & call.need) == call.need)
-                            apply_chunk_call(part, call, m_steps[call.step]);
-                    }
-                }
-                i = end;
-                continue;
-            }
-            const ChunkCall& call = m_items[i].call;
-            if ((base & call.need) == call.need)
-                apply_chunk_call(view, call, m_steps[call.step]);
-            ++i;
-        }
+    if (!run.gathered) {
+        for (uint64_t base = 0; base < end; base += chunk)
+            apply_calls(data + base, base, run);
+        return;
+    }
+    // Buffer `base` (as the run numbers the qubits) holds, for the qubits
+    // outside it set as in base, 2^|high| segments of 2^low amplitudes, one
+    // for each setting of the qubits of `high`; segment j lies at offsets[j]
+    // from where those outside qubits put it.
+    const uint64_t segment = uint64_t{1} << run.low;
+    const uint64_t outside = (end - 1) & ~(segment - 1) & ~run.high;
+    const uint64_t segments = chunk >> run.low;
+    std::vector<uint64_t> offsets(segments);
+    for (uint64_t j = 0, at = 0; j < segments; ++j, at = ((at | ~run.high) + 1) & run.high)
+        offsets[j] = at;
+    uint64_t from = 0; // the outside qubits of `base`, where they lie in the state
+    for (uint64_t base = 0; base < end; base += chunk, from = ((from | ~outside) + 1) & outside) {
+        bool acts = false;
+        for (std::size_t i = run.begin; i < run.end && !acts; ++i)
+            acts = (base & m_items[i].call.need) == m_items[i].call.need;
+        if (!acts)
+            continue;
+        for (uint64_t j = 0; j < segments; ++j)
+            std::copy_n(data + from + offsets[j], segment, buffer + (j << run.low));
+        apply_calls(buffer, base, run);
+        for (uint64_t j = 0; j < segments; ++j)
+            std::copy_n(buffer + (j << run.low), segment, data + from + offsets[j]);
     }
 }
 
@@ -969,11 +1114,17 @@ template <class T>
 void BlockRoad::apply(QuantumState<QStateCPU<T>>& machine) const
 {
     QStateCPU<T>& state = machine.state();
-    // Every call must lie inside the state, its chunk and the qubits it needs.
+    // Every call must lie inside the state, its chunk and the qubits it needs
+    // (a buffer numbers a qubit no lower than the state does), and every
+    // buffer's qubits inside the state.
     const bool chunks = state.qubits_num() > m_chunk_bits && (m_chunk_needs >> state.qubits_num()) == 0;
+    const bool gathers = chunks && (m_gather_high >> state.qubits_num()) == 0;
+    std::vector<std::complex<T>> buffer;
     for (const auto& run : m_runs) {
-        if (run.chunked && chunks) {
-            apply_chunked(state, run);
+        if (run.chunked && chunks && (!run.gathered || gathers)) {
+            if (run.gathered && buffer.size() < (std::size_t{1} << run.bits))
+                buffer.resize(std::size_t{1} << m_chunk_bits);
+            apply_chunked(state, run, buffer.data());
             continue;
         }
         for (std::size_t i = run.begin; i < run.end; ++i)

@@ -170,7 +170,7 @@ bool gate_chunk_call(const QGate& gate, uint64_t chunk_bits, uint64_t state_qubi
 }
 
 template <class T>
-void apply_chunk_call(Kernels::StateView<T> v, const ChunkCall& call, const BlockStep& step)
+void apply_chunk_call(Kernels::StateView<T> v, const ChunkCall& call, const BlockStep& step, const uint64_t* qubits)
 {
     const std::complex<double>* m = call.m;
     const uint64_t a = call.a, b = call.b, controls = call.controls;
@@ -180,21 +180,21 @@ void apply_chunk_call(Kernels::StateView<T> v, const ChunkCall& call, const Bloc
     case ChunkCall::Kind::Dense: {
         const std::size_t k = step.qubits.size();
         if (k == 1)
-            Kernels::one_qubit_matrix(v, step.qubits[0], step.entries.data(), 0);
+            Kernels::one_qubit_matrix(v, qubits[0], step.entries.data(), 0);
         else if (k == 2)
-            Kernels::two_qubit_matrix(v, step.qubits[0], step.qubits[1], step.entries.data(), 0);
+            Kernels::two_qubit_matrix(v, qubits[0], qubits[1], step.entries.data(), 0);
         else
-            Kernels::dense_matrix(v, step.qubits.data(), k, step.entries.data(), false, 0);
+            Kernels::dense_matrix(v, qubits, k, step.entries.data(), false, 0);
         return;
     }
     case ChunkCall::Kind::Sequence:
-        Kernels::gate_sequence(v, step.qubits.data(), step.qubits.size(), step.ops.data(), step.ops.size(), 0);
+        Kernels::gate_sequence(v, qubits, step.qubits.size(), step.ops.data(), step.ops.size(), 0);
         return;
     case ChunkCall::Kind::Diagonal:
-        Kernels::diagonal_matrix(v, step.qubits.data(), step.qubits.size(), step.entries.data(), 0);
+        Kernels::diagonal_matrix(v, qubits, step.qubits.size(), step.entries.data(), 0);
         return;
     case ChunkCall::Kind::Monomial:
-        Kernels::monomial_matrix(v, step.qubits.data(), step.qubits.size(), step.source.data(), step.entries.data(),
+        Kernels::monomial_matrix(v, qubits, step.qubits.size(), step.source.data(), step.entries.data(),
                                  0);
         return;
     }
@@ -246,7 +246,9 @@ void apply_chunk_call(Kernels::StateView<T> v, const ChunkCall& call, const Bloc
     TAVRIN_FAIL("BlockRoad", "a chunk call without a kernel");
 }
 
-template void apply_chunk_call<double>(Kernels::StateView<double>, const ChunkCall&, const BlockStep&);
-template void apply_chunk_call<float>(Kernels::StateView<float>, const ChunkCall&, const BlockStep&);
+template void apply_chunk_call<double>(Kernels::StateView<double>, const ChunkCall&, const BlockStep&,
+                                       const uint64_t*);
+template void apply_chunk_call<float>(Kernels::StateView<float>, const ChunkCall&, const BlockStep&,
+                                      const uint64_t*);
 
 } // namespace Tavrin3

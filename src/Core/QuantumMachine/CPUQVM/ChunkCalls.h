@@ -23,8 +23,11 @@ bool gate_chunk_call(const QGate& gate, uint64_t chunk_bits, uint64_t state_qubi
                      std::vector<std::complex<double>>& entries);
 
 /// Applies the call to one chunk whose qubits above the chunk the caller has
-/// found to hold call.need; `step` is the step the call belongs to.
+/// found to hold call.need; `step` is the step the call belongs to and
+/// `qubits` its qubits as the chunk numbers them (ascending, step.qubits'
+/// size).
 template <class T>
-void apply_chunk_call(Kernels::StateView<T> chunk, const ChunkCall& call, const BlockStep& step);
+void apply_chunk_call(Kernels::StateView<T> chunk, const ChunkCall& call, const BlockStep& step,
+                      const uint64_t* qubits);
 
 } // namespace Tavrin3

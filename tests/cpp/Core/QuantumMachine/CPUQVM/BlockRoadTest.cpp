@@ -60,6 +60,20 @@ Vec run_amplitudes(const QProg& prog, bool blocks)
     return as_vec(qvm.result().m_amplitudes);
 }
 
+// The road applied to |+>^n.
+template <class T>
+Vec road_amplitudes(const BlockRoad& road, uint64_t n)
+{
+    QProg start;
+    for (uint64_t q = 0; q < n; ++q)
+        start << H(q);
+    CPUQVM<T> machine;
+    machine.set_block_prepass(false);
+    machine.run(start, 1);
+    road.apply(machine);
+    return as_vec(std::as_const(machine).state().current_state());
+}
+
 // The road planned as for a `planned`-qubit state (24: every way is taken),
 // applied to a smaller one; with `chunk_bits` of at least 0, runs of calls
 // inside chunks of that size go chunk by chunk.
@@ -258,16 +272,158 @@ TEST(BlockRoad, LargeStatesReorderedAndChunkedTwiceKeepTheAmplitudes)
             gates.push_back(mixed_gate(rng, g % 4 == 0 ? n : 9));
             prog << gates.back();
         }
-        const BlockRoad road(gates, 4, n, is_double ? sizeof(std::complex<double>) : sizeof(std::complex<float>));
+        const std::size_t bytes = is_double ? sizeof(std::complex<double>) : sizeof(std::complex<float>);
+        // The state's own chunks, nothing gathered, applied here too.
+        const BlockRoad road(gates, 4, n, bytes, -1, 0);
         EXPECT_GT(road.inner_calls(), 1u);
         EXPECT_GT(road.whole_calls(), 0u);
+        EXPECT_EQ(road.gathered_runs(), 0u);
         if (is_double) {
             const Vec a = run_amplitudes<double>(prog, true), b = run_amplitudes<double>(prog, false);
             EXPECT_LT((a - b).cwiseAbs().maxCoeff(), 1e-12);
+            EXPECT_LT((road_amplitudes<double>(road, n) - b).cwiseAbs().maxCoeff(), 1e-12);
         } else {
             const Vec a = run_amplitudes<float>(prog, true), b = run_amplitudes<float>(prog, false);
             EXPECT_LT((a - b).cwiseAbs().maxCoeff(), 2e-5);
+            EXPECT_LT((road_amplitudes<float>(road, n) - b).cwiseAbs().maxCoeff(), 2e-5);
         }
+    }
+}
+
+// States past a core's cache gather runs of whole-state calls that are
+// cheap in arithmetic into buffers holding the few qubits above the low ones
+// they act on: the Fourier transform (phases from the top qubit down),
+// then random gates on the lowest and highest qubits. The machine's own road
+// (automatic sizes) and the same road planned without gathering against the
+// plain road.
+TEST(BlockRoad, LargeStatesGatheredKeepTheAmplitudes)
+{
+    for (const bool is_double : {true, false}) {
+        SCOPED_TRACE(is_double ? "double" : "float");
+        const uint64_t n = is_double ? 19 : 20; // 8 MiB
+        const std::size_t bytes = is_double ? sizeof(std::complex<double>) : sizeof(std::complex<float>);
+        std::mt19937_64 rng(2020);
+        QProg prog;
+        std::vector<QGate> gates;
+        for (uint64_t q = 0; q < n; ++q)
+            prog << H(q);
+        for (uint64_t q = n; q-- > 0;) {
+            gates.push_back(H(q));
+            for (uint64_t k = 0; k < q; ++k)
+                gates.push_back(CP(k, q, M_PI / std::ldexp(1.0, static_cast<int>(q - k))));
+        }
+        for (int g = 0; g < 80; ++g) {
+            QGate gate = mixed_gate(rng, 9);
+            for (auto* qubits : {&gate.m_targets, &gate.m_controls})
+                for (auto& q : *qubits)
+                    q = q < 5 ? q : n - 9 + q;
+            gates.push_back(gate);
+        }
+        for (const auto& gate : gates)
+            prog << gate;
+        const BlockRoad road(gates, 4, n, bytes), apart(gates, 4, n, bytes, -1, 0);
+        EXPECT_GT(road.gathered_runs(), 1u);
+        EXPECT_GT(road.gathered_calls(), road.gathered_runs());
+        EXPECT_LT(road.whole_calls(), apart.whole_calls());
+        EXPECT_EQ(apart.gathered_runs(), 0u);
+        if (is_double) {
+            const Vec a = run_amplitudes<double>(prog, true), b = run_amplitudes<double>(prog, false);
+            EXPECT_LT((a - b).cwiseAbs().maxCoeff(), 1e-12);
+            EXPECT_LT((road_amplitudes<double>(road, n) - b).cwiseAbs().maxCoeff(), 1e-12);
+            EXPECT_LT((road_amplitudes<double>(apart, n) - b).cwiseAbs().maxCoeff(), 1e-12);
+        } else {
+            const Vec a = run_amplitudes<float>(prog, true), b = run_amplitudes<float>(prog, false);
+            EXPECT_LT((a - b).cwiseAbs().maxCoeff(), 2e-5);
+            EXPECT_LT((road_amplitudes<float>(road, n) - b).cwiseAbs().maxCoeff(), 2e-5);
+            EXPECT_LT((road_amplitudes<float>(apart, n) - b).cwiseAbs().maxCoeff(), 2e-5);
+        }
+    }
+}
+
+// Runs over small gathered buffers (2^chunk_bits amplitudes: the lowest
+// chunk_bits - gather qubits and up to `gather` others), planned as for 24
+// qubits so that every way is taken, applied to 11-13 qubits against the
+// plain road and to 7 against the circuit's dense reference. Blocks with
+// more than `gather` qubits above the low ones fit no buffer and run whole.
+template <class T>
+void expect_gathered_runs_match(double tol, int chunk_bits, int gather)
+{
+    std::mt19937_64 rng(static_cast<uint64_t>(6100 + 10 * chunk_bits + gather));
+    std::vector<std::size_t> taken(kBlockWays);
+    std::size_t runs = 0, calls = 0, whole = 0;
+    for (uint64_t n : {7, 11, 12, 13}) {
+        SCOPED_TRACE(n);
+        QProg whole_prog;
+        for (uint64_t q = 0; q < n; ++q)
+            whole_prog << H(q);
+        std::vector<QGate> gates;
+        for (int g = 0; g < 30 * static_cast<int>(n); ++g) {
+            gates.push_back(mixed_gate(rng, n));
+            whole_prog << gates.back();
+        }
+        const BlockRoad road(gates, 4, 24, sizeof(std::complex<T>), chunk_bits, gather);
+        for (std::size_t w = 0; w < kBlockWays; ++w)
+            taken[w] += road.way_counts()[w];
+        runs += road.gathered_runs();
+        calls += road.gathered_calls();
+        whole += road.whole_calls();
+        const Vec actual = road_amplitudes<T>(road, n);
+        EXPECT_LT((actual - run_amplitudes<T>(whole_prog, false)).cwiseAbs().maxCoeff(), tol);
+        if (n == 7) {
+            Vec zero = Vec::Zero(Eigen::Index{1} << n);
+            zero(0) = 1;
+            const Vec expected = circuit_reference(whole_prog.gate_operations(false), static_cast<int>(n)) * zero;
+            EXPECT_LT((actual - expected).cwiseAbs().maxCoeff(), tol);
+        }
+    }
+    EXPECT_GT(runs, 0u);
+    EXPECT_GT(calls, runs);
+    if (gather < 4) {
+        EXPECT_GT(whole, 0u);
+    }
+    for (std::size_t w = 0; w < kBlockWays; ++w)
+        EXPECT_GT(taken[w], 0u) << block_way_name(static_cast<BlockWay>(w));
+}
+
+TEST(BlockRoad, GatheredRunsGiveThePlainRoadsAndTheReferencesAmplitudes)
+{
+    // {chunk_bits, gather}; with (5, 5) a buffer's every qubit is gathered,
+    // one amplitude per segment.
+    const std::pair<int, int> sizes[] = {{5, 2}, {6, 3}, {7, 4}, {8, 3}, {5, 5}};
+    for (const auto& [bits, gather] : sizes) {
+        SCOPED_TRACE(testing::Message() << bits << " bits, " << gather << " gathered");
+        expect_gathered_runs_match<double>(1e-12, bits, gather);
+        expect_gathered_runs_match<float>(2e-5, bits, gather);
+    }
+}
+
+// Only whole-state calls gather: calls inside the chunks, or whose qubits
+// above them only pick the chunks they act on (a CZ's qubit, a CNOT's
+// control), keep running on the state's own chunks. Chunks of 6 qubits, 3 of
+// them gathered; each circuit acts on qubits 0-2, on qubit `high`, and on
+// qubit 10 only as a CZ's or CNOT's control. Planned for its own small state,
+// the gates run one by one.
+TEST(BlockRoad, OnlyWholeStateCallsGather)
+{
+    struct Case {
+        uint64_t high;
+        bool gathers;
+    };
+    for (const Case& c : {Case{3, false}, Case{5, false}, Case{7, true}, Case{9, true}}) {
+        SCOPED_TRACE(c.high);
+        const std::vector<QGate> gates = {H(0),        CNOT(0, c.high), RY(c.high, 0.4), CZ(1, c.high), CZ(c.high, 10),
+                                          CNOT(10, 2), RX(2, 0.2),      CP(1, c.high, 0.3)};
+        QProg prog;
+        for (uint64_t q = 0; q < 12; ++q)
+            prog << H(q);
+        for (const auto& gate : gates)
+            prog << gate;
+        const BlockRoad road(gates, 4, 12, sizeof(std::complex<double>), 6, 3);
+        EXPECT_EQ(road.gathered_runs() > 0, c.gathers);
+        EXPECT_GT(road.chunked_calls(), road.gathered_calls());
+        EXPECT_EQ(road.whole_calls(), 0u);
+        EXPECT_LT((road_amplitudes<double>(road, 12) - run_amplitudes<double>(prog, false)).cwiseAbs().maxCoeff(),
+                  1e-12);
     }
 }
 
