@@ -4,6 +4,7 @@
 // core's cache too.
 
 #include <algorithm>
+#include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -88,6 +89,7 @@ void BlockRoad::plan_gathered(const std::vector<Item>& items, const std::vector<
     std::vector<uint64_t> options;
     std::vector<bool> inner(items.size(), false);
     ChunkCall probe;
+    std::vector<std::complex<double>> scratch;
     for (std::size_t i = 0; i < items.size(); ++i) {
         first_option[i] = options.size();
         const BlockStep& step = m_steps[items[i].step];
@@ -118,7 +120,8 @@ void BlockRoad::plan_gathered(const std::vector<Item>& items, const std::vector<
             if (static_cast<uint64_t>(popcount(high)) > gather)
                 continue;
             const Gathering at{low, high, n};
-            if (gate_chunk_call(renumbered(gate, at), at.bits(), n, probe))
+            scratch.clear();
+            if (gate_chunk_call(renumbered(gate, at), at.bits(), n, probe, scratch))
                 options.push_back(high);
         }
     }
@@ -241,11 +244,13 @@ void BlockRoad::close_gathered(const std::vector<Item>& items, const std::vector
         Item item = items[i];
         const BlockStep& step = m_steps[item.step];
         item.chunked = true;
+        // (A two-target matrix's entries are added to its step again.)
         item.inner = false;
         item.qubits = kOwnQubits;
         uint64_t inside = 0;
         if (step.way == BlockWay::Gates) {
-            item.chunked = gate_chunk_call(renumbered(step.gates[item.gate], at), bits, m_state_qubits, item.call);
+            item.chunked = gate_chunk_call(renumbered(step.gates[item.gate], at), bits, m_state_qubits, item.call,
+                                           m_steps[item.step].entries);
             item.call.step = item.step;
             inside = bit(item.call.a) | (item.call.targets == 2 ? bit(item.call.b) : 0) | item.call.controls;
         } else {
