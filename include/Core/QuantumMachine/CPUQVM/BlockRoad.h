@@ -169,6 +169,7 @@ private:
                        const std::vector<double>& gains, uint64_t gather);
     void close_gathered(const std::vector<Item>& items, const std::vector<double>& gains,
                         const std::vector<std::size_t>& run, uint64_t low, uint64_t high);
+    void push_whole(Item item); ///< appends the item as a whole-state call
     void fuse_whole_calls(std::size_t amplitude_bytes);
     template <class T>
     void apply_whole(QuantumState<QStateCPU<T>>& machine, const Item& item) const;

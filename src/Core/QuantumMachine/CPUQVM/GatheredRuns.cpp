@@ -197,18 +197,22 @@ void BlockRoad::plan_gathered(const std::vector<Item>& items, const std::vector<
             if (!fits(i) && (masks[i] & waiting) == 0) {
                 done[i] = true;
                 ++placed;
-                if (m_runs.empty() || m_runs.back().chunked)
-                    m_runs.push_back({false, m_items.size(), m_items.size()});
-                Item item = items[i];
-                item.chunked = false;
-                item.inner = false;
-                m_items.push_back(item);
-                ++m_runs.back().end;
+                push_whole(items[i]);
                 continue;
             }
             waiting |= masks[i];
         }
     }
+}
+
+void BlockRoad::push_whole(Item item)
+{
+    if (m_runs.empty() || m_runs.back().chunked)
+        m_runs.push_back({false, m_items.size(), m_items.size()});
+    item.chunked = false;
+    item.inner = false;
+    m_items.push_back(item);
+    ++m_runs.back().end;
 }
 
 // Builds the calls of one run as its buffer numbers the qubits. Should a call
@@ -222,24 +226,17 @@ void BlockRoad::close_gathered(const std::vector<Item>& items, const std::vector
     // above `low`.
     const bool gathered = high != ((bit(bits) - 1) & ~(bit(low) - 1));
     const bool inner_runs = m_inner_bits != 0 && m_inner_bits < bits;
-    m_gather_high |= gathered ? high : 0;
-    Run current{true, m_items.size(), m_items.size(), bits, low, high, gathered};
     // A run that saves less than its buffers cost leaves its calls whole.
     double gain = 0;
     for (std::size_t i : run)
         gain += gains.empty() ? 0.0 : gains[i];
     if (!gains.empty() && gain < (gathered ? kGatheredRunPasses : kChunkedRunPasses)) {
-        for (std::size_t i : run) {
-            if (m_runs.empty() || m_runs.back().chunked)
-                m_runs.push_back({false, m_items.size(), m_items.size()});
-            Item item = items[i];
-            item.chunked = false;
-            item.inner = false;
-            m_items.push_back(item);
-            ++m_runs.back().end;
-        }
+        for (std::size_t i : run)
+            push_whole(items[i]);
         return;
     }
+    m_gather_high |= gathered ? high : 0;
+    Run current{true, m_items.size(), m_items.size(), bits, low, high, gathered};
     for (std::size_t i : run) {
         Item item = items[i];
         const BlockStep& step = m_steps[item.step];
@@ -266,8 +263,7 @@ void BlockRoad::close_gathered(const std::vector<Item>& items, const std::vector
         if (!item.chunked) {
             if (current.end != current.begin)
                 m_runs.push_back(current);
-            m_runs.push_back({false, m_items.size(), m_items.size() + 1});
-            m_items.push_back(item);
+            push_whole(items[i]);
             current.begin = current.end = m_items.size();
             continue;
         }
