@@ -58,7 +58,7 @@ namespace Tavrin3 {
 // chunk_bits - 6 and up to six others the run's calls act on, copied in, gone
 // over by every call of the run as a chunk is, and copied back; it is taken
 // where its calls' memory traffic that their arithmetic does not hide,
-// touched * (1 - flops / F) summed, exceeds the two passes the copies cost.
+// touched * (1 - flops / F) summed, exceeds the three passes the copies cost.
 // F and the overhead were read off the kernels at 24 and 22
 // qubits (tavrin3_kernel_bench: the dense four-qubit kernel, 126 flops per
 // amplitude, against the streaming reference, and gate_sequence on four

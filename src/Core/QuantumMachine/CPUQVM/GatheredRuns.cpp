@@ -26,11 +26,13 @@ constexpr std::size_t kGatherLookahead = 64;
 constexpr std::size_t kSubsetQubits = 4;
 // What a run costs beyond its calls' arithmetic, in state passes: on the
 // state's own chunks one pass; gathered, copying each buffer in (a read from
-// memory) and out (the state's lines read again, then written) took 2-3
-// passes per run (the random circuit at 24 qubits in float: 17 runs, 23 % of
-// the road's samples in the copies).
+// memory) and out (the state's lines read again, then written) took about
+// three (the random circuit at 24 qubits in float with every call gathered:
+// 17 runs, 30 ms of copies each against 10.5 ms a pass). With two, runs of
+// five to eight calls of the random and cheap circuits gathered and took no
+// less time.
 constexpr double kChunkedRunPasses = 1.0;
-constexpr double kGatheredRunPasses = 2.0;
+constexpr double kGatheredRunPasses = 3.0;
 
 uint64_t bit(uint64_t q) { return uint64_t{1} << q; }
 

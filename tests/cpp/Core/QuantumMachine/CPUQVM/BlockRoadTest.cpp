@@ -322,7 +322,7 @@ TEST(BlockRoad, LargeStatesGatheredKeepTheAmplitudes)
         for (const auto& gate : gates)
             prog << gate;
         const BlockRoad road(gates, 4, n, bytes), apart(gates, 4, n, bytes, -1, 0);
-        EXPECT_GT(road.gathered_runs(), 1u);
+        EXPECT_GT(road.gathered_runs(), 0u);
         EXPECT_GT(road.gathered_calls(), road.gathered_runs());
         EXPECT_LT(road.whole_calls(), apart.whole_calls());
         EXPECT_EQ(apart.gathered_runs(), 0u);
