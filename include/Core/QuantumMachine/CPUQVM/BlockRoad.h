@@ -80,11 +80,11 @@ public:
     /// take `amplitude_bytes` bytes each. Runs of steps that act on chunks of
     /// 2^chunk_bits amplitudes on their own go chunk by chunk; a negative
     /// `chunk_bits` takes the size that suits the state and the caches.
-    /// With `gather_qubits` above 0, runs go over buffers of chunk_bits
-    /// qubits gathered from the state: its lowest chunk_bits - gather_qubits
-    /// qubits and up to gather_qubits others; a negative one gathers as suits
-    /// the state (only with the automatic chunks, on states larger than a
-    /// core's cache), 0 never.
+    /// With `gather_qubits` above 0, every run of whole-state calls that can
+    /// goes over buffers of chunk_bits qubits gathered from the state: its
+    /// lowest chunk_bits - gather_qubits qubits and up to gather_qubits
+    /// others; a negative one gathers the runs that repay it, with the
+    /// automatic chunks on states larger than the caches; 0 never.
     BlockRoad(std::vector<QGate> gates, int32_t width, uint64_t state_qubits, std::size_t amplitude_bytes,
               int chunk_bits = -1, int gather_qubits = -1);
 

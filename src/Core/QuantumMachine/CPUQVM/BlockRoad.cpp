@@ -226,6 +226,11 @@ constexpr double kSecondLevelChunkBytes = 1024.0 * 1024;
 // on the random circuit at 24 qubits; six made the Fourier transform's runs
 // fewer (10 against 16 with every whole call gathered).
 constexpr uint64_t kGatherQubits = 6;
+// Only states of at least this many bytes gather: on smaller ones, which the
+// last-level cache holds in part, the Fourier transform took 6-9 % longer
+// gathered (20 qubits in both precisions, 22 in float: 32 MiB), where from
+// 64 MiB (22 qubits in double, 24 in both) it took 9-19 % less.
+constexpr double kGatherStateBytes = 64.0 * 1024 * 1024;
 
 Model model_for(std::size_t amplitude_bytes, uint64_t state_qubits)
 {
@@ -702,11 +707,11 @@ void BlockRoad::plan_chunks(std::size_t amplitude_bytes, int chunk_bits)
         if (item.chunked)
             m_chunk_needs |= item.call.need;
     }
-    // Where the state is larger than a core's cache, runs of whole-state
-    // calls may go over gathered buffers.
+    // Where the state is larger than the caches, runs of whole-state calls
+    // may go over gathered buffers.
     if (m_chunk_bits != 0 && m_gather_qubits > 0)
         gather_whole_runs(amplitude_bytes, std::min<uint64_t>(static_cast<uint64_t>(m_gather_qubits), m_chunk_bits));
-    else if (m_chunk_bits != 0 && m_gather_qubits < 0 && chunk_bits < 0 && !first_level)
+    else if (m_chunk_bits != 0 && m_gather_qubits < 0 && chunk_bits < 0 && state_bytes >= kGatherStateBytes)
         gather_whole_runs(amplitude_bytes, std::min(kGatherQubits, m_chunk_bits));
     fuse_whole_calls(amplitude_bytes);
 }

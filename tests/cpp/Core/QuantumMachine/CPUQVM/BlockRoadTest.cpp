@@ -290,12 +290,11 @@ TEST(BlockRoad, LargeStatesReorderedAndChunkedTwiceKeepTheAmplitudes)
     }
 }
 
-// States past a core's cache gather runs of whole-state calls that are
-// cheap in arithmetic into buffers holding the few qubits above the low ones
-// they act on: the Fourier transform (phases from the top qubit down),
-// then random gates on the lowest and highest qubits. The machine's own road
-// (automatic sizes) and the same road planned without gathering against the
-// plain road.
+// States past a core's cache, with the automatic chunks, gathering every run
+// of whole-state calls into buffers holding the few qubits above the low ones
+// they act on: the Fourier transform (phases from the top qubit down), then
+// random gates on the lowest and highest qubits. That road and the machine's
+// own against the plain one.
 TEST(BlockRoad, LargeStatesGatheredKeepTheAmplitudes)
 {
     for (const bool is_double : {true, false}) {
@@ -321,7 +320,7 @@ TEST(BlockRoad, LargeStatesGatheredKeepTheAmplitudes)
         }
         for (const auto& gate : gates)
             prog << gate;
-        const BlockRoad road(gates, 4, n, bytes), apart(gates, 4, n, bytes, -1, 0);
+        const BlockRoad road(gates, 4, n, bytes, -1, 6), apart(gates, 4, n, bytes, -1, 0);
         EXPECT_GT(road.gathered_runs(), 0u);
         EXPECT_GT(road.gathered_calls(), road.gathered_runs());
         EXPECT_LT(road.whole_calls(), apart.whole_calls());
@@ -338,6 +337,52 @@ TEST(BlockRoad, LargeStatesGatheredKeepTheAmplitudes)
             EXPECT_LT((road_amplitudes<float>(apart, n) - b).cwiseAbs().maxCoeff(), 2e-5);
         }
     }
+}
+
+QProg fourier_program(uint64_t n)
+{
+    QProg prog;
+    for (uint64_t q = n; q-- > 0;) {
+        prog << H(q);
+        for (uint64_t k = 0; k < q; ++k)
+            prog << CP(k, q, M_PI / std::ldexp(1.0, static_cast<int>(q - k)));
+    }
+    return prog;
+}
+
+// The machine's own road gathers only runs that save more memory traffic
+// than their copies cost, and only on states larger than the caches:
+// planned (not run) for 24 and 20 qubits, the Fourier transform's phases
+// gather at 24 but not at 20, layers of rotations and CZs (arithmetic-bound
+// blocks) at neither.
+TEST(BlockRoad, OnlyRunsThatRepayTheirCopiesGather)
+{
+    QProg rotations;
+    std::mt19937_64 rng(2424);
+    std::uniform_real_distribution<double> angle(-M_PI, M_PI);
+    for (int layer = 0; layer < 12; ++layer)
+        for (uint64_t q = 0; q < 24; ++q) {
+            rotations << RY(q, angle(rng)) << RX(q, angle(rng));
+            if (q % 2 == 1)
+                rotations << CZ(q - 1, (q + 2 + 2 * static_cast<uint64_t>(layer)) % 24);
+        }
+    struct Case {
+        const char* name;
+        std::vector<QGate> gates;
+        uint64_t qubits;
+        bool gathers;
+    };
+    const std::vector<Case> cases = {
+        {"fourier 24", fourier_program(24).gate_operations(false), 24, true},
+        {"fourier 20", fourier_program(20).gate_operations(false), 20, false},
+        {"rotations 24", rotations.gate_operations(false), 24, false},
+    };
+    for (const auto& c : cases)
+        for (const std::size_t bytes : {sizeof(std::complex<double>), sizeof(std::complex<float>)}) {
+            const BlockRoad road(c.gates, 4, c.qubits, bytes);
+            EXPECT_EQ(road.gathered_runs() > 0, c.gathers) << c.name << ", " << bytes << " bytes";
+            EXPECT_EQ(BlockRoad(c.gates, 4, c.qubits, bytes, -1, 0).gathered_runs(), 0u) << c.name;
+        }
 }
 
 // Runs over small gathered buffers (2^chunk_bits amplitudes: the lowest
