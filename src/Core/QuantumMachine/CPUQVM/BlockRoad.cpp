@@ -975,7 +975,16 @@ void BlockRoad::gather_whole_runs(std::size_t amplitude_bytes, uint64_t gather)
             if (weigh)
                 gains.push_back(gain_of(item));
         }
+        const std::size_t items_before = m_items.size(), runs_before = m_runs.size();
         plan_gathered(part, masks, gains, gather);
+        // A run that gathers nothing keeps its order, and so its fusing.
+        if (std::none_of(m_runs.begin() + static_cast<std::ptrdiff_t>(runs_before), m_runs.end(),
+                         [](const Run& r) { return r.chunked; })) {
+            m_items.resize(items_before);
+            m_runs.resize(runs_before);
+            for (const Item& item : part)
+                push_whole(item);
+        }
     }
 }
 

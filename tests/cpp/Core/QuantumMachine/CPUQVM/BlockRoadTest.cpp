@@ -351,7 +351,8 @@ QProg fourier_program(uint64_t n)
 }
 
 // The machine's own road gathers only runs that save more memory traffic
-// than their copies cost, and only on states larger than the caches:
+// than their copies cost, and only on states larger than the caches; where
+// it gathers none, its calls stay as they were:
 // planned (not run) for 24 and 20 qubits, the Fourier transform's phases
 // gather at 24 but not at 20, layers of rotations and CZs (arithmetic-bound
 // blocks) at neither.
@@ -379,9 +380,14 @@ TEST(BlockRoad, OnlyRunsThatRepayTheirCopiesGather)
     };
     for (const auto& c : cases)
         for (const std::size_t bytes : {sizeof(std::complex<double>), sizeof(std::complex<float>)}) {
-            const BlockRoad road(c.gates, 4, c.qubits, bytes);
+            const BlockRoad road(c.gates, 4, c.qubits, bytes), apart(c.gates, 4, c.qubits, bytes, -1, 0);
             EXPECT_EQ(road.gathered_runs() > 0, c.gathers) << c.name << ", " << bytes << " bytes";
-            EXPECT_EQ(BlockRoad(c.gates, 4, c.qubits, bytes, -1, 0).gathered_runs(), 0u) << c.name;
+            EXPECT_EQ(apart.gathered_runs(), 0u) << c.name;
+            // Nothing gathered, nothing moved: the same calls fused alike.
+            if (!c.gathers) {
+                EXPECT_EQ(road.whole_calls(), apart.whole_calls()) << c.name;
+                EXPECT_EQ(road.fused_calls(), apart.fused_calls()) << c.name;
+            }
         }
 }
 
