@@ -53,17 +53,18 @@ namespace Tavrin3 {
 // whole-state calls (after the reordering) whose qubits together number at
 // most six then run as one sequence on their union when its Sequence cost is
 // below the sum of theirs, each call added only while that holds. Before
-// that, a run of whole-state calls may go over gathered buffers instead: a
-// second-level chunk's worth of amplitudes holding the state's qubits below
-// chunk_bits - 6 and up to six others the run's calls act on, copied in, gone
-// over by every call of the run as a chunk is, and copied back; it is taken
-// where its calls' memory traffic that their arithmetic does not hide,
-// touched * (1 - flops / F) summed, exceeds the three passes the copies cost.
-// F and the overhead were read off the kernels at 24 and 22
-// qubits (tavrin3_kernel_bench: the dense four-qubit kernel, 126 flops per
-// amplitude, against the streaming reference, and gate_sequence on four
-// qubits) for each vector variant and precision; tavrin3_machine_bench
-// prints the model's costs beside the measured times.
+// that, on states of 64 MiB and more, a run of whole-state calls may go over
+// gathered buffers instead: a second-level chunk's worth of amplitudes
+// holding the state's qubits below chunk_bits - 6 and up to six others the
+// run's calls act on, copied in, gone over by every call of the run as a
+// chunk is, and copied back; it is taken where its calls' memory traffic
+// that their arithmetic does not hide, touched * (1 - flops / F) summed,
+// exceeds the three passes the copies cost. F and the overhead were read
+// off the kernels at 24 and 22 qubits (tavrin3_kernel_bench: the dense
+// four-qubit kernel, 126 flops per amplitude, against the streaming
+// reference, and gate_sequence on four qubits) for each vector variant and
+// precision; tavrin3_machine_bench prints the model's costs beside the
+// measured times.
 namespace {
 
 struct Calibration {
