@@ -339,6 +339,34 @@ TEST(BlockRoad, LargeStatesGatheredKeepTheAmplitudes)
     }
 }
 
+// A run whose buffer's higher qubits are the ones right above its low ones
+// goes over the state's own chunks: planned for a state in a core's cache
+// (where diagonal and monomial blocks run whole), with chunks of 6 qubits
+// and 3 gathered, blocks of phases and exchanges on qubits 0-3 gather qubit
+// 3 only, right above the low qubits 0-2.
+TEST(BlockRoad, GatheredRunsRightAboveTheLowQubitsStayInPlace)
+{
+    std::mt19937_64 rng(3131);
+    std::uniform_real_distribution<double> angle(-M_PI, M_PI);
+    QProg prog;
+    for (uint64_t q = 0; q < 12; ++q)
+        prog << H(q);
+    std::vector<QGate> gates;
+    for (int g = 0; g < 40; ++g) {
+        const uint64_t a = rng() % 4, b = (a + 1 + rng() % 3) % 4;
+        gates.push_back(g % 2 ? CP(a, b, angle(rng)) : (g % 4 ? RZ(a, angle(rng)) : CNOT(a, b)));
+        prog << gates.back();
+    }
+    const BlockRoad road(gates, 4, 16, sizeof(std::complex<double>), 6, 3);
+    const BlockRoad apart(gates, 4, 16, sizeof(std::complex<double>), 6, 0);
+    EXPECT_GT(apart.whole_calls(), 0u);
+    EXPECT_EQ(road.whole_calls(), 0u);
+    EXPECT_EQ(road.gathered_runs(), 0u);
+    const Vec plain = run_amplitudes<double>(prog, false);
+    EXPECT_LT((road_amplitudes<double>(road, 12) - plain).cwiseAbs().maxCoeff(), 1e-12);
+    EXPECT_LT((road_amplitudes<double>(apart, 12) - plain).cwiseAbs().maxCoeff(), 1e-12);
+}
+
 QProg fourier_program(uint64_t n)
 {
     QProg prog;
