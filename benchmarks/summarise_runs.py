@@ -33,8 +33,9 @@ def main(path):
         times[key + (int(grouped),)] = r["cpu_time"]
         info[key] = r
     print("| circuit | qubits | gates (transpiled) | blocks | precision | plain ms | road ms | road/plain "
-          "| model road/plain | ways (gates/sequence/dense/diagonal/monomial) | chunked calls |")
-    print("|---|---|---|---|---|---|---|---|---|---|---|")
+          "| model road/plain | ways (gates/sequence/dense/diagonal/monomial) | chunked calls "
+          "| gathered runs (calls) |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|")
     for key in sorted(info):
         kind, n, precision = key
         r = info[key]
@@ -48,8 +49,9 @@ def main(path):
             gates += f" ({int(r['transpiled_gates'])})"
         calls = r.get("chunked_calls", 0) + r.get("whole_calls", 0)
         chunked = f"{int(r['chunked_calls'])}/{int(calls)}" if calls else "-"
+        gathered = f"{int(r.get('gathered_runs', 0))} ({int(r.get('gathered_calls', 0))})"
         print(f"| {CIRCUITS[kind]} | {n} | {gates} | {int(r['blocks'])} | {precision} | {cells[0]} "
-              f"| {cells[1]} | {ratio} | {model:.2f} | {ways} | {chunked} |")
+              f"| {cells[1]} | {ratio} | {model:.2f} | {ways} | {chunked} | {gathered} |")
 
 
 if __name__ == "__main__":
