@@ -163,6 +163,8 @@ private:
         bool gathered = false;
     };
 
+    /// The qubits an item acts on, as bits (qubits past 63 left out).
+    uint64_t item_mask(const Item& item) const;
     void plan_chunks(std::size_t amplitude_bytes, int chunk_bits);
     void gather_whole_runs(std::size_t amplitude_bytes, uint64_t gather);
     void plan_gathered(const std::vector<Item>& items, const std::vector<uint64_t>& masks,

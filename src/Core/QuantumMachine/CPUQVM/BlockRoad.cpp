@@ -543,6 +543,21 @@ BlockRoad::BlockRoad(std::vector<QGate> gates, int32_t width, uint64_t state_qub
     plan_chunks(amplitude_bytes, chunk_bits);
 }
 
+uint64_t BlockRoad::item_mask(const Item& item) const
+{
+    const auto mask_of = [](const Qubits& qubits) {
+        uint64_t mask = 0;
+        for (auto q : qubits)
+            mask |= q < 64 ? uint64_t{1} << q : 0;
+        return mask;
+    };
+    const BlockStep& step = m_steps[item.step];
+    if (step.way != BlockWay::Gates)
+        return mask_of(step.qubits);
+    const QGate& gate = step.gates[item.gate];
+    return mask_of(gate.m_targets) | mask_of(gate.m_controls);
+}
+
 void BlockRoad::plan_chunks(std::size_t amplitude_bytes, int chunk_bits)
 {
     const double state_bytes = std::ldexp(static_cast<double>(amplitude_bytes), static_cast<int>(m_state_qubits));
@@ -564,20 +579,8 @@ void BlockRoad::plan_chunks(std::size_t amplitude_bytes, int chunk_bits)
     items.reserve(count);
     masks.reserve(count);
     m_items.reserve(count);
-    const auto mask_of = [](const Qubits& qubits) {
-        uint64_t mask = 0;
-        for (auto q : qubits)
-            mask |= q < 64 ? uint64_t{1} << q : 0;
-        return mask;
-    };
     const auto add = [&](Item item) {
-        const BlockStep& step = m_steps[item.step];
-        if (step.way == BlockWay::Gates) {
-            const QGate& gate = step.gates[item.gate];
-            masks.push_back(mask_of(gate.m_targets) | mask_of(gate.m_controls));
-        } else {
-            masks.push_back(mask_of(step.qubits));
-        }
+        masks.push_back(item_mask(item));
         // The qubits a chunked call acts on inside its chunk; the diagonal
         // and monomial kernels' tables are not repaid on first-level chunks.
         if (item.chunked && m_inner_bits != 0) {
@@ -909,12 +912,6 @@ void BlockRoad::fuse_whole_calls(std::size_t amplitude_bytes)
 void BlockRoad::gather_whole_runs(std::size_t amplitude_bytes, uint64_t gather)
 {
     const Model model = model_for(amplitude_bytes, m_state_qubits);
-    const auto mask_of = [](const Qubits& qubits) {
-        uint64_t mask = 0;
-        for (auto q : qubits)
-            mask |= q < 64 ? uint64_t{1} << q : 0;
-        return mask;
-    };
     const auto gain_of = [&](const Item& item) {
         const BlockStep& step = m_steps[item.step];
         double touched = 1.0, flops = 0.0;
@@ -966,13 +963,7 @@ void BlockRoad::gather_whole_runs(std::size_t amplitude_bytes, uint64_t gather)
         // Sizes given by the caller gather every run.
         const bool weigh = m_gather_qubits < 0;
         for (const Item& item : part) {
-            const BlockStep& step = m_steps[item.step];
-            if (step.way == BlockWay::Gates) {
-                const QGate& gate = step.gates[item.gate];
-                masks.push_back(mask_of(gate.m_targets) | mask_of(gate.m_controls));
-            } else {
-                masks.push_back(mask_of(step.qubits));
-            }
+            masks.push_back(item_mask(item));
             if (weigh)
                 gains.push_back(gain_of(item));
         }
