@@ -250,6 +250,10 @@ private:
     /// Makes a node for `gate` with the next index and places it before `where`.
     NodeList::iterator make_node(NodeList::iterator where, const QGate& gate);
     NodeList::iterator make_node(NodeList::iterator where, QGate&& gate);
+    /// Nodes for a flat program's operations (gates and measurements only), in
+    /// order: a mutable list gives its gates up, a const one lends copies.
+    template <class Operations>
+    void add_flat_operations(Operations& operations);
     /// Erases the node at `index` from the list and nulls its slot.
     void erase_node(size_t index);
     /// Node in slot i; refuses (std::runtime_error naming `function`) an

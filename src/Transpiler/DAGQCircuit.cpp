@@ -206,6 +206,22 @@ QGate measure_node_gate(const QMeasure& measure)
 
 } // namespace
 
+template <class Operations>
+void DAGQCircuit::add_flat_operations(Operations& operations)
+{
+    node_slots.reserve(operations.size());
+    positions_.reserve(operations.size());
+    for (auto& op : operations) {
+        // A const list's gate stays const through the move, so it is copied.
+        if (auto* gate = std::get_if<QGate>(&op)) {
+            make_node(node_list.end(), std::move(*gate));
+        } else {
+            measure_gates.push_back(measure_node_gate(std::get<QMeasure>(op)));
+            make_node(node_list.end(), measure_gates.back());
+        }
+    }
+}
+
 void DAGQCircuit::from_qprog(const QProg& prog, bool, bool check_controls)
 {
     clear();
@@ -214,16 +230,7 @@ void DAGQCircuit::from_qprog(const QProg& prog, bool, bool check_controls)
         // A program of gates and measurements is its own flattening: its
         // gates are copied straight into the nodes. (A refused one takes
         // the road below, which refuses it.)
-        node_slots.reserve(prog.m_operations.size());
-        positions_.reserve(prog.m_operations.size());
-        for (const ProgOperation& op : prog.m_operations) {
-            if (const auto* gate = std::get_if<QGate>(&op)) {
-                make_node(node_list.end(), *gate);
-            } else {
-                measure_gates.push_back(measure_node_gate(std::get<QMeasure>(op)));
-                make_node(node_list.end(), measure_gates.back());
-            }
-        }
+        add_flat_operations(prog.m_operations);
         return;
     }
     // The flattened list is this call's own copy: its gates move into the nodes.
@@ -254,16 +261,7 @@ void DAGQCircuit::from_qprog(QProg&& prog, bool unused, bool check_controls)
     }
     clear();
     global_phase = 0;
-    node_slots.reserve(prog.m_operations.size());
-    positions_.reserve(prog.m_operations.size());
-    for (ProgOperation& op : prog.m_operations) {
-        if (auto* gate = std::get_if<QGate>(&op)) {
-            make_node(node_list.end(), std::move(*gate));
-        } else {
-            measure_gates.push_back(measure_node_gate(std::get<QMeasure>(op)));
-            make_node(node_list.end(), measure_gates.back());
-        }
-    }
+    add_flat_operations(prog.m_operations);
     prog.m_operations.clear();
     prog.m_cbits_cache_valid = false;
 }

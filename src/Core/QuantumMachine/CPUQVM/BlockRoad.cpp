@@ -581,17 +581,8 @@ void BlockRoad::plan_chunks(std::size_t amplitude_bytes, int chunk_bits)
     m_items.reserve(count);
     const auto add = [&](Item item) {
         masks.push_back(item_mask(item));
-        // The qubits a chunked call acts on inside its chunk; the diagonal
-        // and monomial kernels' tables are not repaid on first-level chunks.
-        if (item.chunked && m_inner_bits != 0) {
-            const ChunkCall& call = item.call;
-            const uint64_t inside = call.kind == ChunkCall::Kind::Gate
-                                        ? (uint64_t{1} << call.a) | (call.targets == 2 ? uint64_t{1} << call.b : 0) |
-                                              call.controls
-                                        : masks.back();
-            const bool tables = call.kind == ChunkCall::Kind::Diagonal || call.kind == ChunkCall::Kind::Monomial;
-            item.inner = !tables && (inside >> m_inner_bits) == 0;
-        }
+        if (item.chunked && m_inner_bits != 0)
+            item.inner = goes_inner(item.call, masks.back(), m_inner_bits);
         items.push_back(item);
     };
     for (std::size_t s = 0; s < m_steps.size(); ++s) {

@@ -169,6 +169,15 @@ bool gate_chunk_call(const QGate& gate, uint64_t chunk_bits, uint64_t state_qubi
     return false;
 }
 
+bool goes_inner(const ChunkCall& call, uint64_t block, uint64_t inner_bits)
+{
+    if (call.kind == ChunkCall::Kind::Diagonal || call.kind == ChunkCall::Kind::Monomial)
+        return false;
+    const uint64_t inside =
+        call.kind == ChunkCall::Kind::Gate ? bit(call.a) | (call.targets == 2 ? bit(call.b) : 0) | call.controls : block;
+    return (inside >> inner_bits) == 0;
+}
+
 template <class T>
 void apply_chunk_call(Kernels::StateView<T> v, const ChunkCall& call, const BlockStep& step, const uint64_t* qubits)
 {

@@ -22,6 +22,12 @@ namespace Tavrin3 {
 bool gate_chunk_call(const QGate& gate, uint64_t chunk_bits, uint64_t state_qubits, ChunkCall& call,
                      std::vector<std::complex<double>>& entries);
 
+/// Whether a chunked call may go over first-level chunks of 2^inner_bits
+/// amplitudes: every qubit it acts on lies inside one (`block`: a block
+/// call's qubits as bits), and it sets up no diagonal or monomial tables,
+/// which chunks that small do not repay.
+bool goes_inner(const ChunkCall& call, uint64_t block, uint64_t inner_bits);
+
 /// Applies the call to one chunk whose qubits above the chunk the caller has
 /// found to hold call.need; `step` is the step the call belongs to and
 /// `qubits` its qubits as the chunk numbers them (ascending, step.qubits'

@@ -246,12 +246,11 @@ void BlockRoad::close_gathered(const std::vector<Item>& items, const std::vector
         // (A two-target matrix's entries are added to its step again.)
         item.inner = false;
         item.qubits = kOwnQubits;
-        uint64_t inside = 0;
+        uint64_t inside = 0; // a block's qubits as the buffer numbers them
         if (step.way == BlockWay::Gates) {
             item.chunked = gate_chunk_call(renumbered(step.gates[item.gate], at), bits, m_state_qubits, item.call,
                                            m_steps[item.step].entries);
             item.call.step = item.step;
-            inside = bit(item.call.a) | (item.call.targets == 2 ? bit(item.call.b) : 0) | item.call.controls;
         } else {
             Qubits qubits(step.qubits.size());
             std::transform(step.qubits.begin(), step.qubits.end(), qubits.begin(), at);
@@ -269,8 +268,7 @@ void BlockRoad::close_gathered(const std::vector<Item>& items, const std::vector
             current.begin = current.end = m_items.size();
             continue;
         }
-        const bool tables = item.call.kind == ChunkCall::Kind::Diagonal || item.call.kind == ChunkCall::Kind::Monomial;
-        item.inner = inner_runs && !tables && (inside >> m_inner_bits) == 0;
+        item.inner = inner_runs && goes_inner(item.call, inside, m_inner_bits);
         m_chunk_needs |= item.call.need;
         m_items.push_back(item);
         ++current.end;
