@@ -6,15 +6,12 @@
 // product may be fused with a sum: a fused multiply-add rounds once where
 // the baseline rounds twice. AVX-512 brings its own encoding of the fused
 // instructions, and GCC 12 emits `vfmaddsub`/`vfmsubadd` for products of
-// std::complex values in code compiled for it, -ffp-contract=off
-// notwithstanding (its vectoriser's complex-multiply pattern). The one- and
-// two-qubit kernels are built on such products, so they stay in the AVX2
-// table; the kernels compiled here carry their products as separate real
-// vector operations, and `objdump -d` of this object shows no `vfm*`
-// instruction: check it again when adding a kernel here.
-//
-// Another kernel joins the variant by including its .inc file below and
-// setting its entry in table(), once the object is checked again.
+// std::complex values (or of scalars written as one) that its vectoriser
+// turns into vector code compiled for it, -ffp-contract=off notwithstanding
+// (its complex-multiply pattern). The kernels compiled here leave nothing to
+// the vectoriser: their products are separate real vector operations, and
+// `objdump -d` of this object shows no `vfm*` instruction. Check it again
+// when adding a kernel here.
 
 #include "KernelPrelude.h"
 
@@ -29,6 +26,9 @@ namespace Impl {
 }
 using namespace Impl;
 
+#include "VectorLanes.inc"
+#include "OneQubitKernels.inc"
+#include "TwoQubitKernels.inc"
 #include "DenseKernels.inc"
 #include "BlockKernels.inc"
 
@@ -72,6 +72,22 @@ KernelTable<T> table()
     t.gate_sequence = &gate_sequence_or_narrower<T>;
     t.diagonal_matrix = &diagonal_matrix<T>;
     t.monomial_matrix = &monomial_matrix<T>;
+    t.one_qubit_matrix = &one_qubit_matrix<T>;
+    t.one_qubit_x = &one_qubit_x<T>;
+    t.one_qubit_y = &one_qubit_y<T>;
+    t.one_qubit_z = &one_qubit_z<T>;
+    t.one_qubit_s = &one_qubit_s<T>;
+    t.one_qubit_phase = &one_qubit_phase<T>;
+    t.one_qubit_diagonal = &one_qubit_diagonal<T>;
+    t.one_qubit_hadamard = &one_qubit_hadamard<T>;
+    t.two_qubit_matrix = &two_qubit_matrix<T>;
+    t.two_qubit_cnot = &two_qubit_cnot<T>;
+    t.two_qubit_cz = &two_qubit_cz<T>;
+    t.two_qubit_swap = &two_qubit_swap<T>;
+    t.two_qubit_phase = &two_qubit_phase<T>;
+    t.two_qubit_controlled_block = &two_qubit_controlled_block<T>;
+    t.two_qubit_exchange = &two_qubit_exchange<T>;
+    t.two_qubit_partial_exchange = &two_qubit_partial_exchange<T>;
     return t;
 }
 

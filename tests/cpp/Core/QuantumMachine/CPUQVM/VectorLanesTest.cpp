@@ -98,16 +98,18 @@ struct Placement {
     Qubits controls;
 };
 
-// Targets on qubit 0, 1, 2 and the highest, in both orders for two targets,
-// each without controls and with controls at the low end, the high end and
-// both; plus states of one and two qubits (smaller than a vector of floats).
+// Targets on every qubit (the lane qubits of every variant, those just
+// above them, where the vector loops take runs of one, two and four vectors,
+// and the highest), and pairs of them in both orders, each without controls
+// and with controls at the low end, the high end and both; plus states of one
+// and two qubits (smaller than a vector of floats).
 std::vector<Placement> placements(std::size_t targets)
 {
     constexpr int n = 7;
-    const std::vector<Qubits> one = {{0}, {1}, {2}, {6}};
-    const std::vector<Qubits> two = {{0, 1}, {1, 0}, {0, 2}, {2, 0}, {1, 2}, {2, 1}, {0, 6}, {6, 0},
-                                     {1, 5}, {5, 1}, {3, 4}, {6, 4}};
-    const std::vector<Qubits> controls = {{}, {0}, {1}, {0, 1}, {6}, {0, 6}, {2, 5}, {1, 5}, {4, 0}};
+    const std::vector<Qubits> one = {{0}, {1}, {2}, {3}, {4}, {5}, {6}};
+    const std::vector<Qubits> two = {{0, 1}, {1, 0}, {0, 2}, {2, 0}, {1, 2}, {2, 1}, {0, 6}, {6, 0}, {1, 5},
+                                     {5, 1}, {3, 4}, {6, 4}, {2, 3}, {3, 2}, {3, 5}, {5, 4}, {4, 6}, {0, 3}};
+    const std::vector<Qubits> controls = {{}, {0}, {1}, {2}, {0, 1}, {6}, {0, 6}, {2, 5}, {1, 5}, {4, 0}, {3}, {3, 4}};
     std::vector<Placement> all;
     for (const Qubits& t : targets == 1 ? one : two)
         for (const Qubits& c : controls) {
