@@ -1,6 +1,6 @@
 // The kernels for AVX-512 processors (F, VL, DQ and BW): 512-bit vectors for
 // the kernels whose arithmetic is written with explicit vector types and real
-// products, taken from the AVX2 variant for every other entry.
+// products, taken from the AVX2 variant for the sequences on the lowest qubits.
 //
 // Every variant must give the baseline's amplitudes bit for bit, so no
 // product may be fused with a sum: a fused multiply-add rounds once where
@@ -31,6 +31,7 @@ using namespace Impl;
 #include "TwoQubitKernels.inc"
 #include "DenseKernels.inc"
 #include "BlockKernels.inc"
+#include "AdjointKernels.inc"
 
 } // namespace Tavrin3::Kernels::Avx512
 
@@ -88,6 +89,7 @@ KernelTable<T> table()
     t.two_qubit_controlled_block = &two_qubit_controlled_block<T>;
     t.two_qubit_exchange = &two_qubit_exchange<T>;
     t.two_qubit_partial_exchange = &two_qubit_partial_exchange<T>;
+    t.adjoint_sequence = &adjoint_sequence<T>;
     return t;
 }
 
