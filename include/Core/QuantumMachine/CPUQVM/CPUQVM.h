@@ -4,6 +4,7 @@
 
 #include <complex>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "Core/Noise/NoiseModel.h"
@@ -11,6 +12,7 @@
 #include "Core/QuantumCircuit/QProg.h"
 #include "Core/QuantumMachine/CPUQVM/QStateCPU.h"
 #include "Core/QuantumMachine/QResult.h"
+#include "Core/QuantumMachine/SharedAmplitudes.h"
 #include "Core/QuantumMachine/QuantumState.h"
 
 namespace Tavrin3 {
@@ -52,7 +54,16 @@ public:
     bool block_prepass() const { return m_block_prepass; }
 
 private:
+    /// The run's amplitudes for its result: the state's own buffer in double,
+    /// a widened copy in float (see m_widened).
+    SharedAmplitudes share_amplitudes();
+
     bool m_block_prepass = true;
+    /// In float, the buffer of the last result's widened copy. A run writes
+    /// its copy into it again when nothing else holds it (the result lets go
+    /// of its amplitudes at the start of a run), sparing a large state a fresh
+    /// allocation and its page faults every run.
+    std::shared_ptr<std::vector<std::complex<double>>> m_widened;
 };
 
 /// Whether grouping into blocks leaves a program's outcome unchanged: an

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <complex>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -89,9 +90,16 @@ std::vector<QGate> gates_for_blocks(QProg&& prog, std::vector<QMeasure>& measure
 template <class T>
 void refuse_unusable_state(const std::vector<std::complex<T>>& amplitudes)
 {
-    double norm2 = 0.0;
-    for (const auto& a : amplitudes)
-        norm2 += std::norm(std::complex<double>(a));
+    // Four sums apart, so that the additions do not wait on each other.
+    double sums[4] = {0.0, 0.0, 0.0, 0.0};
+    const std::size_t count = amplitudes.size();
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4)
+        for (std::size_t k = 0; k < 4; ++k)
+            sums[k] += std::norm(std::complex<double>(amplitudes[i + k]));
+    for (; i < count; ++i)
+        sums[0] += std::norm(std::complex<double>(amplitudes[i]));
+    const double norm2 = (sums[0] + sums[1]) + (sums[2] + sums[3]);
     if (!(norm2 > 0.0) || !std::isfinite(norm2))
         TAVRIN_FAIL("run", "the program leaves no quantum state: its amplitudes hold NaN or infinity, or are "
                            "all zero");
@@ -137,6 +145,20 @@ bool block_prepass_applies(const QProg& prog, const NoiseModel& model)
         return std::all_of(prog.m_operations.begin(), prog.m_operations.end(), takes);
     const std::vector<ProgOperation> flat = prog.flatten_operations();
     return std::all_of(flat.begin(), flat.end(), takes);
+}
+
+template <class T>
+SharedAmplitudes CPUQVM<T>::share_amplitudes()
+{
+    if constexpr (std::is_same_v<T, double>) {
+        return SharedAmplitudes(this->m_state.share_state_vector());
+    } else {
+        const auto& amplitudes = std::as_const(this->m_state).current_state();
+        if (!m_widened || m_widened.use_count() != 1 || m_widened->size() != amplitudes.size())
+            m_widened = std::make_shared<std::vector<std::complex<double>>>(amplitudes.size());
+        std::copy(amplitudes.begin(), amplitudes.end(), m_widened->begin());
+        return SharedAmplitudes(std::shared_ptr<const std::vector<std::complex<double>>>(m_widened));
+    }
 }
 
 template <class T>
@@ -193,7 +215,7 @@ void CPUQVM<T>::run(QProg prog, uint64_t shots, NoiseModel model)
         for (const auto& op : operations)
             this->process_operations(op);
         refuse_unusable_state(std::as_const(this->m_state).current_state());
-        result.m_amplitudes = SharedAmplitudes(this->m_state.share_state_vector());
+        result.m_amplitudes = share_amplitudes();
         this->measure_noncollapsing(shots);
         return;
     }
@@ -220,7 +242,7 @@ void CPUQVM<T>::run(QProg prog, uint64_t shots, NoiseModel model)
         // the shots that measure nothing.
         refuse_unusable_state(std::as_const(this->m_state).current_state());
         // Only the last shot's amplitudes remain visible: they are handed over once.
-        result.m_amplitudes = SharedAmplitudes(this->m_state.share_state_vector());
+        result.m_amplitudes = share_amplitudes();
     }
 }
 

@@ -175,6 +175,36 @@ TEST(SharedAmplitudesBuffer, ResultSharesTheStateAndRunsReuseIt)
     EXPECT_EQ(machine.m_result.m_amplitudes.data(), buffer);
 }
 
+// In float a result holds a widened copy of the state. A run whose previous
+// result nobody else holds writes its copy into that result's buffer; a held
+// result keeps its own, and the machine's copies of itself never share one
+// they would both write.
+TEST(SharedAmplitudesBuffer, FloatRunsRewriteTheWidenedCopyOnlyWhenNothingHoldsIt)
+{
+    std::mt19937_64 rng(5);
+    const auto first = TestSupport::random_circuit(rng, 5, 15, 0);
+    const auto second = TestSupport::random_circuit(rng, 5, 15, 0);
+    const Vec first_state = first.unitary * basis(5, 0);
+    const Vec second_state = second.unitary * basis(5, 0);
+    CPUQVM<float> qvm;
+    qvm.run(QProg(first.circuit), 1);
+    const cd* buffer = qvm.result().m_amplitudes.data();
+    qvm.run(QProg(second.circuit), 1);
+    EXPECT_EQ(qvm.result().m_amplitudes.data(), buffer);
+    EXPECT_TRUE(as_vec(qvm.result().m_amplitudes.get()).isApprox(second_state, tolerance<float>()));
+
+    const QResult held = qvm.result();
+    CPUQVM<float> copy = qvm;
+    qvm.run(QProg(first.circuit), 1);
+    copy.run(QProg(first.circuit), 1);
+    EXPECT_EQ(held.m_amplitudes.data(), buffer);
+    EXPECT_TRUE(as_vec(held.m_amplitudes.get()).isApprox(second_state, tolerance<float>()));
+    EXPECT_NE(qvm.result().m_amplitudes.data(), buffer);
+    EXPECT_NE(copy.result().m_amplitudes.data(), qvm.result().m_amplitudes.data());
+    EXPECT_TRUE(as_vec(qvm.result().m_amplitudes.get()).isApprox(first_state, tolerance<float>()));
+    EXPECT_TRUE(as_vec(copy.result().m_amplitudes.get()).isApprox(first_state, tolerance<float>()));
+}
+
 // Copies of a state and amplitudes shared from it are independent values:
 // a gate on one leaves the others as they were.
 TYPED_TEST(SharedAmplitudesTest, StateCopiesAndSharedAmplitudesAreIndependent)
