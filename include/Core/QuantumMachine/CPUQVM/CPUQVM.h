@@ -55,8 +55,10 @@ public:
 
 private:
     /// The run's amplitudes for its result: the state's own buffer in double,
-    /// a widened copy in float (see m_widened).
-    SharedAmplitudes share_amplitudes();
+    /// a widened copy in float (see m_widened). Amplitudes from which no
+    /// outcome can be drawn (NaN, infinite, all zero) are refused with a
+    /// failure line instead.
+    SharedAmplitudes share_usable_amplitudes();
 
     bool m_block_prepass = true;
     /// In float, the buffer of the last result's widened copy. A run writes

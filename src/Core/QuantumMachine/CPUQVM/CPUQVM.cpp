@@ -84,22 +84,40 @@ std::vector<QGate> gates_for_blocks(QProg&& prog, std::vector<QMeasure>& measure
     return take_gates_with_phase(transpiled, 0);
 }
 
-// A NaN angle or matrix entry, or a zero initial state, leaves amplitudes
-// from which no outcome can be drawn; one pass over the state refuses them
-// instead of returning counts that mean nothing.
+// The amplitudes' squared norm, four sums apart so that the additions do not
+// wait on each other; with `widened`, the amplitudes are written there in
+// double in the same pass.
 template <class T>
-void refuse_unusable_state(const std::vector<std::complex<T>>& amplitudes)
+double squared_norm(const std::vector<std::complex<T>>& amplitudes, std::complex<double>* widened)
 {
-    // Four sums apart, so that the additions do not wait on each other.
     double sums[4] = {0.0, 0.0, 0.0, 0.0};
     const std::size_t count = amplitudes.size();
-    std::size_t i = 0;
-    for (; i + 4 <= count; i += 4)
-        for (std::size_t k = 0; k < 4; ++k)
-            sums[k] += std::norm(std::complex<double>(amplitudes[i + k]));
-    for (; i < count; ++i)
-        sums[0] += std::norm(std::complex<double>(amplitudes[i]));
-    const double norm2 = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+    const auto pass = [&](auto widen) {
+        const auto add = [&](std::size_t i, std::size_t k) {
+            const std::complex<double> a(amplitudes[i]);
+            if constexpr (decltype(widen)::value)
+                widened[i] = a;
+            sums[k] += std::norm(a);
+        };
+        std::size_t i = 0;
+        for (; i + 4 <= count; i += 4)
+            for (std::size_t k = 0; k < 4; ++k)
+                add(i + k, k);
+        for (; i < count; ++i)
+            add(i, 0);
+    };
+    if (widened)
+        pass(std::true_type{});
+    else
+        pass(std::false_type{});
+    return (sums[0] + sums[1]) + (sums[2] + sums[3]);
+}
+
+// A NaN angle or matrix entry, or a zero initial state, leaves amplitudes
+// from which no outcome can be drawn; the state's squared norm refuses them
+// instead of returning counts that mean nothing.
+void refuse_unusable_norm(double norm2)
+{
     if (!(norm2 > 0.0) || !std::isfinite(norm2))
         TAVRIN_FAIL("run", "the program leaves no quantum state: its amplitudes hold NaN or infinity, or are "
                            "all zero");
@@ -148,15 +166,16 @@ bool block_prepass_applies(const QProg& prog, const NoiseModel& model)
 }
 
 template <class T>
-SharedAmplitudes CPUQVM<T>::share_amplitudes()
+SharedAmplitudes CPUQVM<T>::share_usable_amplitudes()
 {
+    const auto& amplitudes = std::as_const(this->m_state).current_state();
     if constexpr (std::is_same_v<T, double>) {
+        refuse_unusable_norm(squared_norm(amplitudes, nullptr));
         return SharedAmplitudes(this->m_state.share_state_vector());
     } else {
-        const auto& amplitudes = std::as_const(this->m_state).current_state();
         if (!m_widened || m_widened.use_count() != 1 || m_widened->size() != amplitudes.size())
             m_widened = std::make_shared<std::vector<std::complex<double>>>(amplitudes.size());
-        std::copy(amplitudes.begin(), amplitudes.end(), m_widened->begin());
+        refuse_unusable_norm(squared_norm(amplitudes, m_widened->data()));
         return SharedAmplitudes(std::shared_ptr<const std::vector<std::complex<double>>>(m_widened));
     }
 }
@@ -214,8 +233,7 @@ void CPUQVM<T>::run(QProg prog, uint64_t shots, NoiseModel model)
         evolve_state();
         for (const auto& op : operations)
             this->process_operations(op);
-        refuse_unusable_state(std::as_const(this->m_state).current_state());
-        result.m_amplitudes = share_amplitudes();
+        result.m_amplitudes = share_usable_amplitudes();
         this->measure_noncollapsing(shots);
         return;
     }
@@ -239,10 +257,9 @@ void CPUQVM<T>::run(QProg prog, uint64_t shots, NoiseModel model)
     }
     if (shots > 0) {
         // Measurements already refuse a NaN state within a shot; this catches
-        // the shots that measure nothing.
-        refuse_unusable_state(std::as_const(this->m_state).current_state());
-        // Only the last shot's amplitudes remain visible: they are handed over once.
-        result.m_amplitudes = share_amplitudes();
+        // the shots that measure nothing. Only the last shot's amplitudes
+        // remain visible: they are handed over once.
+        result.m_amplitudes = share_usable_amplitudes();
     }
 }
 

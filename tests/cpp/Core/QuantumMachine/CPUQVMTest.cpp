@@ -361,9 +361,14 @@ TEST_F(CPUQVMTest, RunsLeavingNoQuantumStateAreRefused)
     const std::vector<std::pair<const QProg*, std::string>> cases = {
         {&nan_angle, no_state}, {&nan_oracle, no_state}, {&nan_in_branch, no_state},
         {&nan_angle_per_shot, no_measure}};
+    // In float the check is made on the widened copy's pass, after a run
+    // whose result was usable.
     for (const auto& [prog, message] : cases) {
         CPUQVM<double> qvm;
         TestSupport::expect_failure([&] { qvm.run(*prog, 100); }, message);
+        CPUQVM<float> qvm_float;
+        qvm_float.run(unmeasured_in_branch, 10);
+        TestSupport::expect_failure([&] { qvm_float.run(*prog, 100); }, message);
     }
     CPUQVM<double> qvm;
     qvm.run(unmeasured_in_branch, 10);
