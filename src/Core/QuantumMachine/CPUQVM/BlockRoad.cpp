@@ -98,6 +98,13 @@ struct Calibration {
 // of its figure, a dense product 0.5-0.65 in double and 0.8-1.0 in float, a
 // diagonal 1.0-1.3 (double) and 0.5-0.7 (float), a monomial 1.5-2.3 and
 // 0.7-0.85.
+// Since the gates run on 512-bit vectors too, their arithmetic hides behind
+// memory traffic (at 24 qubits U3 takes as long as X: 19.3 against 19.0 ms
+// in double, 9.45 against 9.29 in float; at 16 qubits a 2 x 2 matrix takes
+// 0.0117 ms in float, 0.019 before). Re-weighing them (an F of their own,
+// two to eight times this one) moved blocks to the gates but made no whole
+// run measurably quicker, and the random circuit at 24 qubits in float 3 %
+// slower, so these weights stand.
 constexpr Calibration kCalibration[3][2] = {
     {{30.0, 0.5, 12.0, 1.0, 1.0, 1.0, 1.0, 1.0}, {18.0, 0.5, 12.0, 2.0, 2.0, 1.0, 1.0, 1.0}},
     {{60.0, 0.5, 12.0, 1.0, 1.0, 1.4, 1.1, 1.5}, {24.0, 0.5, 12.0, 2.0, 2.0, 1.15, 2.0, 0.8}},
