@@ -27,7 +27,7 @@ namespace Tavrin3::Kernels {
 enum class VectorIsa : uint8_t {
     Baseline, ///< the x86-64 baseline (SSE2, 128-bit vectors); runs everywhere
     Avx2,     ///< AVX2 without FMA, 256-bit vectors
-    Avx512,   ///< AVX-512 F/VL/DQ/BW: 512-bit vectors, AVX2 for the sequences on the lowest qubits
+    Avx512,   ///< AVX-512 F/VL/DQ/BW: 512-bit vectors, AVX2 for the sequences gathered amplitude by amplitude
 };
 
 /// Printable name of a variant ("baseline", "avx2", "avx512").

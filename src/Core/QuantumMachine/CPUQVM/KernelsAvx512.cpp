@@ -1,6 +1,7 @@
 // The kernels for AVX-512 processors (F, VL, DQ and BW): 512-bit vectors for
 // the kernels whose arithmetic is written with explicit vector types and real
-// products, taken from the AVX2 variant for the sequences on the lowest qubits.
+// products, taken from the AVX2 variant for the sequences whose groups it gathers
+// one amplitude at a time.
 //
 // Every variant must give the baseline's amplitudes bit for bit, so no
 // product may be fused with a sum: a fused multiply-add rounds once where
@@ -41,11 +42,13 @@ namespace Tavrin3::Kernels::Avx512 {
 
 namespace {
 
-// gate_sequence gathers the groups of a block with a qubit (or control)
-// among a vector's lanes one amplitude at a time, and those with one inside
-// a tile vector by vector; with 512-bit vectors that takes in qubits where
-// the AVX2 kernel reads whole tiles, so below a 512-bit tile it keeps them
-// (measured at 24 qubits in float: sequences on qubit 4 and up 10-20 % quicker).
+// gate_sequence moves the groups of a block with a qubit among a vector's
+// lanes whole vectors at a time where the state leaves its qubits partners
+// (see tile_partners), and there 512-bit vectors are the quicker (16 qubits
+// in float: sequences on qubits 0-3 and 2-5 7-20 % quicker than on the AVX2
+// kernel). Elsewhere (a control among the lanes, a state of a few qubits) it
+// gathers them one amplitude at a time, and the AVX2 kernel, whose narrower
+// vectors take fewer qubits in, keeps them.
 template <class T>
 void gate_sequence_or_narrower(StateView<T> s, const uint64_t* qubits, std::size_t m, const LocalOp* ops,
                                std::size_t count, uint64_t controls)
@@ -54,7 +57,7 @@ void gate_sequence_or_narrower(StateView<T> s, const uint64_t* qubits, std::size
     uint64_t low = controls;
     for (std::size_t k = 0; k < m; ++k)
         low |= uint64_t{1} << qubits[k];
-    if ((low & ((uint64_t{1} << kTileBits) - 1)) != 0) {
+    if ((low & ((uint64_t{1} << kTileBits) - 1)) != 0 && !tile_partners(s, qubits, m, controls).usable) {
         static const KernelTable<T> narrower = Avx2::table<T>();
         return narrower.gate_sequence(s, qubits, m, ops, count, controls);
     }

@@ -182,11 +182,14 @@ void expect_sequence_variants_match(std::size_t m = 4)
     }
     const std::vector<Qubits> placements =
         m == 4   ? std::vector<Qubits>{{5, 6, 9, 11}, {6, 8, 10, 12}, {4, 7, 8, 12}, {3, 5, 9, 10},
-                                       {2, 6, 7, 11}, {1, 4, 8, 12}, {0, 3, 5, 6}, {9, 10, 11, 12}}
+                                       {2, 6, 7, 11}, {1, 4, 8, 12}, {0, 3, 5, 6}, {9, 10, 11, 12},
+                                       {3, 0, 2, 1}, {2, 9, 0, 4}}
         : m == 5 ? std::vector<Qubits>{{5, 6, 9, 11, 12}, {4, 7, 8, 10, 12}, {1, 4, 8, 11, 12},
-                                       {0, 3, 5, 6, 10}, {8, 9, 10, 11, 12}, {2, 6, 7, 9, 11}}
+                                       {0, 3, 5, 6, 10}, {8, 9, 10, 11, 12}, {2, 6, 7, 9, 11},
+                                       {1, 3, 0, 2, 12}}
                  : std::vector<Qubits>{{5, 6, 8, 9, 11, 12}, {4, 6, 7, 8, 10, 12}, {1, 4, 8, 9, 11, 12},
-                                       {0, 3, 5, 6, 7, 10}, {7, 8, 9, 10, 11, 12}, {2, 3, 6, 7, 9, 11}};
+                                       {0, 3, 5, 6, 7, 10}, {7, 8, 9, 10, 11, 12}, {2, 3, 6, 7, 9, 11},
+                                       {1, 0, 3, 2, 5, 4}};
     const Kernels::KernelTable<T>& baseline = Kernels::kernel_table<T>(Kernels::VectorIsa::Baseline);
     for (const Qubits& q : placements) {
         // The control: the lowest qubit from 4 up outside the block.
