@@ -105,10 +105,16 @@ struct Calibration {
 // two to eight times this one) moved blocks to the gates but made no whole
 // run measurably quicker, and the random circuit at 24 qubits in float 3 %
 // slower, so these weights stand.
+// A sequence with a qubit inside a tile weighed 2.0 in float while the AVX2
+// kernel gathered its groups amplitude by amplitude; on 512-bit vectors with
+// its lane bits exchanged in registers it took 1.3-1.5 times one above the
+// tiles (tavrin3_machine_bench's SequenceBlock rows at 24 qubits), and 1.4
+// made the random circuit's road 10-17 % quicker at 16 and 20 qubits and no
+// slower at 24.
 constexpr Calibration kCalibration[3][2] = {
     {{30.0, 0.5, 12.0, 1.0, 1.0, 1.0, 1.0, 1.0}, {18.0, 0.5, 12.0, 2.0, 2.0, 1.0, 1.0, 1.0}},
     {{60.0, 0.5, 12.0, 1.0, 1.0, 1.4, 1.1, 1.5}, {24.0, 0.5, 12.0, 2.0, 2.0, 1.15, 2.0, 0.8}},
-    {{60.0, 0.5, 12.0, 1.2, 1.8, 0.95, 1.1, 0.85}, {24.0, 0.5, 12.0, 1.25, 1.5, 0.65, 2.0, 0.75}},
+    {{60.0, 0.5, 12.0, 1.2, 1.8, 0.95, 1.1, 0.85}, {24.0, 0.5, 12.0, 1.25, 1.5, 0.65, 1.4, 0.75}},
 };
 
 using Matrix = std::vector<std::complex<double>>;
@@ -164,6 +170,7 @@ struct Model {
     double element_passes;
     double monomial_passes;  // the same for the monomial kernel
     double sequence_arithmetic; // how many times quicker its arithmetic runs than F says, above the tiles
+    double scattered_arithmetic; // and with a qubit inside a tile
     double sequence_weight;  // the sequence kernel's cost against the model's
     double scattered_sequence; // and again where its groups are scattered
     uint64_t line_bits; // qubits inside one cache line
@@ -222,6 +229,12 @@ constexpr double kCachedScatteredFloatSequence = 2.0;
 // half what F (read off the AVX2 gates) says, its fixed part more.
 constexpr double kCachedWideFloatSequence = 1.6;
 constexpr double kCachedWideFloatArithmetic = 2.0;
+// There a sequence with a qubit among a vector's lanes moves whole vectors
+// too, exchanging the lane bits in registers: at 16 qubits in float, one,
+// four and eight 2 x 2 matrices on qubits 0-3 or 2-5 took 1.6-1.75, 1.35-1.4
+// and 1.25 times what they took on qubits 8-11, with the same 512-bit
+// arithmetic.
+constexpr double kCachedWideScatteredFloatSequence = 1.4;
 
 // Chunks that runs of steps on low qubits go over one after another: a
 // first-level data cache's worth (48 KiB here) where the state stays in the
@@ -261,8 +274,10 @@ Model model_for(std::size_t amplitude_bytes, uint64_t state_qubits)
             cached ? 1.0 : c.element_passes,
             cached ? kCachedMonomial : c.monomial_passes,
             cached && wide_float ? kCachedWideFloatArithmetic : 1.0,
+            cached && wide_float ? kCachedWideFloatArithmetic : 1.0,
             cached ? (wide_float ? kCachedWideFloatSequence : kCachedSequence) : c.sequence_weight,
-            cached ? (is_double ? 1.0 : kCachedScatteredFloatSequence) : c.scattered_sequence,
+            cached ? (is_double ? 1.0 : wide_float ? kCachedWideScatteredFloatSequence : kCachedScatteredFloatSequence)
+                   : c.scattered_sequence,
             is_double ? 2U : 3U,
             static_cast<uint64_t>(wide ? (is_double ? 3 : 4) : (is_double ? 2 : 3))};
 }
@@ -409,7 +424,7 @@ BlockStep plan_block(GateBlock&& block, const Model& model, double& plain)
     // A qubit inside a tile scatters its groups, which the lanes then gather.
     const bool scatters = block.qubits.front() < model.tile_bits;
     const double scattered = scatters ? model.scattered_sequence : 1.0;
-    const double arithmetic = scatters ? 1.0 : model.sequence_arithmetic;
+    const double arithmetic = scatters ? model.scattered_arithmetic : model.sequence_arithmetic;
     costs[static_cast<int>(BlockWay::Sequence)] =
         scattered * model.sequence_weight * (model.cost(1.0, sequence_flops / arithmetic) + model.sequence_overhead);
     costs[static_cast<int>(BlockWay::Dense)] = model.dense_weight * model.cost(1.0, 8.0 * static_cast<double>(dim) - 2.0);
@@ -800,7 +815,7 @@ void BlockRoad::fuse_whole_calls(std::size_t amplitude_bytes)
     const auto sequence_cost = [&](const Qubits& qubits, double flops) {
         const bool scatters = qubits.front() < model.tile_bits;
         const double scattered = scatters ? model.scattered_sequence : 1.0;
-        const double arithmetic = scatters ? 1.0 : model.sequence_arithmetic;
+        const double arithmetic = scatters ? model.scattered_arithmetic : model.sequence_arithmetic;
         return scattered * model.sequence_weight *
                (model.cost(1.0, flops / arithmetic) + model.sequence_overhead);
     };

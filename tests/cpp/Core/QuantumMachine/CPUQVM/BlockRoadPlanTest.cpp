@@ -244,7 +244,7 @@ TEST(BlockRoadPlan, PlansStayAsPinned)
 {
     const std::vector<Pinned> pinned = {
         {"random_16_double", 0x4407174556421e15ULL},
-        {"random_16_float", 0x6a02707caf74278aULL},
+        {"random_16_float", 0x242331bd3bc07713ULL},
         {"cheap_16_double", 0xbd0cb293301518a5ULL},
         {"cheap_16_float", 0x0d2cbb0e42e6eb8bULL},
         {"qft_16_double", 0x939614c84af907c5ULL},
