@@ -146,7 +146,11 @@ void expect_sequence_variants_match(std::size_t m = 4)
     const Mat rzz = (Mat(4, 4) << std::exp(kI1 * 0.4), 0, 0, 0, 0, std::exp(-kI1 * 0.4), 0, 0, 0, 0,
                      std::exp(-kI1 * 0.4), 0, 0, 0, 0, std::exp(kI1 * 0.4))
                         .finished();
-    std::vector<Kernels::LocalOp> ops(m == 4 ? 5 : 8);
+    // Rotations about X and Y: entries each real or imaginary.
+    const double c = std::cos(0.35), sn = std::sin(0.35);
+    const Mat rx = (Mat(2, 2) << c, -kI1 * sn, -kI1 * sn, c).finished();
+    const Mat ry = (Mat(2, 2) << c, -sn, sn, c).finished();
+    std::vector<Kernels::LocalOp> ops(m == 4 ? 7 : 10);
     const auto dim = static_cast<Eigen::Index>(std::size_t{1} << m);
     Mat local = Mat::Identity(dim, dim);
     const int width = static_cast<int>(m);
@@ -174,11 +178,13 @@ void expect_sequence_variants_match(std::size_t m = 4)
     set(2, u4, {1, 3}, false);
     set(3, rzz, {0, 2}, true);
     set(4, u2, {0}, false);
+    set(5, rx, {1}, false);
+    set(6, ry, {3}, false);
     const auto top = static_cast<uint8_t>(m - 1);
     if (m > 4) {
-        set(5, u2, {4}, false);
-        set(6, cnot, {top, 1}, true);
-        set(7, u4, {top, 2}, false);
+        set(7, u2, {4}, false);
+        set(8, cnot, {top, 1}, true);
+        set(9, u4, {top, 2}, false);
     }
     const std::vector<Qubits> placements =
         m == 4   ? std::vector<Qubits>{{5, 6, 9, 11}, {6, 8, 10, 12}, {4, 7, 8, 12}, {3, 5, 9, 10},
