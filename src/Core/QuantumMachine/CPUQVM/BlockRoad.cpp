@@ -169,14 +169,22 @@ struct Model {
     double move_flops;
     double element_passes;
     double monomial_passes;  // the same for the monomial kernel
-    double sequence_arithmetic; // how many times quicker its arithmetic runs than F says, above the tiles
-    double scattered_arithmetic; // and with a qubit inside a tile
+    double sequence_arithmetic; // how many times quicker its arithmetic runs than F says
     double sequence_weight;  // the sequence kernel's cost against the model's
     double scattered_sequence; // and again where its groups are scattered
     uint64_t line_bits; // qubits inside one cache line
     uint64_t tile_bits; // qubits inside one tile of groups (Kernels::gate_sequence)
 
     double cost(double touched, double flops) const { return touched * (1.0 + flops / flops_per_pass); }
+
+    // A sequence of `flops` per amplitude; `scattered` where a qubit of its
+    // block lies inside a tile (its groups gathered, or its lane bits
+    // exchanged with partners', on the way in and out).
+    double sequence_cost(double flops, bool scattered) const
+    {
+        return (scattered ? scattered_sequence : 1.0) * sequence_weight *
+               (cost(1.0, flops / sequence_arithmetic) + sequence_overhead);
+    }
 
     // Doubles the touched fraction back for each halving that a qubit inside
     // a cache line cannot save.
@@ -273,7 +281,6 @@ Model model_for(std::size_t amplitude_bytes, uint64_t state_qubits)
             c.move_flops,
             cached ? 1.0 : c.element_passes,
             cached ? kCachedMonomial : c.monomial_passes,
-            cached && wide_float ? kCachedWideFloatArithmetic : 1.0,
             cached && wide_float ? kCachedWideFloatArithmetic : 1.0,
             cached ? (wide_float ? kCachedWideFloatSequence : kCachedSequence) : c.sequence_weight,
             cached ? (is_double ? 1.0 : wide_float ? kCachedWideScatteredFloatSequence : kCachedScatteredFloatSequence)
@@ -398,8 +405,7 @@ BlockStep plan_block(GateBlock&& block, const Model& model, double& plain)
         const GateTraits& t = gate_traits(gate.gate_type());
         least_flops += t.diagonal || t.permutation ? model.move_flops : 7.0;
     }
-    const double least_other = std::min(model.sequence_weight * (model.cost(1.0, least_flops / model.sequence_arithmetic) +
-                                                                 model.sequence_overhead),
+    const double least_other = std::min(model.sequence_cost(least_flops, false),
                                         model.dense_weight * model.cost(1.0, 8.0 * static_cast<double>(dim) - 2.0));
     const bool lone = block.gates.size() == 1 && !dense_kernel(block.gates.front());
     if (lone || (costs[static_cast<int>(BlockWay::Gates)] <= least_other && !sparse_kinds)) {
@@ -421,12 +427,8 @@ BlockStep plan_block(GateBlock&& block, const Model& model, double& plain)
         diagonal = diagonal && p.diagonal;
         monomial = monomial && p.monomial;
     }
-    // A qubit inside a tile scatters its groups, which the lanes then gather.
-    const bool scatters = block.qubits.front() < model.tile_bits;
-    const double scattered = scatters ? model.scattered_sequence : 1.0;
-    const double arithmetic = scatters ? model.scattered_arithmetic : model.sequence_arithmetic;
     costs[static_cast<int>(BlockWay::Sequence)] =
-        scattered * model.sequence_weight * (model.cost(1.0, sequence_flops / arithmetic) + model.sequence_overhead);
+        model.sequence_cost(sequence_flops, block.qubits.front() < model.tile_bits);
     costs[static_cast<int>(BlockWay::Dense)] = model.dense_weight * model.cost(1.0, 8.0 * static_cast<double>(dim) - 2.0);
 
     std::vector<uint8_t> source(dim);
@@ -813,11 +815,7 @@ void BlockRoad::fuse_whole_calls(std::size_t amplitude_bytes)
         return step.way == BlockWay::Gates ? model.gate_cost(step.gates[item.gate]) : step.cost;
     };
     const auto sequence_cost = [&](const Qubits& qubits, double flops) {
-        const bool scatters = qubits.front() < model.tile_bits;
-        const double scattered = scatters ? model.scattered_sequence : 1.0;
-        const double arithmetic = scatters ? model.scattered_arithmetic : model.sequence_arithmetic;
-        return scattered * model.sequence_weight *
-               (model.cost(1.0, flops / arithmetic) + model.sequence_overhead);
+        return model.sequence_cost(flops, qubits.front() < model.tile_bits);
     };
     const auto merge = [](const Qubits& a, const Qubits& b) {
         Qubits u;
