@@ -1,5 +1,6 @@
 import json
 import math
+import re
 
 import pytest
 
@@ -185,6 +186,43 @@ def test_instruction_refusals(t3):
     d = t3.QProg()
     d << t3.RPHI(0, math.pi / 2, 0.0).dagger()
     assert json.loads(d.to_instruction(backend, 0))[0] == {"RPhi": [0, 0.0, 270.0, 0]}
+
+
+@pytest.mark.parametrize(
+    "make,message",
+    [
+        (lambda t3: t3.RPHI(0, 1e308, 0.5), "RPhi gate on qubit 0 has theta = 1e+308"),
+        (lambda t3: t3.RPHI(0, math.nan, 0.5), "RPhi gate on qubit 0 has theta = nan"),
+        (lambda t3: t3.RPHI(3, 0.5, math.inf), "RPhi gate on qubit 3 has phi = inf"),
+        (lambda t3: t3.RPHI(2**40, 1.0, 1.0), "RPhi instruction names qubit 1099511627776"),
+        (lambda t3: t3.CZ(0, 2**40), "CZ instruction names qubit 1099511627776"),
+        (lambda t3: t3.measure(2**32 - 1, 0), "Measure instruction names qubit 4294967295"),
+    ],
+)
+def test_instruction_list_refuses_what_it_cannot_hold(t3, make, message):
+    p = t3.QProg()
+    p << make(t3)
+    with pytest.raises(RuntimeError, match=re.escape(message)):
+        p.to_instruction(chip(t3))
+    assert p.instruction_duration == 0
+
+
+def test_instruction_list_of_a_transpiled_program_with_a_nan_compensation(t3):
+    p = t3.QProg()
+    p << t3.H(0) << t3.CNOT(0, 1) << t3.RX(0, 0.3) << t3.RX(1, 0.4)
+    backend = chip(t3)
+    backend.chip_topology = [[0, 1]]
+    backend.basic_gates = ["RPHI", "CZ"]
+    backend.cz_compensation = {(0, 1): (0.1, 0.2)}
+    items = json.loads(t3.transpile(p, backend, {}, 1).to_instruction(backend))
+    assert all(math.isfinite(a) for item in items if "RPhi" in item for a in item["RPhi"][1:3])
+    backend.cz_compensation = {(0, 1): (math.nan, 0.2)}
+    try:
+        out = t3.transpile(p, backend, {}, 1)
+    except (RuntimeError, ValueError):
+        return  # refused already by the transpiler
+    with pytest.raises(RuntimeError, match=r"has (theta|phi) = nan"):
+        out.to_instruction(backend)
 
 
 def test_program_remap(t3):

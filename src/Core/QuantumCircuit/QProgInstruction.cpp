@@ -15,6 +15,7 @@
 
 #include "Core/QuantumCircuit/QProg.h"
 #include "Transpiler/ChipBackend.h"
+#include "Utils/Failure.h"
 #include "Utils/MathConstants.h"
 
 namespace Tavrin3 {
@@ -185,10 +186,31 @@ private:
     std::map<uint64_t, Layer> m_layers;
 };
 
-int32_t shifted(uint64_t qubit, int32_t offset)
+// The list holds 32-bit qubit numbers: a qubit whose number plus the offset
+// falls outside them would be written as some other qubit, so it is refused.
+int32_t shifted(const char* instruction, uint64_t qubit, int32_t offset)
 {
-    // Chip qubit numbers are 32-bit; the sum wraps as 32-bit arithmetic would.
-    return static_cast<int32_t>(static_cast<uint32_t>(qubit) + static_cast<uint32_t>(offset));
+    // Past 2^33 no 32-bit offset brings a qubit back, and the sum cannot overflow below it.
+    if (qubit <= (uint64_t{1} << 33)) {
+        const int64_t sum = static_cast<int64_t>(qubit) + offset;
+        if (sum >= std::numeric_limits<int32_t>::min() && sum <= std::numeric_limits<int32_t>::max())
+            return static_cast<int32_t>(sum);
+    }
+    throw std::runtime_error(Tavrin3::failure_message("to_instruction: The ", instruction, " instruction names qubit ",
+                                                      qubit, ", which with the offset ", offset,
+                                                      " lies outside the 32-bit qubit numbers of the list"));
+}
+
+// RapidJSON writes nothing at all for a NaN or an infinity, leaving an empty
+// field; a finite angle whose product with 180 overflows reduces to NaN too.
+double written_degrees(const QGate& gate, const char* name, double radians)
+{
+    const double d = degrees(radians);
+    if (!std::isfinite(d))
+        throw std::runtime_error(Tavrin3::failure_message(
+            "to_instruction: The RPhi gate on qubit ", gate.m_targets[0], " has ", name, " = ", radians,
+            ", which has no finite value in degrees to write"));
+    return d;
 }
 
 void write_gate(rapidjson::Writer<rapidjson::StringBuffer>& writer, const QGate& gate, int32_t offset, int32_t time)
@@ -198,28 +220,30 @@ void write_gate(rapidjson::Writer<rapidjson::StringBuffer>& writer, const QGate&
     case RPHI_GATE: {
         // The adjoint of RPhi(theta, phi) is RPhi(-theta, phi).
         const double theta = gate.m_dagger ? -gate.m_parameters[0] : gate.m_parameters[0];
+        const double phi_degrees = written_degrees(gate, "phi", gate.m_parameters[1]);
+        const double theta_degrees = written_degrees(gate, "theta", theta);
         writer.Key("RPhi");
         writer.StartArray();
-        writer.Int(shifted(gate.m_targets[0], offset));
-        writer.Double(degrees(gate.m_parameters[1]));
-        writer.Double(degrees(theta));
+        writer.Int(shifted("RPhi", gate.m_targets[0], offset));
+        writer.Double(phi_degrees);
+        writer.Double(theta_degrees);
         break;
     }
     case CZ_GATE:
         writer.Key("CZ");
         writer.StartArray();
-        writer.Int(shifted(gate.m_targets[0], offset));
-        writer.Int(shifted(gate.m_targets[1], offset));
+        writer.Int(shifted("CZ", gate.m_targets[0], offset));
+        writer.Int(shifted("CZ", gate.m_targets[1], offset));
         break;
     case ECHO_GATE:
         writer.Key("ECHO");
         writer.StartArray();
-        writer.Int(shifted(gate.m_targets[0], offset));
+        writer.Int(shifted("ECHO", gate.m_targets[0], offset));
         break;
     default: // IDLE
         writer.Key("IDLE");
         writer.StartArray();
-        writer.Int(shifted(gate.m_targets[0], offset));
+        writer.Int(shifted("IDLE", gate.m_targets[0], offset));
         writer.Int(InstructionLayers::idle_duration(gate));
         break;
     }
@@ -270,7 +294,7 @@ std::string QProg::to_instruction(const ChipBackend& backend, int32_t qubit_offs
     writer.StartArray();
     writer.StartArray();
     for (const auto& m : measures)
-        writer.Int(shifted(m.first, qubit_offset));
+        writer.Int(shifted("Measure", m.first, qubit_offset));
     writer.EndArray();
     writer.Int(time);
     writer.EndArray();

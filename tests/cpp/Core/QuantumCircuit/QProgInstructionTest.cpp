@@ -1,4 +1,6 @@
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <map>
 #include <random>
 #include <set>
@@ -30,11 +32,11 @@ ChipBackend chip()
     return b;
 }
 
-void expect_refusal(QProg& p, const ChipBackend& backend, const std::string& message)
+void expect_refusal(QProg& p, const ChipBackend& backend, const std::string& message, int32_t offset = 1)
 {
     p.instruction_duration = -7;
     try {
-        p.to_instruction(backend, 1, false);
+        p.to_instruction(backend, offset, false);
         ADD_FAILURE() << "no failure; expected: " << message;
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(e.what(), message);
@@ -169,6 +171,59 @@ TEST(ToInstruction, Refusals)
     QProg nan;
     nan << QGate(IDLE_GATE, {0}, {std::nan("")});
     expect_refusal(nan, backend, "to_instruction: The IDLE duration is out of range");
+}
+
+// RapidJSON writes nothing for a NaN or an infinity, and 32-bit qubit numbers
+// wrap: either would give a list that is not JSON or names the wrong qubit.
+TEST(ToInstruction, ValuesTheListCannotHoldAreRefused)
+{
+    const ChipBackend backend = chip();
+    const double inf = std::numeric_limits<double>::infinity();
+    const uint64_t far = uint64_t{1} << 40;
+    const std::string angle = "to_instruction: The RPhi gate on qubit 0 has ";
+    const std::string no_degrees = ", which has no finite value in degrees to write";
+    const std::string outside = " lies outside the 32-bit qubit numbers of the list";
+    struct Case {
+        std::function<void(QProg&)> fill;
+        int32_t offset;
+        std::string message;
+    };
+    const Case cases[] = {
+        {[](QProg& p) { p << RPHI(0, 1e308, 0.5); }, 1, angle + "theta = 1e+308" + no_degrees},
+        {[](QProg& p) { p << RPHI(0, 1e306, 0.5); }, 1, angle + "theta = 1e+306" + no_degrees},
+        {[](QProg& p) { p << RPHI(0, std::nan(""), 0.5); }, 1, angle + "theta = nan" + no_degrees},
+        {[&](QProg& p) { p << RPHI(0, 0.5, -inf); }, 1, angle + "phi = -inf" + no_degrees},
+        {[&](QProg& p) { p << RPHI(0, 0.5, 0.5) << RPHI(0, inf, 0).dagger(); }, 1, angle + "theta = -inf" + no_degrees},
+        {[&](QProg& p) { p << RPHI(far, 1, 1); }, 1,
+         "to_instruction: The RPhi instruction names qubit 1099511627776, which with the offset 1" + outside},
+        {[&](QProg& p) { p << CZ(0, far); }, 1,
+         "to_instruction: The CZ instruction names qubit 1099511627776, which with the offset 1" + outside},
+        {[](QProg& p) { p << ECHO(2147483647); }, 1,
+         "to_instruction: The ECHO instruction names qubit 2147483647, which with the offset 1" + outside},
+        {[](QProg& p) { p << IDLE(uint64_t{1} << 32, 5); }, -1,
+         "to_instruction: The IDLE instruction names qubit 4294967296, which with the offset -1" + outside},
+        {[](QProg& p) { p << QMeasure(uint64_t{1} << 34, 0); }, -2147483647 - 1,
+         "to_instruction: The Measure instruction names qubit 17179869184, which with the offset -2147483648" +
+             outside},
+    };
+    for (const Case& c : cases) {
+        QProg p;
+        c.fill(p);
+        expect_refusal(p, backend, c.message, c.offset);
+    }
+
+    // The edges of what the list holds are written, and read back as JSON.
+    QProg edges;
+    edges << RPHI(0, 1e300, 0) << ECHO(2147483646) << QMeasure(0, 0);
+    const std::string text = edges.to_instruction(backend, 1, false);
+    rapidjson::Document doc;
+    ASSERT_FALSE(doc.Parse(text.c_str()).HasParseError()) << text;
+    const double degrees = doc[0]["RPhi"][2].GetDouble();
+    EXPECT_TRUE(degrees >= 0 && degrees < 360) << text;
+    EXPECT_EQ(doc[1]["ECHO"][0].GetInt(), 2147483647);
+    QProg low;
+    low << ECHO(0);
+    EXPECT_EQ(low.to_instruction(backend, -2147483647 - 1, false), R"([{"ECHO":[-2147483648,0]},{"Measure":[[],20]}])");
 }
 
 // Read back with RapidJSON's reader: every qubit's instructions keep program
