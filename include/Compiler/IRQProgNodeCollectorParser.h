@@ -145,6 +145,9 @@ public:
 
 private:
     static bool is_closing(CompilerParser::Token::Kind kind);
+    /// parseStatement's work, without the placing of its refusals.
+    std::shared_ptr<CompilerParser::Statement> dispatch_statement();
+    /// Refuses the current token, which starts no statement.
     [[noreturn]] void statement_failure();
     bool parse_single_gate_with_parameters(size_t count);
     bool parse_double_gate(size_t count);

@@ -50,10 +50,14 @@ struct ScannerFrame {
     std::optional<std::string> source;
 };
 
-/// The text naming a token in messages: its kind's spelling, with the value
-/// of an identifier, comment, string or number in parentheses.
+/// The text naming a token in messages: its kind's spelling ("comment" for a
+/// line comment read as a token), with the value of an identifier, comment,
+/// string or number in parentheses.
 std::string describe_token(const Token& token,
                            const std::shared_ptr<CompilerKestalIR::KestalIRTokenHelper>& helper);
+/// The same with the spelling in single quotes, as the mismatch failures
+/// write a token found: 'FloatLiteral' (0.5), ';'.
+std::string quote_token(const Token& token, const std::shared_ptr<CompilerKestalIR::KestalIRTokenHelper>& helper);
 
 /// Abstract parser: the scanner stack, token access, the failure steps, the
 /// expression grammar and the slots of both statement grammars.
@@ -91,6 +95,9 @@ public:
     Token expect(Token::Kind kind, const std::optional<std::string>& note = std::nullopt);
     /// Writes "Error at line L, column C: message" to standard error and throws CompilerError.
     [[noreturn]] void raiseError(const Token& token, const std::string& message);
+    /// Throws std::runtime_error("Error at line L, column C: message") at the token, for the
+    /// checks that refuse with that type.
+    [[noreturn]] static void refuse_at(const Token& token, const std::string& message);
     std::shared_ptr<DebugInfo> makeDebugInfo(const Token& token) const;
     void scan();
     void pushScanner(std::shared_ptr<Scanner> scanner);

@@ -164,7 +164,7 @@ struct Token {
     std::string text;
 
     /// The spelling of `kind` in `helper`'s table; a kind without spelling
-    /// writes a note to standard output and throws std::runtime_error.
+    /// throws std::runtime_error.
     static std::string kindToString(Kind kind,
                                     const std::shared_ptr<CompilerKestalIR::KestalIRTokenHelper>& helper);
 };

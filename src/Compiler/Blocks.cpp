@@ -40,7 +40,9 @@ bool IRQProgNodeCollectorParser::parse_dagger_statement()
     } else {
         run_body();
         if (currentKind() != Token::ENDDAGGER)
-            throw std::runtime_error("Error: IRQProgNodeCollectorParser::parse_dagger_statement.");
+            refuse_at(currentToken(), "Error: IRQProgNodeCollectorParser::parse_dagger_statement. Expected "
+                                      "'ENDDAGGER', got " +
+                                          CompilerParser::quote_token(currentToken(), token_helper) + ".");
         scan();
     }
     collector.end_add_block_qprog_nodes({}, true);
@@ -155,8 +157,8 @@ bool IRQProgNodeCollectorParser::try_parse_block_statement()
     case Token::QENDWHILE:
     case Token::RBrace:
     case Token::EndOfFile:
-        throw std::runtime_error("Error: Now, don't supprot:" +
-                                 CompilerParser::describe_token(token, token_helper) + " Exit.\n");
+        refuse_at(token, "Error: Now, don't supprot:" + CompilerParser::describe_token(token, token_helper) +
+                             " Exit.\n");
     case Token::DAGGER:
         return parse_dagger_statement();
     case Token::CONTROL:

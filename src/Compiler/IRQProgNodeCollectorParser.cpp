@@ -1,9 +1,13 @@
 #include "Compiler/IRQProgNodeCollectorParser.h"
 
+#include <algorithm>
+#include <cctype>
 #include <iostream>
 #include <limits>
 #include <stdexcept>
+#include <typeinfo>
 
+#include "Compiler/FailureText.h"
 #include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
 #include "SecondGrammarKinds.h"
 
@@ -45,16 +49,6 @@ bool IRQProgNodeCollectorParser::is_closing(Token::Kind kind)
     }
 }
 
-void IRQProgNodeCollectorParser::statement_failure()
-{
-    const std::string message = "Error:\n\t<Expected> KestalIR Statement\n"
-                                "\t<Problem> The string is invalid kestalir string.It's " +
-                                CompilerParser::describe_token(currentToken(), token_helper) +
-                                "\n\t<Result> Exit.\n";
-    std::cerr << message;
-    throw std::runtime_error(message);
-}
-
 std::shared_ptr<Statement> IRQProgNodeCollectorParser::parseVersionDeclaration()
 {
     const Token first = expect(SecondGrammarKinds::kVersion);
@@ -77,7 +71,33 @@ std::vector<std::shared_ptr<Statement>> IRQProgNodeCollectorParser::parseProgram
     return statements;
 }
 
+// The checks behind a statement (the program builder's, the evaluation of
+// expressions, the expansion of custom gates) know no position; their
+// refusals are placed at the statement's first token, keeping their type.
+// A refusal already placed, by a syntax check or by a statement nested in
+// this one, passes unchanged.
 std::shared_ptr<Statement> IRQProgNodeCollectorParser::parseStatement()
+{
+    const Token first = currentToken();
+    const std::string prefix = CompilerParser::position_prefix(first.start.line, first.start.column);
+    try {
+        return dispatch_statement();
+    } catch (CompilerParser::CompilerError& error) {
+        if (!error.debug_info)
+            error.debug_info = makeDebugInfo(first);
+        throw;
+    } catch (const std::runtime_error& error) {
+        if (typeid(error) != typeid(std::runtime_error) || CompilerParser::is_positioned(error.what()))
+            throw;
+        throw std::runtime_error(prefix + error.what());
+    } catch (const char* text) {
+        if (text == nullptr || CompilerParser::is_positioned(text))
+            throw;
+        throw CompilerParser::kept_failure_text(prefix + text);
+    }
+}
+
+std::shared_ptr<Statement> IRQProgNodeCollectorParser::dispatch_statement()
 {
     const Token::Kind kind = currentKind();
     if (is_closing(kind))
@@ -186,7 +206,42 @@ bool has_arity(Token::Kind kind, unsigned qubits, unsigned params)
     return a.qubits == qubits && a.params == params;
 }
 
+// What would work in place of a token that starts no statement, where a
+// likely slip is recognisable; empty otherwise.
+std::string statement_hint(const Token& token, const KestalIRTokenHelper& helper)
+{
+    if (token.kind == Token::CommentI || token.kind == Token::CommentO)
+        return "a line comment holding the letter 'i' or 'o', one blank and a number is read as a token; "
+               "write the number after another letter, or use a block comment";
+    if (token.kind != Token::Identifier)
+        return "";
+    auto same_letters = [](const std::string& a, const std::string& b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                   return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+               });
+    };
+    for (const auto& [kind, spelling] : *helper.kind_spellings) {
+        if (keyword_arity(kind).qubits != 0 && same_letters(spelling, token.text))
+            return "gate names are case sensitive; write " + spelling;
+    }
+    return "";
+}
+
 } // namespace
+
+void IRQProgNodeCollectorParser::statement_failure()
+{
+    const Token token = currentToken();
+    const std::string hint = statement_hint(token, *token_helper);
+    const std::string message =
+        CompilerParser::position_prefix(token.start.line, token.start.column) +
+        "Error:\n\t<Expected> KestalIR Statement\n"
+        "\t<Problem> The string is invalid kestalir string.It's " +
+        CompilerParser::describe_token(token, token_helper) + (hint.empty() ? "" : "\n\t<Hint> " + hint) +
+        "\n\t<Result> Exit.\n";
+    std::cerr << message;
+    throw std::runtime_error(message);
+}
 
 bool IRQProgNodeCollectorParser::is_single_gate_without_parameter(Token::Kind kind) { return has_arity(kind, 1, 0); }
 

@@ -1,5 +1,7 @@
 #include "Compiler/Parser.h"
 
+#include "Compiler/FailureText.h"
+
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
@@ -30,32 +32,50 @@ private:
 
 } // namespace
 
-std::string describe_token(const Token& token,
-                           const std::shared_ptr<CompilerKestalIR::KestalIRTokenHelper>& helper)
+namespace {
+
+// The kind's name in messages. Comment tokens have no spelling in the token
+// table, yet a line comment can be read as one, so messages name them here.
+std::string kind_name(Token::Kind kind, const std::shared_ptr<CompilerKestalIR::KestalIRTokenHelper>& helper)
 {
-    std::string text = Token::kindToString(token.kind, helper);
+    if (kind == Token::CommentI || kind == Token::CommentO)
+        return "comment";
+    return Token::kindToString(kind, helper);
+}
+
+// The token's own value in parentheses, for the kinds that carry one.
+std::string value_of(const Token& token)
+{
     switch (token.kind) {
     case Token::Identifier:
     case Token::CommentI:
     case Token::CommentO:
-        text += " (" + token.text + ")";
-        break;
+        return " (" + token.text + ")";
     case Token::StringLiteral:
-        text += " (\"" + token.text + "\")";
-        break;
+        return " (\"" + token.text + "\")";
     case Token::IntegerLiteral:
-        text += " (" + std::to_string(token.int_value) + ")";
-        break;
+        return " (" + std::to_string(token.int_value) + ")";
     case Token::FloatLiteral: {
         std::ostringstream out;
         out << token.float_value;
-        text += " (" + out.str() + ")";
-        break;
+        return " (" + out.str() + ")";
     }
     default:
-        break;
+        return "";
     }
-    return text;
+}
+
+} // namespace
+
+std::string describe_token(const Token& token,
+                           const std::shared_ptr<CompilerKestalIR::KestalIRTokenHelper>& helper)
+{
+    return kind_name(token.kind, helper) + value_of(token);
+}
+
+std::string quote_token(const Token& token, const std::shared_ptr<CompilerKestalIR::KestalIRTokenHelper>& helper)
+{
+    return "'" + kind_name(token.kind, helper) + "'" + value_of(token);
 }
 
 Parser::Parser(std::shared_ptr<CompilerKestalIR::KestalIRTokenHelper> token_helper_,
@@ -117,9 +137,13 @@ std::shared_ptr<DebugInfo> Parser::makeDebugInfo(const Token& token) const
 
 void Parser::raiseError(const Token& token, const std::string& message)
 {
-    std::cerr << "Error at line " << token.start.line << ", column " << token.start.column << ": " << message
-              << "\n";
+    std::cerr << position_prefix(token.start.line, token.start.column) << message << "\n";
     throw CompilerError(message, makeDebugInfo(token));
+}
+
+void Parser::refuse_at(const Token& token, const std::string& message)
+{
+    throw std::runtime_error(position_prefix(token.start.line, token.start.column) + message);
 }
 
 Token Parser::expect(Token::Kind kind, const std::optional<std::string>& note)
@@ -129,12 +153,10 @@ Token Parser::expect(Token::Kind kind, const std::optional<std::string>& note)
         scan();
         return token;
     }
-    std::string message = "Expected '" + Token::kindToString(kind, token_helper) + "', got '" +
-                          Token::kindToString(token.kind, token_helper) + "'.";
+    std::string message =
+        "Expected '" + kind_name(kind, token_helper) + "', got " + quote_token(token, token_helper) + ".";
     if (note)
         message += " " + *note;
-    message += "\nExpected(int) '" + std::to_string(static_cast<int32_t>(kind)) + "', got(int) '" +
-               std::to_string(static_cast<int32_t>(token.kind)) + "'.";
     raiseError(token, message);
 }
 

@@ -15,6 +15,11 @@ using Tavrin3::QProgNode;
 
 namespace {
 
+std::string beyond_qinit(const std::string& name, uint64_t qubit, uint64_t total)
+{
+    return "too little qubits is allocated: " + name + " acts on q[" + std::to_string(qubit) +
+           "], but QINIT declares " + std::to_string(total) + " qubits";
+}
 
 constexpr const char* kBlockHoldsNoGate =
     "Error: \n\t<Code Pos> QProgNodeCollector\n\t<Note>Now shouldn't add QMeasure to QCircuit.\n";
@@ -54,7 +59,7 @@ void QProgNodeCollector::add_qgate(std::string name, std::vector<uint64_t> qubit
         if (qubit == std::numeric_limits<uint64_t>::max())
             continue;
         if (qubit >= qbit_total)
-            throw std::runtime_error("too little qubits is allocated");
+            throw std::runtime_error(beyond_qinit(name, qubit, qbit_total));
         checked.push_back(qubit);
     }
     try {
@@ -68,7 +73,9 @@ void QProgNodeCollector::add_qgate(std::string name, std::vector<uint64_t> qubit
 void QProgNodeCollector::add_measure_literal(uint64_t qubit, uint64_t cbit)
 {
     if (cbit >= cbit_total)
-        throw std::runtime_error("add_measure_literal too little cbits is allocated");
+        throw std::runtime_error("add_measure_literal too little cbits is allocated: MEASURE writes c[" +
+                                 std::to_string(cbit) + "], but CREG declares " + std::to_string(cbit_total) +
+                                 " bits");
     node_lists.back().emplace_back(std::in_place_type<Tavrin3::QMeasure>, qubit, cbit);
 }
 
@@ -100,7 +107,7 @@ void QProgNodeCollector::add_barrier_literal(const std::vector<uint64_t>& qubits
 {
     for (uint64_t qubit : qubits) {
         if (qubit >= qbit_total)
-            throw std::runtime_error("too little qubits is allocated");
+            throw std::runtime_error(beyond_qinit("BARRIER", qubit, qbit_total));
     }
     append_gate(Tavrin3::QGateImplementation::getInstance().implement(Tavrin3::BARRIER_GATE, qubits, {}, {}));
 }

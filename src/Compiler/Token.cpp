@@ -1,6 +1,5 @@
 #include "Compiler/Token.h"
 
-#include <iostream>
 #include <stdexcept>
 #include <utility>
 
@@ -14,7 +13,6 @@ std::string Token::kindToString(Kind kind,
         if (found != helper->kind_spellings->end())
             return found->second;
     }
-    std::cout << "int(Kind::FloatLiteral):" << static_cast<int32_t>(FloatLiteral) << "\n";
     throw std::runtime_error(
         "Error: CompilerParser::Token::kindToString | The kind is without string. The kind's enum val is " +
         std::to_string(static_cast<int32_t>(kind)));

@@ -71,8 +71,9 @@ inline std::string describe_nodes(const std::vector<QProgNode>& nodes)
     return text;
 }
 
-/// The message of whatever compiling `text` throws: a runtime_error's text, a
-/// CompilerError's message, or a thrown C string; "no failure" when it compiles.
+/// The message of whatever compiling `text` throws, as a Python caller reads it:
+/// a runtime_error's text, a CompilerError's message after its position, or a
+/// thrown C string; "no failure" when it compiles.
 inline std::string compile_failure(const std::string& text)
 {
     testing::internal::CaptureStderr();
@@ -81,7 +82,9 @@ inline std::string compile_failure(const std::string& text)
     try {
         compile_nodes(text);
     } catch (const CompilerParser::CompilerError& e) {
-        message = e.message;
+        message = e.debug_info ? "Error at line " + std::to_string(e.debug_info->line) + ", column " +
+                                     std::to_string(e.debug_info->column) + ": " + e.message
+                               : "(no position) " + e.message;
     } catch (const std::exception& e) {
         message = e.what();
     } catch (const char* e) {

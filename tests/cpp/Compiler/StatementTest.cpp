@@ -57,49 +57,91 @@ TEST(KestalIRStatements, GateStatements)
 
 TEST(KestalIRStatements, Failures)
 {
+    // Every refusal starts with the place of the offending text: the token for
+    // a syntax failure, the statement's first token for the checks behind it.
     const std::string invalid = "Error:\n\t<Expected> KestalIR Statement\n\t<Problem> The string is invalid "
                                 "kestalir string.It's ";
+    const auto at = [](int line, int column) {
+        return "Error at line " + std::to_string(line) + ", column " + std::to_string(column) + ": ";
+    };
     struct Case {
         const char* text;
         std::string message;
     };
     const Case cases[] = {
-        {"QINIT 2\nH q[2]", "too little qubits is allocated"},
-        {"QINIT 2\nH q,q[1]", invalid + ",\n\t<Result> Exit.\n"},
-        {"QINIT 1\nH q[0];", invalid + ";\n\t<Result> Exit.\n"},
-        {"kestalir", invalid + "kestalir\n\t<Result> Exit.\n"},
-        {"foo", invalid + "Identifier (foo)\n\t<Result> Exit.\n"},
-        {"NOT q[0]", invalid + "NOT\n\t<Result> Exit.\n"},
-        {"include \"x\" ; QINIT 1", invalid + "QINIT\n\t<Result> Exit.\n"},
-        {"ENDDAGGER", invalid + "ENDDAGGER\n\t<Result> Exit.\n"},
-        {"QINIT 2\nRX q[1],(0.1,0.2)", "Expected ')', got ','.\nExpected(int) '59', got(int) '64'."},
+        {"QINIT 2\nH q[2]", at(2, 1) + "too little qubits is allocated: H acts on q[2], but QINIT declares 2 qubits"},
+        {"QINIT 2\nH q[0]\n  CNOT q[0],q[7]",
+         at(3, 3) + "too little qubits is allocated: CNOT acts on q[7], but QINIT declares 2 qubits"},
+        {"QINIT 2\nBARRIER q[0],q[2]",
+         at(2, 1) + "too little qubits is allocated: BARRIER acts on q[2], but QINIT declares 2 qubits"},
+        {"QINIT 2\nH q,q[1]", at(2, 4) + invalid + ",\n\t<Result> Exit.\n"},
+        {"QINIT 1\nH q[0];", at(2, 7) + invalid + ";\n\t<Result> Exit.\n"},
+        {"kestalir", at(1, 1) + invalid + "kestalir\n\t<Result> Exit.\n"},
+        {"foo", at(1, 1) + invalid + "Identifier (foo)\n\t<Result> Exit.\n"},
+        {"QINIT 1\nh q[0]",
+         at(2, 1) + invalid + "Identifier (h)\n\t<Hint> gate names are case sensitive; write H\n\t<Result> Exit.\n"},
+        {"QINIT 1\n\n   rphi q[0],(1,2)",
+         at(3, 4) + invalid + "Identifier (rphi)\n\t<Hint> gate names are case sensitive; write RPhi\n\t<Result> Exit.\n"},
+        {"NOT q[0]", at(1, 1) + invalid + "NOT\n\t<Result> Exit.\n"},
+        {"include \"x\" ; QINIT 1", at(1, 15) + invalid + "QINIT\n\t<Result> Exit.\n"},
+        {"ENDDAGGER", at(1, 1) + invalid + "ENDDAGGER\n\t<Result> Exit.\n"},
+        {"QINIT 2\nRX q[1],(0.1,0.2)", at(2, 13) + "Expected ')', got ','."},
+        {"QINIT 2\nRX q[1],0.5)", at(2, 9) + "Expected '(', got 'FloatLiteral' (0.5)."},
+        {"QINIT 2\nRX q[1],(0.5", at(2, 13) + "Expected ')', got 'EOF'."},
+        {"QINIT 2\nCNOT q[0] q[1]", at(2, 11) + "Expected ',', got 'q'."},
+        {"QINIT 2\nH q[0]\nRX q[1],(0.5 x)", at(3, 14) + "Expected ')', got 'Identifier' (x)."},
         {"QINIT 3\nCNOT q[2],q[2]",
-         "parse_double_gate_without_parameter: qbit idxs of double gate should be different. Here, there are same.Exit."},
-        {"QINIT 3\nCR q[0],q[0],(x)", "qbit idxs of double gate should be different. Here, there are same.Exit."},
-        {"QINIT 3\nTOFFOLI q[0],q[1],q[0]", "qbit idxs of triple gate should be different. Here, there are same."},
+         at(2, 1) + "parse_double_gate_without_parameter: qbit idxs of double gate should be different. Here, there "
+                    "are same.Exit."},
+        {"QINIT 3\nCR q[0],q[0],(x)", at(2, 1) + "qbit idxs of double gate should be different. Here, there are same.Exit."},
+        {"QINIT 3\nTOFFOLI q[0],q[1],q[0]",
+         at(2, 1) + "qbit idxs of triple gate should be different. Here, there are same."},
         {"QINIT 2\nISWAPTHETA q[0],q[1],(0.3)",
-         "BuildQProg | QProgNodeCollector | add_qgate |ISWAPTHETA is not supported by QGate. exit.\n"},
-        {"QINIT 2.0", "Expected 'Integer_Literal', got 'FloatLiteral'.\nExpected(int) '116', got(int) '117'."},
+         at(2, 1) + "BuildQProg | QProgNodeCollector | add_qgate |ISWAPTHETA is not supported by QGate. exit.\n"},
+        {"QINIT 2.0", at(1, 7) + "Expected 'Integer_Literal', got 'FloatLiteral' (2)."},
         {"QINIT 2 CREG 3 MEASURE q,c",
-         "Error: For \"MEASURE q c\", qbits' total num should be same as cbits'. Here, they are different."},
-        {"QINIT 4 CREG 2 MEASURE q[0],c[5]", "add_measure_literal too little cbits is allocated"},
+         at(1, 16) + "Error: For \"MEASURE q c\", qbits' total num should be same as cbits'. Here, they are different."},
+        {"QINIT 4 CREG 2 MEASURE q[0],c[5]",
+         at(1, 16) + "add_measure_literal too little cbits is allocated: MEASURE writes c[5], but CREG declares 2 bits"},
         {"QINIT 1 RESET q[0]",
-         "Compiler | BuildQProg | QProgNodeCollector | add_reset_literal | Warrnig: The Reset operation will be ok "
-         "in future.Now, it doesn't work.Exit.\n"},
-        {"QINIT 1 CREG 1 c[0] = 1/0", "Statement | For a/b, b shouldn't be zero. Here, b is zero. Exit.\n"},
-        {"QINIT 1 H q[theta]", "Error: <Pos>:IdentifierExpression getUInt"},
-        {"QINIT 2 // hi 5\nH q[0]", "Error: CompilerParser::Token::kindToString | The kind is without string. The "
-                                     "kind's enum val is 124"},
-        {"QINIT -1 H q", "QINIT: the register size must lie between 0 and 1048576. Here, it is -1."},
-        {"CREG 99999999999", "CREG: the register size must lie between 0 and 1048576. Here, it is 99999999999."},
+         at(1, 9) + "Compiler | BuildQProg | QProgNodeCollector | add_reset_literal | Warrnig: The Reset operation will "
+                    "be ok in future.Now, it doesn't work.Exit.\n"},
+        {"QINIT 1 CREG 1 c[0] = 1/0", at(1, 16) + "Statement | For a/b, b shouldn't be zero. Here, b is zero. Exit.\n"},
+        {"QINIT 1 H q[theta]", at(1, 9) + "Error: <Pos>:IdentifierExpression getUInt: the name 'theta' has no value"},
+        {"QINIT 2 // hi 5\nH q[0]",
+         at(1, 9) + invalid + "comment (// hi 5)\n\t<Hint> a line comment holding the letter 'i' or 'o', one blank "
+                              "and a number is read as a token; write the number after another letter, or use a block "
+                              "comment\n\t<Result> Exit.\n"},
+        {"QINIT 2\nRX q[0], // to 1\n(0.5)", at(2, 10) + "Expected '(', got 'comment' (// to 1)."},
+        {"QINIT -1 H q", at(1, 1) + "QINIT: the register size must lie between 0 and 1048576. Here, it is -1."},
+        {"CREG 99999999999", at(1, 1) + "CREG: the register size must lie between 0 and 1048576. Here, it is 99999999999."},
     };
     for (const Case& c : cases)
         EXPECT_EQ(compile_failure(c.text), c.message) << c.text;
 
     testing::internal::CaptureStderr();
     EXPECT_THROW(compile_nodes("QINIT 2\nRX q[1],(0.1,0.2)"), CompilerParser::CompilerError);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Error at line 2, column 13: Expected ')', got ','.\nExpected(int) '59', got(int) '64'.\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error at line 2, column 13: Expected ')', got ','.\n");
+}
+
+// Refusals go to the exception and to standard error only: standard output
+// belongs to the caller's program.
+TEST(KestalIRStatements, RefusalsWriteNothingOnStandardOutput)
+{
+    for (const char* text : {"QINIT 1\nRX q[0],0.5)", "QINIT 1 H q[theta]", "QINIT 2 // hi 5\nH q[0]",
+                             "QINIT 1\nh q[0]", "QINIT 1 QGATE G a (t) RZ a,(u) ENDQGATE G q[0],(1)"}) {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        bool refused = false;
+        try {
+            compile_nodes(text);
+        } catch (...) {
+            refused = true;
+        }
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << text;
+        EXPECT_TRUE(refused) << text;
+    }
 }
 
 TEST(KestalIRBlocks, DaggerAndControl)
@@ -114,16 +156,26 @@ TEST(KestalIRBlocks, DaggerAndControl)
         const char* text;
         const char* message;
     } failures[] = {
-        {"QINIT 1 DAGGER { H q[0] ENDDAGGER", "Expected '}', got 'ENDDAGGER'.\nExpected(int) '57', got(int) '176'."},
-        {"QINIT 1 DAGGER H q[0] ENDCONTROL", "Error: IRQProgNodeCollectorParser::parse_dagger_statement."},
-        {"QINIT 1 DAGGER H q[0]", "Error: IRQProgNodeCollectorParser::parse_dagger_statement."},
-        {"QINIT 1 CONTROL q[0] X q[0] ENDCONTROL", "You have set an illegal control qubit 0."},
+        {"QINIT 1 DAGGER { H q[0] ENDDAGGER", "Error at line 1, column 25: Expected '}', got 'ENDDAGGER'."},
+        {"QINIT 1 DAGGER H q[0] ENDCONTROL",
+         "Error at line 1, column 23: Error: IRQProgNodeCollectorParser::parse_dagger_statement. Expected "
+         "'ENDDAGGER', got 'ENDCONTROL'."},
+        {"QINIT 1 DAGGER H q[0]",
+         "Error at line 1, column 22: Error: IRQProgNodeCollectorParser::parse_dagger_statement. Expected "
+         "'ENDDAGGER', got 'EOF'."},
+        {"QINIT 1 CONTROL q[0] X q[0] ENDCONTROL", "Error at line 1, column 9: You have set an illegal control qubit 0."},
         {"QINIT 1 CREG 1 DAGGER MEASURE q[0],c[0] ENDDAGGER",
-         "Error: \n\t<Code Pos> QProgNodeCollector\n\t<Note>Now shouldn't add QMeasure to QCircuit.\n"},
+         "Error at line 1, column 16: Error: \n\t<Code Pos> QProgNodeCollector\n\t<Note>Now shouldn't add QMeasure "
+         "to QCircuit.\n"},
         {"QINIT 1 CREG 1 QIF c[0] QELSE X q[0] QELSEIF c[1] Y q[0] QENDIF",
-         "Expected 'QENDIF', got 'QELSEIF'.\nExpected(int) '182', got(int) '180'."},
-        {"QINIT 1 CREG 1 QIF c[0] X q[0] QENDWHILE",
-         "Expected 'QENDIF', got 'QENDWHILE'.\nExpected(int) '182', got(int) '184'."},
+         "Error at line 1, column 38: Expected 'QENDIF', got 'QELSEIF'."},
+        {"QINIT 1 CREG 1 QIF c[0] X q[0] QENDWHILE", "Error at line 1, column 32: Expected 'QENDIF', got 'QENDWHILE'."},
+        // A statement inside a block is placed itself, not at the block.
+        {"QINIT 2 CREG 1\nQIF c[0]\n  DAGGER\n    X q[0]\n    h q[1]\n  ENDDAGGER\nQENDIF",
+         "Error at line 5, column 5: Error:\n\t<Expected> KestalIR Statement\n\t<Problem> The string is invalid "
+         "kestalir string.It's Identifier (h)\n\t<Hint> gate names are case sensitive; write H\n\t<Result> Exit.\n"},
+        {"QINIT 2\nCONTROL q[0]\n  X q[5]\nENDCONTROL",
+         "Error at line 3, column 3: too little qubits is allocated: X acts on q[5], but QINIT declares 2 qubits"},
     };
     for (const auto& f : failures)
         EXPECT_EQ(compile_failure(f.text), f.message) << f.text;
@@ -131,7 +183,9 @@ TEST(KestalIRBlocks, DaggerAndControl)
     std::string deep = "QINIT 1 ";
     for (int i = 0; i < 5000; ++i)
         deep += "DAGGER ";
-    EXPECT_EQ(compile_failure(deep), "IRQProgNodeCollectorParser | parseStatement | blocks are nested too deeply.\n");
+    EXPECT_EQ(compile_failure(deep),
+              "Error at line 1, column 1801: IRQProgNodeCollectorParser | parseStatement | blocks are nested too "
+              "deeply.\n");
 }
 
 TEST(KestalIRBlocks, BranchNodes)
@@ -188,34 +242,46 @@ TEST(KestalIRCustomGates, DefinitionsAndCalls)
     // Redefinition changes every gate that uses the name.
     EXPECT_EQ(compiled("QINIT 1 QGATE A a H a ENDQGATE QGATE B a A a ENDQGATE QGATE A a X a ENDQGATE B q[0]"), "X0");
 
+    // A call's failures are placed at the call, a definition's at the offending token.
     const std::string prefix = "IRQProgNodeCollectorParser | ";
+    const auto at = [](int line, int column) {
+        return "Error at line " + std::to_string(line) + ", column " + std::to_string(column) + ": ";
+    };
     const struct {
         std::string text;
         std::string message;
     } failures[] = {
         {"QINIT 3 " + g + "G q,(1.5)",
-         prefix + "parse_custom_gate_call_statement | Qubit parameter count of G (i.e. Custom gate) mismatch.\n"},
+         at(6, 1) + prefix + "parse_custom_gate_call_statement | Qubit parameter count of G (i.e. Custom gate) mismatch.\n"},
         {"QINIT 2 " + g + "G q[0],q[1],(1.5,2)",
-         prefix + "parse_custom_gate_call_statement | Gate parameter count of G (i.e. Custom gate) mismatch.\n"},
+         at(6, 1) + prefix + "parse_custom_gate_call_statement | Gate parameter count of G (i.e. Custom gate) mismatch.\n"},
         {"QINIT 2 " + g + "G q[0],q[1]",
-         prefix + "parse_custom_gate_call_statement | Gate parameter count of G (i.e. Custom gate) mismatch.\n"},
+         at(6, 1) + prefix + "parse_custom_gate_call_statement | Gate parameter count of G (i.e. Custom gate) mismatch.\n"},
         {"QINIT 2 " + g + "QGATE F x,y G y,x ENDQGATE F q[0],q[1]",
-         prefix + "parse_custom_gate_call_nesting | Gate parameter count of G (i.e. Custom gate) mismatch.\n"},
+         at(6, 28) + prefix + "parse_custom_gate_call_nesting | Gate parameter count of G (i.e. Custom gate) mismatch.\n"},
         {"QGATE cnot a,b ENDQGATE",
-         prefix + "parse_custom_gate_definition | cnot (i.e. Custom gate) conflict with built-in gates supported by "
-                  "KestalIR.\n"},
-        {"QGATE H a ENDQGATE", "Expected 'Identifier', got 'H'.\nExpected(int) '113', got(int) '137'."},
+         at(1, 7) + prefix + "parse_custom_gate_definition | cnot (i.e. Custom gate) conflict with built-in gates "
+                             "supported by KestalIR.\n"},
+        {"QGATE H a ENDQGATE", at(1, 7) + "Expected 'Identifier', got 'H'."},
         {"QGATE G a NOT a ENDQGATE",
-         prefix + "parse_custom_gate_operations | NOT is not a built-in gate or an existed QGATE supported by "
-                  "KestalIR.\n"},
+         at(1, 11) + prefix + "parse_custom_gate_operations | NOT is not a built-in gate or an existed QGATE "
+                              "supported by KestalIR.\n"},
+        {"QGATE G a\n  H a\n  cnot a,a\nENDQGATE",
+         at(3, 3) + prefix + "parse_custom_gate_operations | Identifier (cnot) is not a built-in gate or an existed "
+                             "QGATE supported by KestalIR.\n"},
         {"QGATE G a H a",
-         prefix + "parse_custom_gate_operations |  is not a built-in gate or an existed QGATE supported by KestalIR.\n"},
-        {"QGATE G a RZ a,(t", "Expected ')', got 'EOF'.\nExpected(int) '59', got(int) '62'."},
+         at(1, 14) + prefix + "parse_custom_gate_operations | EOF is not a built-in gate or an existed QGATE "
+                              "supported by KestalIR.\n"},
+        {"QGATE G a RZ a,(t", at(1, 18) + "Expected ')', got 'EOF'."},
         {"QINIT 2 QGATE G a H b ENDQGATE G q[0]",
-         prefix + "resolve_custom_gate_operations | b is not a qubit of G (i.e. Custom gate).\n"},
-        {"QINIT 1 QGATE G a (t) RZ a,(u) ENDQGATE G q[0],(1)", "Error: <Pos>:IdentifierExpression getFP"},
+         at(1, 32) + prefix + "resolve_custom_gate_operations | b is not a qubit of G (i.e. Custom gate).\n"},
+        {"QINIT 1 QGATE G a (t) RZ a,(u) ENDQGATE\nG q[0],(1)",
+         at(2, 1) + "Error: <Pos>:IdentifierExpression getFP: the name 'u' has no value"},
+        // The angle text of a body is read at each call; its failure is placed at the call.
+        {"QINIT 1 QGATE G a (t) RZ a,(t *) ENDQGATE\nH q[0]\n G q[0],(1)",
+         at(3, 2) + "In the angle (t *) of RZ in custom gate G: Expected expression, got EOF."},
         {"QINIT 1 QGATE A a H a ENDQGATE QGATE A a A a ENDQGATE A q[0]",
-         prefix + "parse_custom_gate_call_nesting | A (i.e. Custom gate) is nested too deeply.\n"},
+         at(1, 55) + prefix + "parse_custom_gate_call_nesting | A (i.e. Custom gate) is nested too deeply.\n"},
     };
     for (const auto& f : failures)
         EXPECT_EQ(compile_failure(f.text), f.message) << f.text;
@@ -236,7 +302,8 @@ TEST(KestalIRCustomGates, TotalExpansionIsCapped)
         text += "ENDQGATE\n";
     }
     const std::string message = compile_failure(text + "G5 q[0]\n");
-    EXPECT_EQ(message.rfind("IRQProgNodeCollectorParser | expand_custom_gate | G", 0), 0u) << message;
+    const std::string call_line = std::to_string(2 + 34 + 5 * 34);
+    EXPECT_EQ(message.rfind("Error at line " + call_line + ", column 1: IRQProgNodeCollectorParser | expand_custom_gate | G", 0), 0u) << message;
     EXPECT_NE(message.find("(i.e. Custom gate) expands into more than " +
                            std::to_string(CompilerKestalIR::kMaxCustomExpansion) + " operations."),
               std::string::npos)
@@ -254,8 +321,8 @@ TEST(KestalIRSecondGrammar, IncludeReadsNoFile)
 {
     // The named file does not exist; the include line is skipped all the same.
     EXPECT_EQ(compiled("include \"/no/such/file.ir\" 1 CREG 1 QINIT 1 X q[0]"), "X0");
-    EXPECT_EQ(compile_failure("include 3"), "Expected 'StringLiteral', got 'Integer_Literal'.\nExpected(int) '115', "
-                                            "got(int) '116'.");
+    EXPECT_EQ(compile_failure("include 3"), "Error at line 1, column 9: Expected 'StringLiteral', got "
+                                            "'Integer_Literal' (3).");
 }
 
 } // namespace
