@@ -91,3 +91,56 @@ def test_kestalir_reference_example_runs(t3):
     proc = subprocess.run([sys.executable, "-c", blocks[0]], capture_output=True, text=True, timeout=120)
     assert proc.returncode == 0, proc.stderr[-2000:]
     assert "QIF c[0]" in proc.stdout
+
+
+# Malformed sources and the key words their refusal must carry: the place
+# ("Error at line L, column C: ") and the offending name. They run in a child
+# process, as deep nesting and long expansions are among them; its standard
+# output must hold nothing but the result line.
+MALFORMED = [
+    ("QINIT 1\nh q[0]\n", "Error at line 2, column 1: ", ["Identifier (h)", "write H"]),
+    ("QINIT 1\nfoo q[0]\n", "Error at line 2, column 1: ", ["Identifier (foo)"]),
+    ("QINIT 2\nH q[0]\n  CNOT q[0],q[5]\n", "Error at line 3, column 3: ", ["CNOT acts on q[5]", "QINIT declares 2"]),
+    ("QINIT 1\nRX q[0],0.5)\n", "Error at line 2, column 9: ", ["Expected '(', got 'FloatLiteral' (0.5)"]),
+    ("QINIT 1\nRX q[0],(0.5\n", "Error at line 3, column 1: ", ["Expected ')', got 'EOF'"]),
+    ("QINIT 1\nRESET q[0]\n", "Error at line 2, column 1: ", ["The Reset operation"]),
+    ("QINIT 1\nH q[x]\n", "Error at line 2, column 1: ", ["IdentifierExpression", "'x' has no value"]),
+    ("QINIT 1\nCREG 1\nMEASURE q[0],c[3]\n", "Error at line 3, column 1: ", ["MEASURE writes c[3]"]),
+    ("QINIT 2 // set qubit to 1\nH q[0]\n", "Error at line 1, column 9: ", ["comment (// set qubit to 1)"]),
+    ("QINIT 1\nQGATE G a (t)\nRZ a,(u)\nENDQGATE\nG q[0],(1)\n", "Error at line 5, column 1: ", ["'u' has no value"]),
+    ("QINIT 1\nQGATE G a\n  hh a\nENDQGATE\n", "Error at line 3, column 3: ", ["Identifier (hh)"]),
+    ("QINIT 1\n" + "DAGGER " * 5000, "Error at line 2, column 1793: ", ["nested too deeply"]),
+    ("QINIT 1\nRX q[0],(" + "(" * 100000 + ")\n", "Error at line 2, column 1: ", ["nested too deeply"]),
+]
+
+MALFORMED_CHILD = r"""
+import json, sys
+import tavrin3 as t3
+out = []
+for text in json.loads(sys.stdin.read()):
+    try:
+        t3.QProg(text)
+        out.append(["no failure", ""])
+    except Exception as e:
+        out.append([type(e).__name__, str(e)])
+print(json.dumps(out))
+"""
+
+
+def test_malformed_sources_are_refused_with_their_place(t3):
+    import json
+    import subprocess
+    import sys
+
+    texts = [text for text, _, _ in MALFORMED]
+    proc = subprocess.run([sys.executable, "-c", MALFORMED_CHILD], input=json.dumps(texts),
+                          capture_output=True, text=True, timeout=120)
+    assert proc.returncode == 0, proc.stderr[-3000:]
+    lines = proc.stdout.splitlines()
+    assert len(lines) == 1, proc.stdout[:2000]
+    for (text, place, words), (kind, message) in zip(MALFORMED, json.loads(lines[0])):
+        assert kind == "RuntimeError", (text[:40], kind, message)
+        assert message.startswith(place), (text[:40], message[:300])
+        for word in words:
+            assert word in message, (text[:40], word, message[:300])
+        assert "(int)" not in message and "enum val" not in message
