@@ -40,9 +40,10 @@ bool IRQProgNodeCollectorParser::parse_dagger_statement()
     } else {
         run_body();
         if (currentKind() != Token::ENDDAGGER)
-            refuse_at(currentToken(), "Error: IRQProgNodeCollectorParser::parse_dagger_statement. Expected "
-                                      "'ENDDAGGER', got " +
-                                          CompilerParser::quote_token(currentToken(), token_helper) + ".");
+            refuse_at(currentToken(),
+                      "Error: IRQProgNodeCollectorParser::parse_dagger_statement. Expected "
+                      "'ENDDAGGER', got " +
+                          CompilerParser::quote_token(currentToken(), token_helper) + ".");
         scan();
     }
     collector.end_add_block_qprog_nodes({}, true);
@@ -157,8 +158,8 @@ bool IRQProgNodeCollectorParser::try_parse_block_statement()
     case Token::QENDWHILE:
     case Token::RBrace:
     case Token::EndOfFile:
-        refuse_at(token, "Error: Now, don't supprot:" + CompilerParser::describe_token(token, token_helper) +
-                             " Exit.\n");
+        refuse_at(token,
+                  "Error: Now, don't supprot:" + CompilerParser::describe_token(token, token_helper) + " Exit.\n");
     case Token::DAGGER:
         return parse_dagger_statement();
     case Token::CONTROL:

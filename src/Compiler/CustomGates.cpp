@@ -131,8 +131,9 @@ bool IRQProgNodeCollectorParser::parse_custom_gate_definition()
     const Token name = expect(Token::Identifier);
     definition.name = name.text;
     if (definition.built_in_gates.count(definition.name) != 0)
-        refuse_at(name, std::string(kParser) + "parse_custom_gate_definition | " + definition.name +
-                            " (i.e. Custom gate) conflict with built-in gates supported by KestalIR.\n");
+        refuse_at(name,
+                  std::string(kParser) + "parse_custom_gate_definition | " + definition.name +
+                      " (i.e. Custom gate) conflict with built-in gates supported by KestalIR.\n");
     const auto qubit_list = parse_identifier_list();
     for (const auto& item : qubit_list->items) {
         definition.qubit_names.push_back(item->name);
@@ -157,9 +158,10 @@ void IRQProgNodeCollectorParser::parse_custom_gate_operations()
 {
     const Token token = currentToken();
     if (!is_gate_built_in(token.kind) && custom_gate_table.count(token.text) == 0)
-        refuse_at(token, std::string(kParser) + "parse_custom_gate_operations | " +
-                             CompilerParser::describe_token(token, token_helper) +
-                             " is not a built-in gate or an existed QGATE supported by KestalIR.\n");
+        refuse_at(token,
+                  std::string(kParser) + "parse_custom_gate_operations | " +
+                      CompilerParser::describe_token(token, token_helper) +
+                      " is not a built-in gate or an existed QGATE supported by KestalIR.\n");
     CustomGateOperation operation;
     operation.name = token.text;
     scan();
@@ -305,8 +307,8 @@ void IRQProgNodeCollectorParser::resolve_custom_gate_operations(CustomGateDefini
             } catch (CompilerParser::CompilerError& error) {
                 // Its position is one in the substituted angle text; the
                 // statement that called the gate places it instead.
-                error.message = "In the angle (" + text + ") of " + operation.name + " in custom gate " +
-                                gate.name + ": " + error.message;
+                error.message = "In the angle (" + text + ") of " + operation.name + " in custom gate " + gate.name +
+                    ": " + error.message;
                 error.debug_info = nullptr;
                 throw;
             }

@@ -233,8 +233,7 @@ void IRQProgNodeCollectorParser::statement_failure()
 {
     const Token token = currentToken();
     const std::string hint = statement_hint(token, *token_helper);
-    const std::string message =
-        CompilerParser::position_prefix(token.start.line, token.start.column) +
+    const std::string message = CompilerParser::position_prefix(token.start.line, token.start.column) +
         "Error:\n\t<Expected> KestalIR Statement\n"
         "\t<Problem> The string is invalid kestalir string.It's " +
         CompilerParser::describe_token(token, token_helper) + (hint.empty() ? "" : "\n\t<Hint> " + hint) +

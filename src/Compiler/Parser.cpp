@@ -67,8 +67,7 @@ std::string value_of(const Token& token)
 
 } // namespace
 
-std::string describe_token(const Token& token,
-                           const std::shared_ptr<CompilerKestalIR::KestalIRTokenHelper>& helper)
+std::string describe_token(const Token& token, const std::shared_ptr<CompilerKestalIR::KestalIRTokenHelper>& helper)
 {
     return kind_name(token.kind, helper) + value_of(token);
 }

@@ -18,7 +18,7 @@ namespace {
 std::string beyond_qinit(const std::string& name, uint64_t qubit, uint64_t total)
 {
     return "too little qubits is allocated: " + name + " acts on q[" + std::to_string(qubit) +
-           "], but QINIT declares " + std::to_string(total) + " qubits";
+        "], but QINIT declares " + std::to_string(total) + " qubits";
 }
 
 constexpr const char* kBlockHoldsNoGate =
@@ -74,8 +74,7 @@ void QProgNodeCollector::add_measure_literal(uint64_t qubit, uint64_t cbit)
 {
     if (cbit >= cbit_total)
         throw std::runtime_error("add_measure_literal too little cbits is allocated: MEASURE writes c[" +
-                                 std::to_string(cbit) + "], but CREG declares " + std::to_string(cbit_total) +
-                                 " bits");
+                                 std::to_string(cbit) + "], but CREG declares " + std::to_string(cbit_total) + " bits");
     node_lists.back().emplace_back(std::in_place_type<Tavrin3::QMeasure>, qubit, cbit);
 }
 

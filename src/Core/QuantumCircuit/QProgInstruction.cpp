@@ -207,9 +207,9 @@ double written_degrees(const QGate& gate, const char* name, double radians)
 {
     const double d = degrees(radians);
     if (!std::isfinite(d))
-        throw std::runtime_error(Tavrin3::failure_message(
-            "to_instruction: The RPhi gate on qubit ", gate.m_targets[0], " has ", name, " = ", radians,
-            ", which has no finite value in degrees to write"));
+        throw std::runtime_error(Tavrin3::failure_message("to_instruction: The RPhi gate on qubit ", gate.m_targets[0],
+                                                          " has ", name, " = ", radians,
+                                                          ", which has no finite value in degrees to write"));
     return d;
 }
 

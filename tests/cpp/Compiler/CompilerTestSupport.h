@@ -83,7 +83,7 @@ inline std::string compile_failure(const std::string& text)
         compile_nodes(text);
     } catch (const CompilerParser::CompilerError& e) {
         message = e.debug_info ? "Error at line " + std::to_string(e.debug_info->line) + ", column " +
-                                     std::to_string(e.debug_info->column) + ": " + e.message
+                std::to_string(e.debug_info->column) + ": " + e.message
                                : "(no position) " + e.message;
     } catch (const std::exception& e) {
         message = e.what();

@@ -81,7 +81,8 @@ TEST(KestalIRStatements, Failures)
         {"QINIT 1\nh q[0]",
          at(2, 1) + invalid + "Identifier (h)\n\t<Hint> gate names are case sensitive; write H\n\t<Result> Exit.\n"},
         {"QINIT 1\n\n   rphi q[0],(1,2)",
-         at(3, 4) + invalid + "Identifier (rphi)\n\t<Hint> gate names are case sensitive; write RPhi\n\t<Result> Exit.\n"},
+         at(3, 4) + invalid +
+             "Identifier (rphi)\n\t<Hint> gate names are case sensitive; write RPhi\n\t<Result> Exit.\n"},
         {"NOT q[0]", at(1, 1) + invalid + "NOT\n\t<Result> Exit.\n"},
         {"include \"x\" ; QINIT 1", at(1, 15) + invalid + "QINIT\n\t<Result> Exit.\n"},
         {"ENDDAGGER", at(1, 1) + invalid + "ENDDAGGER\n\t<Result> Exit.\n"},
@@ -91,30 +92,37 @@ TEST(KestalIRStatements, Failures)
         {"QINIT 2\nCNOT q[0] q[1]", at(2, 11) + "Expected ',', got 'q'."},
         {"QINIT 2\nH q[0]\nRX q[1],(0.5 x)", at(3, 14) + "Expected ')', got 'Identifier' (x)."},
         {"QINIT 3\nCNOT q[2],q[2]",
-         at(2, 1) + "parse_double_gate_without_parameter: qbit idxs of double gate should be different. Here, there "
-                    "are same.Exit."},
-        {"QINIT 3\nCR q[0],q[0],(x)", at(2, 1) + "qbit idxs of double gate should be different. Here, there are same.Exit."},
+         at(2, 1) +
+             "parse_double_gate_without_parameter: qbit idxs of double gate should be different. Here, there "
+             "are same.Exit."},
+        {"QINIT 3\nCR q[0],q[0],(x)",
+         at(2, 1) + "qbit idxs of double gate should be different. Here, there are same.Exit."},
         {"QINIT 3\nTOFFOLI q[0],q[1],q[0]",
          at(2, 1) + "qbit idxs of triple gate should be different. Here, there are same."},
         {"QINIT 2\nISWAPTHETA q[0],q[1],(0.3)",
          at(2, 1) + "BuildQProg | QProgNodeCollector | add_qgate |ISWAPTHETA is not supported by QGate. exit.\n"},
         {"QINIT 2.0", at(1, 7) + "Expected 'Integer_Literal', got 'FloatLiteral' (2)."},
         {"QINIT 2 CREG 3 MEASURE q,c",
-         at(1, 16) + "Error: For \"MEASURE q c\", qbits' total num should be same as cbits'. Here, they are different."},
+         at(1, 16) +
+             "Error: For \"MEASURE q c\", qbits' total num should be same as cbits'. Here, they are different."},
         {"QINIT 4 CREG 2 MEASURE q[0],c[5]",
-         at(1, 16) + "add_measure_literal too little cbits is allocated: MEASURE writes c[5], but CREG declares 2 bits"},
+         at(1, 16) +
+             "add_measure_literal too little cbits is allocated: MEASURE writes c[5], but CREG declares 2 bits"},
         {"QINIT 1 RESET q[0]",
-         at(1, 9) + "Compiler | BuildQProg | QProgNodeCollector | add_reset_literal | Warrnig: The Reset operation will "
-                    "be ok in future.Now, it doesn't work.Exit.\n"},
+         at(1, 9) +
+             "Compiler | BuildQProg | QProgNodeCollector | add_reset_literal | Warrnig: The Reset operation will "
+             "be ok in future.Now, it doesn't work.Exit.\n"},
         {"QINIT 1 CREG 1 c[0] = 1/0", at(1, 16) + "Statement | For a/b, b shouldn't be zero. Here, b is zero. Exit.\n"},
         {"QINIT 1 H q[theta]", at(1, 9) + "Error: <Pos>:IdentifierExpression getUInt: the name 'theta' has no value"},
         {"QINIT 2 // hi 5\nH q[0]",
-         at(1, 9) + invalid + "comment (// hi 5)\n\t<Hint> a line comment holding the letter 'i' or 'o', one blank "
-                              "and a number is read as a token; write the number after another letter, or use a block "
-                              "comment\n\t<Result> Exit.\n"},
+         at(1, 9) + invalid +
+             "comment (// hi 5)\n\t<Hint> a line comment holding the letter 'i' or 'o', one blank "
+             "and a number is read as a token; write the number after another letter, or use a block "
+             "comment\n\t<Result> Exit.\n"},
         {"QINIT 2\nRX q[0], // to 1\n(0.5)", at(2, 10) + "Expected '(', got 'comment' (// to 1)."},
         {"QINIT -1 H q", at(1, 1) + "QINIT: the register size must lie between 0 and 1048576. Here, it is -1."},
-        {"CREG 99999999999", at(1, 1) + "CREG: the register size must lie between 0 and 1048576. Here, it is 99999999999."},
+        {"CREG 99999999999",
+         at(1, 1) + "CREG: the register size must lie between 0 and 1048576. Here, it is 99999999999."},
     };
     for (const Case& c : cases)
         EXPECT_EQ(compile_failure(c.text), c.message) << c.text;
@@ -163,7 +171,8 @@ TEST(KestalIRBlocks, DaggerAndControl)
         {"QINIT 1 DAGGER H q[0]",
          "Error at line 1, column 22: Error: IRQProgNodeCollectorParser::parse_dagger_statement. Expected "
          "'ENDDAGGER', got 'EOF'."},
-        {"QINIT 1 CONTROL q[0] X q[0] ENDCONTROL", "Error at line 1, column 9: You have set an illegal control qubit 0."},
+        {"QINIT 1 CONTROL q[0] X q[0] ENDCONTROL",
+         "Error at line 1, column 9: You have set an illegal control qubit 0."},
         {"QINIT 1 CREG 1 DAGGER MEASURE q[0],c[0] ENDDAGGER",
          "Error at line 1, column 16: Error: \n\t<Code Pos> QProgNodeCollector\n\t<Note>Now shouldn't add QMeasure "
          "to QCircuit.\n"},
@@ -252,26 +261,34 @@ TEST(KestalIRCustomGates, DefinitionsAndCalls)
         std::string message;
     } failures[] = {
         {"QINIT 3 " + g + "G q,(1.5)",
-         at(6, 1) + prefix + "parse_custom_gate_call_statement | Qubit parameter count of G (i.e. Custom gate) mismatch.\n"},
+         at(6, 1) + prefix +
+             "parse_custom_gate_call_statement | Qubit parameter count of G (i.e. Custom gate) mismatch.\n"},
         {"QINIT 2 " + g + "G q[0],q[1],(1.5,2)",
-         at(6, 1) + prefix + "parse_custom_gate_call_statement | Gate parameter count of G (i.e. Custom gate) mismatch.\n"},
+         at(6, 1) + prefix +
+             "parse_custom_gate_call_statement | Gate parameter count of G (i.e. Custom gate) mismatch.\n"},
         {"QINIT 2 " + g + "G q[0],q[1]",
-         at(6, 1) + prefix + "parse_custom_gate_call_statement | Gate parameter count of G (i.e. Custom gate) mismatch.\n"},
+         at(6, 1) + prefix +
+             "parse_custom_gate_call_statement | Gate parameter count of G (i.e. Custom gate) mismatch.\n"},
         {"QINIT 2 " + g + "QGATE F x,y G y,x ENDQGATE F q[0],q[1]",
-         at(6, 28) + prefix + "parse_custom_gate_call_nesting | Gate parameter count of G (i.e. Custom gate) mismatch.\n"},
+         at(6, 28) + prefix +
+             "parse_custom_gate_call_nesting | Gate parameter count of G (i.e. Custom gate) mismatch.\n"},
         {"QGATE cnot a,b ENDQGATE",
-         at(1, 7) + prefix + "parse_custom_gate_definition | cnot (i.e. Custom gate) conflict with built-in gates "
-                             "supported by KestalIR.\n"},
+         at(1, 7) + prefix +
+             "parse_custom_gate_definition | cnot (i.e. Custom gate) conflict with built-in gates "
+             "supported by KestalIR.\n"},
         {"QGATE H a ENDQGATE", at(1, 7) + "Expected 'Identifier', got 'H'."},
         {"QGATE G a NOT a ENDQGATE",
-         at(1, 11) + prefix + "parse_custom_gate_operations | NOT is not a built-in gate or an existed QGATE "
-                              "supported by KestalIR.\n"},
+         at(1, 11) + prefix +
+             "parse_custom_gate_operations | NOT is not a built-in gate or an existed QGATE "
+             "supported by KestalIR.\n"},
         {"QGATE G a\n  H a\n  cnot a,a\nENDQGATE",
-         at(3, 3) + prefix + "parse_custom_gate_operations | Identifier (cnot) is not a built-in gate or an existed "
-                             "QGATE supported by KestalIR.\n"},
+         at(3, 3) + prefix +
+             "parse_custom_gate_operations | Identifier (cnot) is not a built-in gate or an existed "
+             "QGATE supported by KestalIR.\n"},
         {"QGATE G a H a",
-         at(1, 14) + prefix + "parse_custom_gate_operations | EOF is not a built-in gate or an existed QGATE "
-                              "supported by KestalIR.\n"},
+         at(1, 14) + prefix +
+             "parse_custom_gate_operations | EOF is not a built-in gate or an existed QGATE "
+             "supported by KestalIR.\n"},
         {"QGATE G a RZ a,(t", at(1, 18) + "Expected ')', got 'EOF'."},
         {"QINIT 2 QGATE G a H b ENDQGATE G q[0]",
          at(1, 32) + prefix + "resolve_custom_gate_operations | b is not a qubit of G (i.e. Custom gate).\n"},
@@ -303,7 +320,10 @@ TEST(KestalIRCustomGates, TotalExpansionIsCapped)
     }
     const std::string message = compile_failure(text + "G5 q[0]\n");
     const std::string call_line = std::to_string(2 + 34 + 5 * 34);
-    EXPECT_EQ(message.rfind("Error at line " + call_line + ", column 1: IRQProgNodeCollectorParser | expand_custom_gate | G", 0), 0u) << message;
+    EXPECT_EQ(message.rfind(
+                  "Error at line " + call_line + ", column 1: IRQProgNodeCollectorParser | expand_custom_gate | G", 0),
+              0u)
+        << message;
     EXPECT_NE(message.find("(i.e. Custom gate) expands into more than " +
                            std::to_string(CompilerKestalIR::kMaxCustomExpansion) + " operations."),
               std::string::npos)
@@ -321,8 +341,9 @@ TEST(KestalIRSecondGrammar, IncludeReadsNoFile)
 {
     // The named file does not exist; the include line is skipped all the same.
     EXPECT_EQ(compiled("include \"/no/such/file.ir\" 1 CREG 1 QINIT 1 X q[0]"), "X0");
-    EXPECT_EQ(compile_failure("include 3"), "Error at line 1, column 9: Expected 'StringLiteral', got "
-                                            "'Integer_Literal' (3).");
+    EXPECT_EQ(compile_failure("include 3"),
+              "Error at line 1, column 9: Expected 'StringLiteral', got "
+              "'Integer_Literal' (3).");
 }
 
 } // namespace
