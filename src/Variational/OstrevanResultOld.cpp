@@ -67,8 +67,10 @@ const std::vector<double>& OstrevanResultOld::expval_pauli_operator(const PauliO
     if (m_circuits.empty())
         return m_expvals;
     m_expvals.assign(m_circuits.size(), 0.0);
+    ExpectationWarnings warnings; // the batch is one evaluation: each warning once
     for (std::size_t i = 0; i < m_circuits.size(); ++i)
-        m_expvals[i] = Tavrin3::expval_pauli_operator(QProg(m_circuits[i]), op, shots, model, used_threads, backend);
+        m_expvals[i] =
+            Tavrin3::expval_pauli_operator(QProg(m_circuits[i]), op, shots, model, used_threads, backend, warnings);
     return m_expvals;
 }
 

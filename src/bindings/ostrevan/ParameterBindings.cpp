@@ -36,16 +36,17 @@ void bind_param_expression(py::module_& m)
         .def(py::init<>())
         .def(py::init<const ParamExpression&>())
         .def("calculate_expression_val", &ParamExpression::calculate_expression_val,
-             doc("@brief Calculate the value of the expression. Please obtain the result using Interface "
-                 "get_expression_val.")
-                 .c_str())
+             "Evaluates the expression at the values the circuit was last called with (0 for\n"
+             "elements never bound) and keeps the value; get_expression_val reads it.")
         .def("get_expression_val", &ParamExpression::get_expression_val,
-             doc("@brief Obtain the val of the expression. Before using the interface ,please using interface "
-                 "calculate_expression_val firstly.")
-                 .c_str())
+             "The value kept by the last calculate_expression_val, a float; nothing is evaluated.")
         .def(
             "calculate_gradient_val", [](ParamExpression& e, Real g) { e.calculate_gradient_val(g.value); },
-             doc("@brief Calculate the gradient value of the expression on its placeholders.").c_str())
+             "Adds arg0 times the expression's derivative with respect to each parameter element\n"
+             "into that element's gradient.\n"
+             "\n"
+             "arg0: float, the seed (the derivative of the final value with respect to this\n"
+             "    expression).")
         .def("__str__", &ParamExpression::to_string)
         .def("__add__", [](const ParamExpression& a, const ParamExpression& b) { return a + b; })
         .def("__add__", [](const ParamExpression& a, Real x) { return a + x.value; })
