@@ -176,7 +176,7 @@ void bind_ostrevan(py::module_& m)
     cls.def(
         "__call__",
         [](Circuit& c, const ParamValues& params) {
-            const ParamBlock block(params);
+            ParamBlock block(params);
             check_call_shape(block, *c.parameter());
             return CircuitsResult{c.apply_params(block.data(), block.dims())};
         },
@@ -206,7 +206,7 @@ void bind_ostrevan(py::module_& m)
     cls.def(
            "get_gradients",
            [](Circuit& c, const ParamValues& params, const Hamiltonian& observable, DiffMethod diff_method) {
-               const ParamBlock block(params);
+               ParamBlock block(params);
                check_gradient_values(block, *c.parameter(), 1, "get_gradients");
                return c.get_gradients(block.data(), observable, diff_method);
            },
@@ -215,7 +215,7 @@ void bind_ostrevan(py::module_& m)
             "get_gradients",
             [](Circuit& c, const ParamValues& params, const Hamiltonian& observable, Count param_group_total,
                DiffMethod diff_method) {
-                const ParamBlock block(params);
+                ParamBlock block(params);
                 check_gradient_values(block, *c.parameter(), param_group_total.value, "get_gradients");
                 return c.get_gradients(block.data(), observable, param_group_total.value, diff_method);
             },
@@ -224,7 +224,7 @@ void bind_ostrevan(py::module_& m)
         .def(
             "get_gradients_and_expectation",
             [](Circuit& c, const ParamValues& params, const Hamiltonian& observable, DiffMethod diff_method) {
-                const ParamBlock block(params);
+                ParamBlock block(params);
                 check_gradient_values(block, *c.parameter(), 1, "get_gradients_and_expectation");
                 return c.get_gradients_and_expectation(block.data(), observable, diff_method);
             },
@@ -233,7 +233,7 @@ void bind_ostrevan(py::module_& m)
             "get_gradients_and_expectation",
             [](Circuit& c, const ParamValues& params, const Hamiltonian& observable, Count param_group_total,
                DiffMethod diff_method) {
-                const ParamBlock block(params);
+                ParamBlock block(params);
                 check_gradient_values(block, *c.parameter(), param_group_total.value,
                                       "get_gradients_and_expectation");
                 return c.get_gradients_and_expectation(block.data(), observable, param_group_total.value, diff_method);

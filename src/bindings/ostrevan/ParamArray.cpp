@@ -28,14 +28,20 @@ std::string batch_text(const std::vector<uint64_t>& dims)
 
 } // namespace
 
-ParamBlock::ParamBlock(const ParamValues& array)
-    : m_dense(py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(array.value))
+ParamBlock::ParamBlock(const ParamValues& array) : m_array(array.value), m_count(static_cast<uint64_t>(m_array.size()))
 {
+    m_dims.reserve(static_cast<std::size_t>(m_array.ndim()));
+    for (py::ssize_t i = 0; i < m_array.ndim(); ++i)
+        m_dims.push_back(static_cast<uint64_t>(m_array.shape(i)));
+}
+
+const double* ParamBlock::data()
+{
+    // The converting constructor, not ensure(): ensure() clears NumPy's error
+    // (an array too large to copy dense), which must reach the caller.
     if (!m_dense)
-        throw py::error_already_set();
-    m_dims.reserve(static_cast<std::size_t>(m_dense.ndim()));
-    for (py::ssize_t i = 0; i < m_dense.ndim(); ++i)
-        m_dims.push_back(static_cast<uint64_t>(m_dense.shape(i)));
+        m_dense.emplace(m_array);
+    return m_dense->data();
 }
 
 void check_call_shape(const ParamBlock& block, const Parameter& parameter)

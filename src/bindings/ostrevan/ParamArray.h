@@ -14,6 +14,7 @@
 //                    reads as k sets, and flat arrays of k * T values too.
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include <pybind11/numpy.h>
@@ -23,21 +24,27 @@
 
 namespace Tavrin3::Ostrevan {
 
-/// Parameter values as the library reads them. Holds the array (or its dense
-/// copy) for as long as the block is read.
+/// Parameter values as the library reads them. The shape is read from the
+/// caller's array; the dense block is made on the first data(), so a shape is
+/// checked before a large array is copied. Holds the array (or its dense copy)
+/// for as long as the block is read.
 class ParamBlock {
 public:
     explicit ParamBlock(const ParamValues& array);
 
-    const double* data() const { return m_dense.data(); }
+    /// The values as a dense row-major block.
+    const double* data();
     /// Every dimension of the array's shape, in order (empty for a scalar).
     const std::vector<uint64_t>& dims() const { return m_dims; }
     /// Number of values (1 for a zero-dimensional array).
-    uint64_t count() const { return static_cast<uint64_t>(m_dense.size()); }
+    uint64_t count() const { return m_count; }
 
 private:
-    pybind11::array_t<double, pybind11::array::c_style | pybind11::array::forcecast> m_dense;
+    using Dense = pybind11::array_t<double, pybind11::array::c_style | pybind11::array::forcecast>;
+    pybind11::array_t<double> m_array;
+    std::optional<Dense> m_dense;
     std::vector<uint64_t> m_dims;
+    uint64_t m_count = 0;
 };
 
 /// A call's check: the block must be one parameter set or a batch of whole

@@ -16,7 +16,8 @@ using OTRParamSystem::ParamExpression;
 
 void bind_parameter(py::module_& m)
 {
-    py::class_<Parameter>(m, "Parameter").def("size", &Parameter::size);
+    py::class_<Parameter>(m, "Parameter", "The parameter array of an Ostrevan object; not made from Python.")
+        .def("size", &Parameter::size, "The number of elements, the product of the dimension sizes.");
 }
 
 void bind_diff_method(py::module_& m)
@@ -32,7 +33,12 @@ void bind_param_expression(py::module_& m)
 {
     // The operators are plain methods: an operand of another type is a
     // TypeError, never NotImplemented.
-    py::class_<ParamExpression>(m, "ParamExpression")
+    py::class_<ParamExpression>(m, "ParamExpression",
+                                "An expression of parameter elements, used as the angle of a parametric gate.\n"
+                                "\n"
+                                "Ostrevan.Param names one element; expressions combine with + and * among\n"
+                                "themselves and with numbers. ParamExpression() is empty; ParamExpression(e)\n"
+                                "shares e's expression.")
         .def(py::init<>())
         .def(py::init<const ParamExpression&>())
         .def("calculate_expression_val", &ParamExpression::calculate_expression_val,

@@ -67,7 +67,9 @@ void bind_otr_result(py::module_& m)
 {
     const auto threads = py::arg("used_threads") = 4;
     const auto backend = py::arg("backend") = "CPU";
-    py::class_<Result>(m, "OTRResult")
+    py::class_<Result>(m, "OTRResult",
+                       "The circuits a call of an Ostrevan object generated, one per parameter set, with\n"
+                       "the batch shape; expectation values over all of them or one of them.")
         .def(py::init<>(), "An empty result: no circuits, an empty batch shape and no values.")
         .def(
             "at", [](Result& r, const Idx& idxs) { return QCircuit(r.at(idxs.value)); }, py::arg("idxs"),

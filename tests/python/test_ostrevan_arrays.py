@@ -1,0 +1,246 @@
+"""Arrays of parameter values: which shapes a call and the gradient methods take,
+what they read from them, and the warnings a call gives.
+
+A call takes one parameter set shaped like the parameter, or a batch of whole
+sets with the batch dimensions first; the gradient methods take exactly the
+number of values their sets hold, in any shape, read row-major. Every value
+read is judged against the same set given alone.
+"""
+
+import subprocess
+import sys
+import textwrap
+import warnings
+
+import numpy as np
+import pytest
+
+import ostrevan as o
+import tavrin3 as t
+
+H = t.Hamiltonian(t.PauliOperator({"Z0 Z1": 0.8, "X0": -0.5, "Y1": 0.3}))
+
+
+def circuit(dims):
+    """Every element drives its own rotation, so each value changes the result."""
+    c = o.Ostrevan()
+    c.set_Param(list(dims))
+    for k, index in enumerate(np.ndindex(*dims)):
+        gate = (t.RX, t.RY, t.RZ)[k % 3]
+        c << gate(k % 2, c.Param(list(index)))
+        if k % 2:
+            c << t.CNOT(0, 1)
+    return c
+
+
+def single_set(c, dims, block):
+    """Expectation value and gradients of one set, given alone in the parameter's shape."""
+    value = c(block.reshape(dims)).expval_hamiltonian(H)[0]
+    expectation, gradients = c.get_gradients_and_expectation(block.copy(), H, o.ADJOINT_DIFF).data()
+    assert expectation == pytest.approx(value, abs=1e-12)  # two paths to one value
+    return value, np.array(gradients)
+
+
+# dims, array shape, what a call gives (its batch shape, or the exception),
+# how many sets the gradient methods read from it (None: no count fits).
+SHAPES = [
+    ((2, 3), (2, 3), [1], 1),                 # one set, shaped
+    ((2, 3), (6,), IndexError, 1),            # one set, flat: gradients only
+    ((2, 3), (4, 2, 3), [4], 4),              # batch, shaped
+    ((2, 3), (2, 2, 2, 3), [2, 2], 4),        # two batch dimensions
+    ((2, 3), (4, 6), RuntimeError, 4),        # batch of flat sets: gradients only
+    ((2, 3), (24,), IndexError, 4),           # batch, all flat: gradients only
+    ((2, 3), (3, 2), RuntimeError, 1),        # wrong trailing shape, right count
+    ((2, 3), (4, 3, 2), RuntimeError, 4),
+    ((2, 3), (7,), IndexError, None),         # extra value
+    ((2, 3), (2, 4), RuntimeError, None),     # extra values, wrong trailing shape
+    ((2, 3), (1, 3), RuntimeError, None),     # partial set
+    ((2, 3), (), IndexError, None),           # 0-d
+    ((2, 3), (0,), IndexError, 0),            # empty
+    ((2, 3), (0, 2, 3), [0], 0),              # empty batch
+    ((3,), (3,), [1], 1),                     # one set, flat is shaped
+    ((3,), (1, 3), [1], 1),                   # a batch of one
+    ((3,), (4, 3), [4], 4),
+    ((3,), (12,), RuntimeError, 4),           # four sets one after another: not a batch for a call
+    ((3,), (4,), RuntimeError, None),         # extra value
+    ((3,), (2,), RuntimeError, None),         # partial set
+    ((3,), (5, 2), RuntimeError, None),       # partial sets
+    ((3,), (3, 2), RuntimeError, 2),          # wrong trailing shape, right count
+    ((3,), (), IndexError, None),
+    ((3,), (0,), RuntimeError, 0),
+    ((3,), (0, 3), [0], 0),
+]
+
+
+@pytest.mark.parametrize("dims, shape, call, sets", SHAPES, ids=[f"{d}-{s}" for d, s, _, _ in SHAPES])
+def test_shapes_through_call_and_gradients(dims, shape, call, sets):
+    c = circuit(dims)
+    size = int(np.prod(dims))
+    values = np.random.default_rng(sum(shape) + 7 * len(shape)).uniform(-np.pi, np.pi, shape)
+    flat = values.reshape(-1)
+    reference = [single_set(c, dims, flat[k * size:(k + 1) * size]) for k in range(sets or 0)]
+
+    if isinstance(call, list):
+        result = c(values)
+        got = result.expval_hamiltonian(H)
+        assert len(got) == int(np.prod(call))
+        np.testing.assert_allclose(got, [r[0] for r in reference], atol=1e-12)
+        for k, index in enumerate(np.ndindex(*call)):
+            assert result.expval_at(list(index)) == got[k]
+    else:
+        with pytest.raises(call, match="neither one parameter set nor a batch of whole sets|fewer than the "
+                                       "parameter's") as info:
+            c(values)
+        assert "batch dimensions first" in str(info.value) and str(dims[-1]) in str(info.value)
+
+    for method in (c.get_gradients, c.get_gradients_and_expectation):
+        name = method.__name__
+        for n in sorted({1, (sets or 0) + 1} | ({sets} if sets is not None else set())):
+            forms = [(n, lambda: method(values, H, n, o.ADJOINT_DIFF))]
+            if n == 1:
+                forms.append((None, lambda: method(values, H, o.ADJOINT_DIFF)))
+            for count, run in forms:
+                with warnings.catch_warnings(record=True) as caught:
+                    warnings.simplefilter("always")
+                    if n != sets:
+                        with pytest.raises(RuntimeError) as info:
+                            run()
+                        text = str(info.value)
+                        assert text.startswith(f"Ostrevan.{name} : total of params should be same with total "
+                                               "of parameter which self used. ")
+                        assert f"holds {flat.size} value" in text and "in any shape" in text
+                        assert not caught  # refused before the warning
+                        continue
+                    got = run()
+                assert len(caught) == (1 if len(shape) >= 2 else 0)
+                per_set = [got] if count is None else [got.at(k) for k in range(len(got))]
+                assert len(per_set) == sets
+                for one, (value, gradients) in zip(per_set, reference):
+                    np.testing.assert_allclose(one.gradients(), gradients, atol=1e-12)
+                    if name == "get_gradients_and_expectation":
+                        assert one.expectation_val() == pytest.approx(value, abs=1e-12)
+
+
+def test_refusals_name_the_shapes_that_would_be_taken():
+    c = circuit((2,))
+    for bad in (np.array([0.1, 0.2, 0.3]), np.array([0.1, 0.2, 0.3, 0.4])):
+        with pytest.raises(RuntimeError) as info:
+            c(bad)
+        assert str(info.value) == (
+            f"Ostrevan.apply_params : the array of shape {{{bad.size}}} is neither one parameter set nor a batch "
+            "of whole sets: the parameter's dimensions are {2}, so one set has the shape {2} and k sets the "
+            "shape {k, 2} (any batch dimensions first, each set whole)")
+        with pytest.raises(RuntimeError) as info:
+            c.get_gradients(bad, H, o.ADJOINT_DIFF)
+        assert str(info.value) == (
+            "Ostrevan.get_gradients : total of params should be same with total of parameter which self used. "
+            f"The array of shape {{{bad.size}}} holds {bad.size} values; this form takes one set of the parameter "
+            "of dimensions {2}, 2 values in any shape, read in row-major order (several sets go with "
+            "param_group_total).")
+    with pytest.raises(RuntimeError) as info:
+        c.get_gradients(np.zeros(5), H, 2, o.ADJOINT_DIFF)
+    assert str(info.value).endswith("The array of shape {5} holds 5 values; this form takes 2 sets of the "
+                                    "parameter of dimensions {2}, 4 values in any shape, read in row-major order.")
+    unshaped = o.Ostrevan()
+    unshaped << t.H(0)
+    with pytest.raises(RuntimeError, match=r"the parameter has no dimensions yet; give them with set_Param first"):
+        unshaped(np.zeros(1))
+    assert unshaped(np.zeros(0)).expval_hamiltonian(H) == []
+
+
+# --- warnings -------------------------------------------------------------------
+
+NO_MEASURES = ("Warning: There is no measure nodes for excuting expectation with noise model. Here, append all "
+               "measure operations for all qubits\n")
+NO_SHOTS = ("Warning: shots is 0 with a noise model: no term is measured, and every term with Pauli letters adds 0 "
+            "to the expectation value\n")
+
+
+def test_noise_warnings_once_per_call(capfd):
+    c = circuit((3,))
+    batch = c(np.random.default_rng(5).uniform(-1, 1, (4, 3)))
+    model = t.NoiseModel()
+    model.add_all_qubit_quantum_error(t.depolarizing_error(0.05), t.GateType.CNOT_GATE)
+    capfd.readouterr()
+    cases = [
+        (lambda: batch.expval_hamiltonian(H, 50, model), [NO_MEASURES]),
+        (lambda: batch.expval_pauli_operator(t.PauliOperator({"Z0": 1.0}), 50, model), [NO_MEASURES]),
+        (lambda: batch.expval_hamiltonian(H, [2], 50, model), [NO_MEASURES]),
+        (lambda: batch.expval_hamiltonian(H, 0, model), [NO_MEASURES, NO_SHOTS]),
+        (lambda: batch.expval_hamiltonian(H), []),
+    ]
+    for run, expected in cases:
+        for _ in range(2):  # once per call, not once per process
+            run()
+            err = capfd.readouterr().err
+            assert [line + "\n" for line in err.splitlines()] == expected
+
+
+def test_gradient_warning_once_per_call_for_a_batch():
+    c = circuit((2, 3))
+    values = np.random.default_rng(9).uniform(-1, 1, (5, 2, 3))
+    for method in (c.get_gradients, c.get_gradients_and_expectation):
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            assert len(method(values, H, 5, o.ADJOINT_DIFF)) == 5
+            assert len(method(values[0], H, o.ADJOINT_DIFF).gradients()) == 6
+        assert [w.category for w in caught] == [UserWarning, UserWarning]
+        assert all(str(w.message) == f"Ostrevan.{method.__name__} : The input parameter A is not a "
+                   "one-dimensional array." + " " * 25 + "The elements of A will be processed in row-major order."
+                   for w in caught)
+
+
+# --- hostile arrays, in a child interpreter ------------------------------------------
+
+def test_hostile_arrays_raise_python_exceptions():
+    code = textwrap.dedent("""
+        import numpy as np, ostrevan as o, tavrin3 as t
+        h = t.Hamiltonian(t.PauliOperator({"Z0": 1.0}))
+        c = o.Ostrevan(); c.set_Param([2, 3])
+        c << t.RX(0, c.Param([1, 2]))
+        hostile = [
+            np.broadcast_to(np.zeros((2, 3)), (2**40, 2, 3)),  # too large to make dense
+            np.broadcast_to(np.zeros(6), (2**40, 6)),
+            np.zeros((2**30, 2**20, 0)),                         # no values, a huge batch
+            np.zeros((0, 2**40, 2, 3)),
+            np.zeros((2**20, 2**20, 0, 2, 3)),
+            np.zeros((1,) * 31 + (3,)),
+            np.zeros((1,) * 30 + (2, 3))[..., ::-1],
+            np.array([None, 1, 2, 3, 4, 5], dtype=object),
+            np.array(["a"] * 6),
+            np.array([1j] * 6),
+            [[0.1, 0.2], [0.3]],
+            np.float64("nan") * np.ones((2, 3)),
+        ]
+        for a in hostile:
+            for call in (lambda: c(a), lambda: c.get_gradients(a, h, o.ADJOINT_DIFF),
+                         lambda: c.get_gradients(a, h, 2**40, o.ADJOINT_DIFF),
+                         lambda: c.get_gradients_and_expectation(a, h, 2**64 - 1, o.ADJOINT_DIFF)):
+                try:
+                    with np.errstate(all="ignore"):
+                        import warnings
+                        with warnings.catch_warnings():
+                            warnings.simplefilter("ignore")
+                            call()
+                except (RuntimeError, IndexError, ValueError, TypeError, MemoryError):
+                    pass
+        # A shape is judged before a large array is copied dense.
+        huge = np.broadcast_to(np.zeros(7), (2**40, 7))
+        for call in (lambda: c(huge), lambda: c.get_gradients(huge, h, 2**40, o.ADJOINT_DIFF)):
+            try:
+                call()
+            except RuntimeError as e:
+                assert "shape {1099511627776, 7}" in str(e), str(e)
+            else:
+                raise SystemExit("accepted")
+        try:
+            c(np.broadcast_to(np.zeros((2, 3)), (2**40, 2, 3)))
+        except MemoryError:
+            pass
+        else:
+            raise SystemExit("accepted")
+        print("ok")
+    """)
+    proc = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
+    assert proc.returncode == 0, proc.stdout + proc.stderr
+    assert proc.stdout.strip().endswith("ok")
