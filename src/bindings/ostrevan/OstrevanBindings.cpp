@@ -1,6 +1,7 @@
 // Ostrevan: the variational circuit. Besides conversion, the methods here make
-// the checks that give Python callers their own messages (index lists, labels,
-// the number of values handed in) before the library runs.
+// the checks that give Python callers their own messages (index lists, labels)
+// before the library runs; arrays of parameter values are checked by
+// ParamArray.h.
 
 #include <string>
 #include <tuple>

@@ -19,11 +19,10 @@ std::string count_text(uint64_t n, const char* one, const char* many)
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-/// "{k, 2, 3}": the shape of k sets of the parameter's shape.
+/// "{k, 2, 3}": the shape of k sets of a parameter of dimensions {2, 3}.
 std::string batch_text(const std::vector<uint64_t>& dims)
 {
-    std::string inner = dims_text(dims).substr(1);
-    return "{k" + (dims.empty() ? std::string("}") : ", " + inner);
+    return "{k, " + dims_text(dims).substr(1);
 }
 
 } // namespace

@@ -111,7 +111,8 @@ void bind_otr_result(py::module_& m)
             [](Result& r, const PauliOperator& op, Count used_threads, const std::string& backend) {
                 return r.expval_pauli_operator(op, 1, NoiseModel(), used_threads.value, backend);
             },
-            py::arg("pauli_operator"), threads, backend, whole_batch_doc("PauliOperator", "pauli_operator", false).c_str())
+            py::arg("pauli_operator"), threads, backend,
+            whole_batch_doc("PauliOperator", "pauli_operator", false).c_str())
         .def(
             "expval_hamiltonian",
             [](Result& r, const Hamiltonian& h, const Idx& idx_s, Count shots, const NoiseModel& model,
@@ -125,7 +126,8 @@ void bind_otr_result(py::module_& m)
             [](Result& r, const Hamiltonian& h, const Idx& idx_s, Count used_threads, const std::string& backend) {
                 return r.expval_hamiltonian(h, idx_s.value, 1, NoiseModel(), used_threads.value, backend);
             },
-            py::arg("hamiltonian"), py::arg("idx_s"), threads, backend, one_circuit_doc("Hamiltonian", "hamiltonian", false).c_str())
+            py::arg("hamiltonian"), py::arg("idx_s"), threads, backend,
+            one_circuit_doc("Hamiltonian", "hamiltonian", false).c_str())
         .def(
             "expval_pauli_operator",
             [](Result& r, const PauliOperator& op, const Idx& idx_s, Count shots, const NoiseModel& model,
@@ -140,7 +142,8 @@ void bind_otr_result(py::module_& m)
                const std::string& backend) {
                 return r.expval_pauli_operator(op, idx_s.value, 1, NoiseModel(), used_threads.value, backend);
             },
-            py::arg("pauli_operator"), py::arg("idx_s"), threads, backend, one_circuit_doc("PauliOperator", "pauli_operator", false).c_str());
+            py::arg("pauli_operator"), py::arg("idx_s"), threads, backend,
+            one_circuit_doc("PauliOperator", "pauli_operator", false).c_str());
 }
 
 } // namespace Tavrin3::Ostrevan
