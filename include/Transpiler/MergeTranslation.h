@@ -9,10 +9,10 @@
 /// own when the list is large; every slice starts with no pending run, so a
 /// run that crosses a slice border comes out as two gates. The output keeps
 /// the input order, except that a merged run comes out where it ends: before
-/// the next gate on several qubits that touches its qubit, before a
-/// measurement, barrier, echo or idle on it (a run that is the identity up to
-/// a global phase stays pending across those), or at the end of its slice,
-/// by increasing qubit.
+/// the next gate on several qubits or projector that touches its qubit,
+/// before a measurement, barrier, echo or idle on it (a run that is the
+/// identity up to a global phase stays pending across those), or at the end
+/// of its slice, by increasing qubit.
 
 #include <cstddef>
 #include <cstdint>
@@ -74,7 +74,7 @@ struct ChipFrames {
 /// Replaces every run of one-qubit gates on a qubit in `prog` by its U4 gate
 /// through the chain of `rules` for U4 (nothing for a run that is the
 /// identity up to a global phase). Nested circuits are walked in place;
-/// measurements, barriers, echoes, idles, Kraus operations and nested
+/// measurements, barriers, echoes, idles, projectors, Kraus operations and nested
 /// branch or loop programs end the runs on their qubits and keep their
 /// places. `prog` changes only when the whole walk succeeds.
 void merge_program_runs(QProg& prog, const RuleMap& rules);

@@ -44,15 +44,17 @@ public:
     /// Replaces each stretch of one-qubit gates on a qubit by one U4 gate
     /// (nothing when it is the identity up to phase, whose phase goes to
     /// dag.global_phase), placed before the operation that ends it;
-    /// measurements, barriers, echo and idle gates end stretches and stay.
+    /// measurements, barriers, echo and idle gates and projectors end
+    /// stretches and stay.
     /// The DAG ends renumbered and without edges; on a failure it is left as it was.
     void merge_q1_gate(DAGQCircuit& dag) const;
     /// The same walk on a gate list with accumulators for qubits 0..max_qubit;
     /// every stretch becomes a U4 gate, an identity included.
     std::vector<QGate> merge_q1_gate(const std::vector<QGate>& gates, size_t max_qubit) const;
 
-    /// Replaces every two-qubit block holding two or more two-qubit gates by
-    /// its unitary: nothing, one or two U4 gates, or one ORACLE gate; the
+    /// Replaces every two-qubit block holding two or more two-qubit gates and
+    /// no directive or projector by its unitary: nothing, one or two U4 gates, or
+    /// one ORACLE gate; the
     /// phase of a factor left out goes to dag.global_phase. True when
     /// anything was replaced; the DAG then has edges and indices 0..m-1.
     bool unitary_synthesis(DAGQCircuit& dag) const;
@@ -75,6 +77,11 @@ public:
 
 /// The U4 gate on `qubit` whose matrix equals the 2x2 unitary `m`, global phase included.
 QGate matrix_to_u4(size_t qubit, const Eigen::Matrix2cd& m);
+
+/// Whether the gate has a matrix that is not unitary: a projector, or an
+/// oracle whose matrix is not. Such a gate never joins a product of gates
+/// that is written back as one unitary gate.
+bool acts_non_unitarily(const QGate& gate);
 
 using GateUnitaryMatrixUtils::is_identity_up_to_phase;
 /// The phase p of a matrix that is e^{ip} times the identity (arg of the trace).

@@ -119,7 +119,8 @@ std::vector<QGate> translate_cz_to_ms_u3(const QGate& gate);
 /// SQISWAP onto CZ, RZ and X1 gates on the same two qubits.
 std::vector<QGate> translate_sqiswap_to_cz_rz_x1(const QGate& gate);
 /// A two-qubit oracle's own matrix through the two-qubit decomposer (CZ and
-/// U4); more than two qubits are refused with std::runtime_error.
+/// U4), a one-qubit oracle as its U4 gate; more than two qubits are refused
+/// with std::runtime_error.
 std::vector<QGate> translate_oracle_to_cz_u4(const QGate& gate);
 /// Controlled RPHI (kind 51) on [control, target] as one oracle on those
 /// qubits, its matrix in the oracle's own bit order (control on bit 0).

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 
 #include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
 #include "Transpiler/MergeTranslation.h"
@@ -35,6 +36,27 @@ MergeTranslation::Settings settings_of(int optimization_level, size_t slices)
     return settings;
 }
 
+/// The rule map of `kinds` into `basis`. When merging added U4 to the kinds
+/// and U4 is what has no chain, the refusal says where the U4 comes from.
+RuleMap search_merging(const EquivalenceLibrary& library, const std::unordered_set<GateType>& kinds,
+                       const std::vector<GateType>& basis, bool merging)
+{
+    try {
+        return library.basic_search(kinds, basis);
+    } catch (const std::runtime_error&) {
+        if (!merging)
+            throw;
+        try {
+            library.basic_search(GateKindSet{U4_GATE}, basis);
+        } catch (const std::runtime_error& e) {
+            throw std::runtime_error(std::string(e.what()) +
+                                     " (at optimization levels 1 and 2 each run of one-qubit gates becomes one U4 "
+                                     "gate before translation; level 0 translates every gate as it is)");
+        }
+        throw;
+    }
+}
+
 } // namespace
 
 void BasicTranslationPass::optimization_q1_gate(QProg& prog, const std::vector<GateType>& basic_gate_types) const
@@ -56,7 +78,8 @@ void BasicTranslationPass::merage_and_translation(std::vector<QGate>& gates, QPr
     }
     if (optimization_level != 0)
         kinds_in_use.insert(U4_GATE);
-    const RuleMap rules = m_library.basic_search(kinds_in_use, with_directives(basic_gate_types));
+    const RuleMap rules =
+        search_merging(m_library, kinds_in_use, with_directives(basic_gate_types), optimization_level != 0);
     MergeTranslation::to_program(rules, settings_of(optimization_level, MergeTranslation::kMainSlices), gates,
                                  MergeTranslation::parallel_mode(gates.size(), above_cz_count), prog);
 }
@@ -74,8 +97,10 @@ void BasicTranslationPass::merage_and_translation(std::vector<QGate>& gates, QPr
     const bool rphi = holds(basic_gate_types, RPHI_GATE) && holds(basic_gate_types, CZ_GATE);
     if (optimization_level != 0 || rphi)
         kinds_in_use.insert(U4_GATE);
-    const RuleMap rules = m_library.basic_search(
-        kinds_in_use, with_directives(rphi ? std::vector<GateType>{CZ_GATE, U4_GATE} : basic_gate_types));
+    const RuleMap rules =
+        search_merging(m_library, kinds_in_use,
+                       with_directives(rphi ? std::vector<GateType>{CZ_GATE, U4_GATE} : basic_gate_types),
+                       optimization_level != 0);
     if (gates.empty())
         return;
     MergeTranslation::Settings settings = settings_of(optimization_level, MergeTranslation::kChipSlices);

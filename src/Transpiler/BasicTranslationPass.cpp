@@ -10,6 +10,7 @@
 #include "Transpiler/GateListUnitary.h"
 #include "Transpiler/MergeTranslation.h"
 #include "Transpiler/MultiControlled.h"
+#include "Transpiler/OptimizationPass.h"
 #include "Transpiler/SliceTasks.h"
 
 namespace Tavrin3 {
@@ -76,6 +77,14 @@ void BasicTranslationPass::handle_control(QGate& gate) const
     const Qubits qubits = gate.qubits();
     if (qubits.size() > 2)
         throw std::runtime_error("BasicTranslationPass only supports one and two qubit gates.");
+    // A one-target oracle is a one-qubit unitary: controlled, it is its U4
+    // under the control, which the controlled rules know.
+    if (!has_own_matrix(gate.gate_type()) && has_gate_matrix(gate.gate_type()) && gate.m_targets.size() == 1) {
+        QGate u4 = matrix_to_u4(static_cast<size_t>(gate.m_targets[0]), Eigen::Matrix2cd(gate.matrix(false)));
+        u4.m_controls = gate.m_controls;
+        u4.set_dagger(gate.is_dagger());
+        gate = std::move(u4);
+    }
     const GateType kind = gate_traits(gate.gate_type()).controlled_kind;
     // A control without a target: nothing to pair it with.
     if (kind == gate.gate_type() || qubits.size() < 2)

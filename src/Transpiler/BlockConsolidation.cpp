@@ -72,7 +72,8 @@ void consolidate(const DAGQCircuit& dag, const Block2q& block, size_t i, std::ve
     size_t two_qubit = 0;
     for (const size_t k : block.nodes) {
         const QGate& g = dag.node_slots[k]->gate;
-        if (gate_traits(g.gate_type()).directive)
+        // A directive or a projector has no place in a unitary.
+        if (gate_traits(g.gate_type()).directive || acts_non_unitarily(g))
             return;
         if (g.qubits_num() == 2)
             ++two_qubit;

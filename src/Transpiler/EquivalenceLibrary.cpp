@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
+
 namespace Tavrin3 {
 
 std::size_t Hasher::operator()(const GateKindSet& kinds) const noexcept
@@ -75,6 +77,39 @@ const std::vector<Candidate>* EquivalenceLibrary::candidates(GateType source) co
     return it == m_rules.end() ? nullptr : &it->second;
 }
 
+namespace {
+
+/// The kind's name; for the unnamed controlled kinds, the kind they control.
+std::string kind_text(GateType kind)
+{
+    const auto& names = gate_type_names();
+    const auto named = names.find(kind);
+    if (named != names.end())
+        return named->second;
+    const GateType base = controlled_form_base(kind);
+    const auto base_named = names.find(base);
+    if (base_named != names.end())
+        return "controlled " + base_named->second;
+    return "kind " + std::to_string(static_cast<int>(kind));
+}
+
+/// The basis as asked for: its kinds in order, once each, without the
+/// directives every caller adds to let measurements and barriers through.
+std::string basis_text(const std::vector<GateType>& basis)
+{
+    std::string text;
+    std::vector<GateType> seen;
+    for (const GateType kind : basis) {
+        if (gate_traits(kind).directive || std::find(seen.begin(), seen.end(), kind) != seen.end())
+            continue;
+        seen.push_back(kind);
+        text += (text.empty() ? "" : ", ") + kind_text(kind);
+    }
+    return "[" + text + "]";
+}
+
+} // namespace
+
 RuleMap EquivalenceLibrary::basic_search(GateKindSet sources, std::vector<GateType> basis) const
 {
     const GateKindSet basis_set(basis.begin(), basis.end());
@@ -83,7 +118,8 @@ RuleMap EquivalenceLibrary::basic_search(GateKindSet sources, std::vector<GateTy
         OnPathMap on_path;
         SearchPath path;
         if (!dfs(*this, GateKindSet{source}, basis_set, on_path, path))
-            throw std::runtime_error("Cannot convert to the current basic gates");
+            throw std::runtime_error("Cannot convert to the current basic gates: no chain of rules takes " +
+                                     kind_text(source) + " into the basis " + basis_text(basis));
         // Of repeated (kind, rule) pairs only the last stays, so each rewrite
         // runs after every step that may emit its kind.
         for (std::size_t i = 0; i < path.size(); ++i) {

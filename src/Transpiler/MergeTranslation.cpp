@@ -158,7 +158,9 @@ void merge_slice(const Context& ctx, const QGate* begin, const QGate* end, Pendi
             out(*g);
             continue;
         }
-        if (g->qubits_num() == 1) {
+        // A projector is no unitary: it ends the run on its qubit like a gate
+        // on several qubits, and goes through the rule map as it is.
+        if (g->qubits_num() == 1 && !acts_non_unitarily(*g)) {
             const uint64_t q = g->qubits()[0];
             if (merge)
                 runs.absorb(q, unitary_of(*g));
@@ -172,7 +174,7 @@ void merge_slice(const Context& ctx, const QGate* begin, const QGate* end, Pendi
         for (const QGate& h : translate_gate(*g, ctx.rules)) {
             if (!merge) {
                 out(h);
-            } else if (h.qubits_num() == 1) {
+            } else if (h.qubits_num() == 1 && !acts_non_unitarily(h)) {
                 runs.absorb(h.qubits()[0], unitary_of(h));
             } else {
                 for (const uint64_t q : h.qubits())
@@ -348,7 +350,7 @@ void merge_program_runs(QProg& prog, const RuleMap& rules)
             flush(ctx, runs, q, out);
     };
     const auto gate = [&](const QGate& g) {
-        if (g.qubits_num() == 1 && !gate_traits(g.gate_type()).directive) {
+        if (g.qubits_num() == 1 && !gate_traits(g.gate_type()).directive && !acts_non_unitarily(g)) {
             runs.absorb(g.qubits()[0], unitary_of(g));
             return;
         }

@@ -13,6 +13,7 @@
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "Core/QuantumCircuit/QuantumGate/QubitLimit.h"
 #include "QuantumInformation/TwoQubitBasisDecomposer.h"
+#include "Utils/Tolerances.h"
 
 namespace Tavrin3 {
 
@@ -108,9 +109,9 @@ std::vector<QGate> merged_one_qubit_stretches(const std::vector<QGate>& gates, s
         pending[q] = false;
     };
     for (const QGate& g : gates) {
-        // Measurements, barriers, echo and idle gates are not merged: they end
-        // the stretch on their qubit and stay where they are.
-        if (g.qubits_num() == 1 && !gate_traits(g.gate_type()).directive) {
+        // Measurements, barriers, echo and idle gates and projectors are not
+        // merged: they end the stretch on their qubit and stay where they are.
+        if (g.qubits_num() == 1 && !gate_traits(g.gate_type()).directive && !acts_non_unitarily(g)) {
             const size_t q = static_cast<size_t>(g.qubits()[0]);
             if (q > max_qubit)
                 throw std::out_of_range("merge_q1_gate: gate on a qubit above the largest index");
@@ -146,6 +147,15 @@ QGate matrix_to_u4(size_t qubit, const Eigen::Matrix2cd& m)
 }
 
 double phase_of_identity(const Eigen::Matrix2cd& m) { return std::arg(m.trace()); }
+
+bool acts_non_unitarily(const QGate& gate)
+{
+    const GateTraits& traits = gate_traits(gate.gate_type());
+    if (!traits.has_matrix || traits.unitary)
+        return false;
+    // An oracle carries its own matrix, unitary or not.
+    return has_own_matrix(gate.gate_type()) || !gate.oracle_matrix().isUnitary(Tolerances::kUnitarity);
+}
 
 OptimizationPass::OptimizationPass(const std::string& name, int32_t int_option)
     : TranspilationPass(name, int_option), is_pre(name == "pre")

@@ -9,6 +9,7 @@
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "QuantumInformation/TwoQubitBasisDecomposer.h"
 #include "AngleSnap.h"
+#include "Transpiler/OptimizationPass.h"
 #include "Transpiler/TranslationRules.h"
 
 namespace Tavrin3 {
@@ -239,6 +240,9 @@ std::vector<QGate> translate_oracle_to_cz_u4(const QGate& gate)
     const Qubits qubits = gate.qubits();
     if (qubits.size() > 2)
         throw std::runtime_error("translate_oracle_to_cx_u4 only support two qubits oracle");
+    // On one qubit it is any one-qubit unitary: its U4, phase included.
+    if (qubits.size() == 1)
+        return {matrix_to_u4(static_cast<size_t>(qubits[0]), Eigen::Matrix2cd(gate.matrix(false)))};
     return TwoQubitBasisDecomposer::getInstance().decompose(gate.matrix(false), qubits).gate_operations(false);
 }
 

@@ -73,7 +73,8 @@ TEST(OptimizationQ1Gate, MergesAndTranslatesRuns)
     // No way to U4: refused before the program is touched.
     QProg p3;
     p3 << H(0);
-    expect_runtime_error([&] { pass().optimization_q1_gate(p3, {}); }, "Cannot convert to the current basic gates");
+    expect_runtime_error([&] { pass().optimization_q1_gate(p3, {}); },
+                         "Cannot convert to the current basic gates: no chain of rules takes U4 into the basis []");
     EXPECT_EQ(names(gates_of(p3)), (std::vector<std::string>{"H"}));
 }
 
@@ -114,7 +115,9 @@ TEST(MerageAndTranslation, EdgeCasesOfTheMainForm)
     QProg untouched;
     expect_runtime_error(
         [&] { pass().merage_and_translation(p.gates, untouched, p.kinds, p.max_qubit, p.weighted_count, one, {CNOT_GATE}); },
-        "Cannot convert to the current basic gates");
+        "Cannot convert to the current basic gates: no chain of rules takes U4 into the basis [CNOT] (at optimization "
+        "levels 1 and 2 each run of one-qubit gates becomes one U4 gate before translation; level 0 translates every "
+        "gate as it is)");
     EXPECT_TRUE(untouched.m_operations.empty());
 }
 

@@ -194,7 +194,9 @@ TEST(BasicTranslationPass, UnreachableBasisFailsBeforeTheDagIsTouched)
         shared_pass().operate(dag, basis({U2_GATE, CNOT_GATE}));
         ADD_FAILURE() << "no exception";
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot convert to the current basic gates");
+        // H reaches U2; X does not.
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot convert to the current basic gates: no chain of rules takes X into the basis [U2, CNOT]");
     }
     expect_same_gates(dag.gate_list(), gates);
     EXPECT_EQ(dag.edges().size(), 1u);
@@ -245,9 +247,10 @@ TEST(BasicTranslationPass, TenSlicesGiveTheSerialOutput)
 
 TEST(BasicTranslationPass, SliceFailureLeavesNoNodes)
 {
-    // An oracle on one qubit makes its rule fail in the middle of slice 6.
+    // An oracle on three qubits makes its rule fail in the middle of slice 6.
     std::vector<QGate> gates = threshold_gates(99);
-    gates[1300] = QOracle({1}, hadamard());
+    std::mt19937_64 rng(99);
+    gates[1300] = QOracle({0, 1, 2}, random_unitary(8, rng));
     DAGQCircuit dag = dag_of(gates);
     EXPECT_ANY_THROW(shared_pass().operate(dag, basis({RZ_GATE, X1_GATE, CZ_GATE, U4_GATE})));
     EXPECT_EQ(dag.get_num_gates(), 0u);

@@ -117,7 +117,14 @@ TEST(DecomposeProgram, UnrollsTranslatesAndKeepsEveryOperation)
     EXPECT_LT(diff_up_to_phase(reference_unitary(loop.gate_operations(), 2), reference_unitary(body.gate_operations(), 2)),
               1e-8);
 
-    expect_runtime_error([&] { decompose(prog, {"CNOT", "Z"}); }, "Cannot convert to the current basic gates");
+    try {
+        decompose(prog, {"CNOT", "Z"});
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+        const std::string m = e.what();
+        EXPECT_EQ(m.rfind("Cannot convert to the current basic gates: no chain of rules takes ", 0), 0u) << m;
+        EXPECT_NE(m.find(" into the basis [CNOT, Z]"), std::string::npos) << m;
+    }
 }
 
 TEST(DecomposeCircuit, SynthesisesBlocksAndMergesRuns)

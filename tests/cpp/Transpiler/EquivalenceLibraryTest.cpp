@@ -167,7 +167,8 @@ TEST(BasisSearch, ChainsOfTheSearchExamples)
         EXPECT_EQ(rules_of(map.at(H_GATE)), (std::vector<TranslationRule>{rule_no(29)}));
         for (GateType kind : {X_GATE, RZ_GATE, U3_GATE})
             EXPECT_EQ(expect_runtime_error([&] { lib.basic_search({H_GATE, kind}, {U2_GATE, CNOT_GATE}); }),
-                      "Cannot convert to the current basic gates");
+                      "Cannot convert to the current basic gates: no chain of rules takes " + gate_type_name(kind) +
+                          " into the basis [U2, CNOT]");
     }
     {
         // RX first tries {RZ, X1}, whose X1 leads back to {RX} on the path.
@@ -183,7 +184,15 @@ TEST(BasisSearch, RefusalsNameTheKind)
 {
     const EquivalenceLibrary lib = EquivalenceLibrary::get_std_library();
     EXPECT_EQ(expect_runtime_error([&] { lib.basic_search({H_GATE}, {}); }),
-              "Cannot convert to the current basic gates");
+              "Cannot convert to the current basic gates: no chain of rules takes H into the basis []");
+    // The basis as asked for: in its order, once each, without the directives
+    // the callers add; an unnamed controlled kind by the kind it controls.
+    EXPECT_EQ(expect_runtime_error([&] {
+                  lib.basic_search({UNNAMED_GATE_40},
+                                   {CZ_GATE, RX_GATE, MEASURE_GATE, RY_GATE, CZ_GATE, BARRIER_GATE});
+              }),
+              "Cannot convert to the current basic gates: no chain of rules takes controlled Y into the basis "
+              "[CZ, RX, RY]");
     EXPECT_EQ(expect_runtime_error([&] { lib.basic_search({TOFFOLI_GATE}, {}); }),
               "gate typeTOFFOLI cannot convert to the current basic gates");
     EXPECT_EQ(expect_runtime_error([&] { lib.basic_search({BARRIER_GATE, H_GATE}, {U3_GATE, CNOT_GATE}); }),
@@ -201,7 +210,7 @@ TEST(BasisSearch, RefusalsNameTheKind)
     cycle.add_equivalence(X_GATE, {Y_GATE}, &translate_x_to_u3);
     cycle.add_equivalence(Y_GATE, {X_GATE}, &translate_y_to_u3);
     EXPECT_EQ(expect_runtime_error([&] { cycle.basic_search({X_GATE}, {U3_GATE}); }),
-              "Cannot convert to the current basic gates");
+              "Cannot convert to the current basic gates: no chain of rules takes X into the basis [U3]");
 }
 
 TEST(BasisSearch, RepeatedRulesKeepTheirLastPlace)
@@ -261,7 +270,9 @@ TEST(BasisSearch, EveryReachableKindTranslatesIntoSeveralBases)
             try {
                 map = lib.basic_search({kind}, basis);
             } catch (const std::runtime_error& e) {
-                EXPECT_STREQ(e.what(), "Cannot convert to the current basic gates");
+                const std::string m = e.what();
+                EXPECT_EQ(m.rfind("Cannot convert to the current basic gates: no chain of rules takes ", 0), 0u) << m;
+                EXPECT_NE(m.find(" into the basis ["), std::string::npos) << m;
                 continue;
             }
             check_chain(map, kind, basis_set, rng, "kind " + std::to_string(kind));

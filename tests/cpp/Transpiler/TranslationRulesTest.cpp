@@ -334,7 +334,7 @@ TEST(TranslationRules, ControlledRphiOracleKeepsTheControlOnEitherSide)
     }
 }
 
-TEST(TranslationRules, OracleRuleDecomposesTwoQubitOraclesOnly)
+TEST(TranslationRules, OracleRuleTakesOneAndTwoQubitOracles)
 {
     std::mt19937_64 rng(2704);
     for (const Qubits& q : {Qubits{3, 1}, Qubits{0, 2}}) {
@@ -350,7 +350,15 @@ TEST(TranslationRules, OracleRuleDecomposesTwoQubitOraclesOnly)
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "translate_oracle_to_cx_u4 only support two qubits oracle");
     }
-    EXPECT_THROW(translate_oracle_to_cz_u4(QOracle({0}, random_unitary(2, rng))), std::invalid_argument);
+    // One qubit: its U4 gate, equal to the oracle with its phase.
+    for (int trial = 0; trial < 8; ++trial) {
+        const QGate oracle = QOracle({2}, random_unitary(2, rng));
+        const std::vector<QGate> out = translate_oracle_to_cz_u4(oracle);
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(out[0].gate_type(), U4_GATE);
+        EXPECT_EQ(out[0].qubits(), Qubits{2});
+        EXPECT_LT((circuit_reference(out, 3) - gate_reference(oracle, 3)).norm(), kTol);
+    }
 }
 
 } // namespace

@@ -246,7 +246,7 @@ TEST(TranslationStep, PublicFormsWriteTheBasis)
     QProg h;
     h << H(0);
     expect_runtime_error([&] { Transpiler().transpile(h, {}, {}, 0, {"CZ"}); },
-                         "Cannot convert to the current basic gates");
+                         "Cannot convert to the current basic gates: no chain of rules takes H into the basis [CZ]");
 }
 
 } // namespace
