@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -184,6 +186,47 @@ TEST(BasicTranslationPass, ControlledGatesAreTranslatedThroughTheirControlledKin
         EXPECT_TRUE(g.gate_type() == U3_GATE || g.gate_type() == CNOT_GATE) << g.name();
     }
     EXPECT_TRUE(equal_up_to_phase(translation_reference(out, 3), translation_reference(gates, 3), 1e-9));
+}
+
+TEST(BasicTranslationPass, OneTargetOraclesTranslateAsTheirU4)
+{
+    std::mt19937_64 rng(7331);
+    // Under one control: CU on [control, target], the same operator with its
+    // phase (which is no global phase under a control), adjoint mark kept.
+    for (const bool dagger : {false, true}) {
+        for (const auto& [control, target] : {std::pair<uint64_t, uint64_t>{1, 0}, {0, 2}}) {
+            QGate g = QOracle({target}, random_unitary(2, rng)).control(Qubits{control});
+            g.set_dagger(dagger);
+            QGate made = g;
+            shared_pass().handle_control(made);
+            EXPECT_EQ(made.gate_type(), CU_GATE);
+            EXPECT_TRUE(made.control_qubits().empty());
+            EXPECT_EQ(made.qubits(), (Qubits{control, target}));
+            EXPECT_EQ(made.is_dagger(), dagger);
+            EXPECT_LT((gate_reference(made, 3) - gate_reference(g, 3)).cwiseAbs().maxCoeff(), 1e-10);
+        }
+    }
+    // Alone, daggered or controlled, into several bases: every gate basic,
+    // and the recorded phase makes the translation exact.
+    const std::vector<QGate> gates = {QOracle({0}, random_unitary(2, rng)),
+                                      QOracle({1}, random_unitary(2, rng)).control(Qubits{0}).dagger(),
+                                      QOracle({2}, random_unitary(2, rng)).dagger(),
+                                      QOracle({0}, random_unitary(2, rng)).control(Qubits{2})};
+    const std::vector<std::vector<GateType>> bases = {{U3_GATE, CNOT_GATE},
+                                                      {RZ_GATE, X1_GATE, CZ_GATE},
+                                                      {U4_GATE, CZ_GATE},
+                                                      {RPHI_GATE, RZ_GATE, CZ_GATE},
+                                                      {U1_GATE, U3_GATE, CP_GATE}};
+    for (const std::vector<GateType>& kinds : bases) {
+        DAGQCircuit dag = dag_of(gates);
+        shared_pass().operate(dag, basis(kinds));
+        const std::vector<QGate> out = dag.gate_list();
+        for (const QGate& g : out)
+            EXPECT_NE(std::find(kinds.begin(), kinds.end(), g.gate_type()), kinds.end()) << g.name();
+        const Mat phased = std::exp(cd(0, dag.global_phase)) * translation_reference(out, 3);
+        EXPECT_LT((phased - translation_reference(gates, 3)).cwiseAbs().maxCoeff(), 1e-9)
+            << gate_type_name(kinds[0]);
+    }
 }
 
 TEST(BasicTranslationPass, UnreachableBasisFailsBeforeTheDagIsTouched)

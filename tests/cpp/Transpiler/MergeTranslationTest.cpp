@@ -3,6 +3,7 @@
 // around multi-qubit gates and directives, and parallel slices against the
 // serial walk, all judged on the textbook reference.
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -94,6 +95,52 @@ TEST(MergeWalk, RunsBecomeExactU4AndIdentitiesVanish)
     prog = merged({H(0), H(0), measure, ECHO(0)}, false, false);
     EXPECT_EQ(names(gates_of(prog)), (std::vector<std::string>{"H", "H", "Measure", "ECHO"}));
     EXPECT_TRUE(std::holds_alternative<QMeasure>(prog.m_operations[2]));
+}
+
+TEST(MergeWalk, ProjectorsEndRunsAndStay)
+{
+    // Projectors in a basis that lets them through: each ends the run on its
+    // qubit and comes out itself, serially and in slices.
+    std::mt19937_64 rng(6060);
+    for (int trial = 0; trial < 6; ++trial) {
+        // Drawn again until the projectors leave a product that is not zero.
+        std::vector<QGate> gates;
+        Mat want;
+        do {
+            gates.clear();
+            for (int k = 0; k < 60; ++k) {
+                const uint64_t q = rng() % 3;
+                switch (rng() % 6) {
+                case 0:
+                    gates.push_back(QGate(rng() % 2 == 0 ? P0_GATE : P1_GATE, Qubits{q}, GateParams{}));
+                    break;
+                case 1:
+                    gates.push_back(CNOT(q, (q + 1) % 3));
+                    break;
+                default:
+                    gates.push_back(QOracle({q}, random_unitary(2, rng)));
+                }
+            }
+            want = circuit_reference(gates, 3);
+        } while (want.cwiseAbs().maxCoeff() < 1e-3);
+        const size_t projectors = size_t(std::count_if(gates.begin(), gates.end(), [](const QGate& g) {
+            return g.gate_type() == P0_GATE || g.gate_type() == P1_GATE;
+        }));
+        for (const bool parallel : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "trial " << trial << (parallel ? ", slices" : ", serial"));
+            const std::vector<QGate> out = gates_of(merged(gates, true, parallel));
+            EXPECT_EQ(size_t(std::count_if(out.begin(), out.end(), [](const QGate& g) {
+                          return g.gate_type() == P0_GATE || g.gate_type() == P1_GATE;
+                      })),
+                      projectors);
+            EXPECT_LT(diff_up_to_phase(circuit_reference(out, 3), want), 1e-9 * want.cwiseAbs().maxCoeff());
+        }
+    }
+    // The program walk keeps them in place too.
+    QProg p;
+    p << H(0) << QGate(P0_GATE, Qubits{0}, GateParams{}) << H(0);
+    MergeTranslation::merge_program_runs(p, RuleMap{});
+    EXPECT_EQ(names(gates_of(p)), (std::vector<std::string>{"U4", "P0", "U4"}));
 }
 
 TEST(MergeWalk, U3RunsDropOnlyThePhase)

@@ -242,6 +242,39 @@ TEST(OptimizationPassLevels, LevelsOneAndTwoOnMixedKinds)
     }
 }
 
+TEST(OptimizationPassLevels, ProjectorsStayOutOfMergedRunsAndBlocks)
+{
+    // A projector amid one-qubit runs and inside a block of two-qubit gates:
+    // merged into a U4 or an oracle it would be lost (or refused as not unitary).
+    struct Case {
+        GateType kind;
+        Qubits qubits;
+    };
+    const std::vector<Case> cases = {
+        {P0_GATE, {0}}, {P1_GATE, {0}}, {P0_GATE, {1}}, {P00_GATE, {0, 1}}, {P11_GATE, {1, 0}}};
+    std::mt19937_64 rng(5150);
+    for (const Case& c : cases) {
+        const QGate projector(c.kind, c.qubits, GateParams{});
+        const std::vector<QGate> gates = {H(0),       T(0),      RY(1, 0.7), projector, S(0),
+                                          RX(1, 0.3), CNOT(0, 1), CZ(1, 0),  QOracle({1}, random_unitary(2, rng)),
+                                          CNOT(1, 0), H(1),       projector, X(0)};
+        for (const int level : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << projector.name() << " on " << c.qubits[0] << ", level " << level);
+            DAGQCircuit dag = built(gates);
+            OptimizationPass("post", 1).operate(dag, optimization_level(level));
+            const std::vector<QGate> after = dag.gate_list();
+            EXPECT_EQ(std::count_if(after.begin(), after.end(),
+                                    [&](const QGate& g) { return g.gate_type() == c.kind; }),
+                      2);
+            EXPECT_TRUE(equal_up_to_phase(reference_unitary(after, 2), reference_unitary(gates, 2), 1e-9));
+        }
+    }
+    // A one-qubit oracle is a unitary like any other: it merges.
+    DAGQCircuit dag = built({H(0), QOracle({0}, random_unitary(2, rng)), T(0)});
+    OptimizationPass("pre", 1).operate(dag, optimization_level(1));
+    EXPECT_EQ(names(dag), (std::vector<std::string>{"U4"}));
+}
+
 TEST(OptimizationPassLevels, OracleDecomposition)
 {
     const OptimizationPass pass("pre", 1);
