@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "Core/QuantumCircuit/ProgramGateCheck.h"
 #include "Transpiler/BasicTranslationPass.h"
 #include "Transpiler/DAGQCircuit.h"
 #include "Transpiler/Decomposition.h"
@@ -104,12 +105,15 @@ QProg decompose_program(const QProg& prog, const std::vector<GateType>& kinds)
 
 QProg decompose(const QProg& prog, std::vector<std::string> basic_gates)
 {
-    return decompose_program(prog, basic_gate_kinds(basic_gates));
+    const std::vector<GateType> kinds = basic_gate_kinds(basic_gates);
+    check_gates(prog, "decompose");
+    return decompose_program(prog, kinds);
 }
 
 QCircuit decompose(const QCircuit& circuit, std::vector<std::string> basic_gates)
 {
     const std::vector<GateType> kinds = basic_gate_kinds(basic_gates);
+    check_gates(circuit, "decompose");
     const TranspilationParameter param = parameter(2, kinds);
     const InitPass init(kDefaultText, 1);
     const OptimizationPass synthesis("pre", 2);

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "Core/QuantumCircuit/ProgramGateCheck.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "Transpiler/DefaultTranspilationPasses.h"
 #include "Utils/MathConstants.h"
@@ -187,6 +188,7 @@ DAGQCircuit Transpiler::transpile(const QCircuit& circuit, ChipTopology topology
                                   std::string option_5, std::string option_6, int optimization_level,
                                   std::vector<GateType> basic_gate_types) const
 {
+    check_gates(circuit, "transpile");
     DAGQCircuit dag(circuit);
     transpile(dag, std::move(topology), std::move(option_1), std::move(option_2), std::move(routing_heuristic),
               std::move(option_4), std::move(option_5), std::move(option_6), optimization_level,
@@ -199,6 +201,7 @@ QProg Transpiler::transpile(const QProg& prog, ChipTopology topology, std::strin
                             std::string option_6, int optimization_level,
                             std::vector<GateType> basic_gate_types) const
 {
+    check_gates(prog, "transpile");
     DAGQCircuit dag;
     dag.from_qprog(prog, false, false);
     transpile(dag, std::move(topology), std::move(option_1), std::move(option_2), std::move(routing_heuristic),
@@ -210,6 +213,7 @@ QProg Transpiler::transpile(const QProg& prog, ChipTopology topology, std::strin
 QProg Transpiler::transpile(const QProg& prog, const ChipTopology& chip_topology, const QubitMapping& init_mapping,
                             const int& optimization_level, const std::vector<std::string>& basic_gates) const
 {
+    check_gates(prog, "transpile");
     return transpile_main(prog, chip_topology, init_mapping, optimization_level, basic_gates, false).prog;
 }
 
@@ -217,6 +221,7 @@ TranspiledProgram Transpiler::transpile_with_phase(const QProg& prog, const Chip
                                                    const QubitMapping& init_mapping, const int& optimization_level,
                                                    const std::vector<std::string>& basic_gates) const
 {
+    check_gates(prog, "transpile");
     return transpile_main(prog, chip_topology, init_mapping, optimization_level, basic_gates, true);
 }
 
@@ -230,6 +235,7 @@ QProg Transpiler::transpile(const QProg& prog, const ChipBackend& backend, const
         throw std::runtime_error("Transpiler::transpile: a program with QIF, QWHILE or Kraus operations cannot be "
                                  "transpiled for a chip backend");
     const std::vector<GateType> kinds = basic_gate_kinds(backend.basic_gates);
+    check_gates(prog, "transpile");
     DAGQCircuit dag;
     dag.from_qprog(prog, false, false);
     if (!init_mapping.empty()) {
@@ -266,6 +272,7 @@ TranspiledProgram Transpiler::transpile_main(const QProg& prog, const ChipTopolo
 
 TranspiledGates Transpiler::transpile_gates(QProg&& prog, int optimization_level) const
 {
+    check_gates(prog, "transpile");
     TranspiledGates result;
     // What transpile_main does for an ordinary program it can place whole,
     // without a program in between: the gates move into the DAG and out.

@@ -40,8 +40,8 @@ void NoiseCircuit::process_gate(const QGate& gate)
     if (gate_traits(gate.gate_type()).directive)
         return;
     // Merging controls below would hide a qubit the gate itself names twice.
-    if (repeated_qubit(gate))
-        TAVRIN_FAIL("NoiseCircuit::process_gate", "Repeated qubit positions found.");
+    if (const auto repeat = repeated_qubit(gate))
+        TAVRIN_FAIL("NoiseCircuit::process_gate", repeated_qubit_message(gate, *repeat));
     const Qubits qubits = gate.qubits();
     Qubits controls = gate.control_qubits();
     controls.insert(controls.end(), m_control_stack.begin(), m_control_stack.end());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrixUtils.h"
 #include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
@@ -24,16 +25,16 @@ bool contains(const Qubits& sorted, uint64_t q) { return std::binary_search(sort
 
 // A target listed twice, or also among the controls, is one qubit asked to
 // play two parts in one gate.
-bool has_repeated_qubit(const Qubits& targets, const Qubits& sorted_controls)
+std::optional<uint64_t> repeated_target(const Qubits& targets, const Qubits& sorted_controls)
 {
     for (std::size_t i = 0; i < targets.size(); ++i) {
         if (contains(sorted_controls, targets[i]))
-            return true;
+            return targets[i];
         for (std::size_t j = 0; j < i; ++j)
             if (targets[j] == targets[i])
-                return true;
+                return targets[i];
     }
-    return false;
+    return std::nullopt;
 }
 
 // Index of the reported bit drawn from a read-out row: the number of
@@ -75,15 +76,16 @@ void QuantumState<S>::process_gate(const QGate& gate)
     const bool dagger = m_in_dagger != gate.is_dagger();
     // A qubit the gate itself names twice leaves it without an action; a
     // control it shares with an enclosing circuit is one control.
-    if (repeated_qubit(gate))
-        report_failure(FailurePlaces::kVisitorRepeatedQubits, "Repeated qubit positions found.");
+    if (const auto repeat = repeated_qubit(gate))
+        report_failure(FailurePlaces::kVisitorRepeatedQubits, repeated_qubit_message(gate, *repeat));
     Qubits targets = gate.target_qubits();
     Qubits controls = gate.control_qubits();
     controls.insert(controls.end(), m_control_stack.begin(), m_control_stack.end());
     std::sort(controls.begin(), controls.end());
     controls.erase(std::unique(controls.begin(), controls.end()), controls.end());
-    if (has_repeated_qubit(targets, controls))
-        report_failure(FailurePlaces::kVisitorRepeatedQubits, "Repeated qubit positions found.");
+    if (const auto repeat = repeated_target(targets, controls))
+        report_failure(FailurePlaces::kVisitorRepeatedQubits,
+                       repeated_qubit_message(gate.name(), controls, targets, *repeat));
 
     const GateType kind = gate.gate_type();
     switch (targets.size()) {

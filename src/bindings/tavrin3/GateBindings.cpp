@@ -64,8 +64,11 @@ void bind_gate_type(py::module_& m)
 void bind_gate_class(py::module_& m)
 {
     py::class_<QGate>(m, "QGate", "A gate: kind, targets, controls, parameters and adjoint flag.")
-        .def(py::init<GateType, Qubits, Qubits, const GateParams&>(), py::arg("gate_type"),
-             py::arg("targets"), py::arg("controls") = Qubits{}, py::arg("params") = GateParams{})
+        .def(py::init(&checked_gate), py::arg("gate_type"), py::arg("targets"), py::arg("controls") = Qubits{},
+             py::arg("params") = GateParams{},
+             "A gate of the kind on the targets and controls with the parameters; refused unless the counts fit "
+             "the kind (as many targets and parameters as its maker function takes), no qubit is named twice and "
+             "the kind is not ORACLE (made by QOracle from its matrix).")
         .def("name", &QGate::name)
         .def("gate_type", &QGate::gate_type)
         .def("qubits", &QGate::qubits, "Control qubits, then target qubits.")

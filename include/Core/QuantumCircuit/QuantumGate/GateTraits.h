@@ -74,6 +74,9 @@ struct GateTraits {
     GateClass gate_class;
     uint8_t targets;          ///< target qubits; kAnyTargets; 0 for kinds no gate is built of
     uint8_t params;           ///< angles the kind's matrix reads
+    /// Parameters every gate of the kind carries: its angles, and the
+    /// duration of an IDLE gate. A gate with another count is malformed.
+    uint8_t gate_params;
     bool has_matrix;          ///< acts through a matrix (the kind's own, or an oracle's)
     bool unitary;             ///< its fixed matrix is unitary (false for projectors and oracles)
     bool no_op;               ///< changes no amplitude
@@ -118,6 +121,13 @@ struct GateTraits {
     {
         GateTraits t = *this;
         t.controlled_kind = kind;
+        return t;
+    }
+    /// This row for gates that carry `count` parameters beyond the angles.
+    constexpr GateTraits carrying(uint8_t count) const
+    {
+        GateTraits t = *this;
+        t.gate_params = count;
         return t;
     }
     /// This row marked as its own inverse.
@@ -189,6 +199,7 @@ constexpr GateTraits row(GateType type, GateClass cls, uint8_t targets, uint8_t 
     return {type,
             cls,
             targets,
+            params,
             params,
             (flags & kMat) != 0,
             (flags & kUni) != 0,
@@ -302,7 +313,7 @@ inline constexpr std::array<GateTraits, kGateTypeCount> kGateTraits = {{
     detail::row(BARRIER_GATE, detail::C::Neither, kAnyTargets, 0, detail::kNop | detail::kDir | detail::kPre, detail::K::NoOp),
     detail::row(MEASURE_GATE, detail::C::Neither, 1, 0, detail::kDir | detail::kPre, detail::K::None),
     detail::row(ECHO_GATE, detail::C::Neither, 1, 0, detail::kNop | detail::kDir, detail::K::NoOp).spelled("ECHO"),
-    detail::row(IDLE_GATE, detail::C::Neither, 1, 0, detail::kNop | detail::kDir, detail::K::None).spelled("IDLE", 1, 1),
+    detail::row(IDLE_GATE, detail::C::Neither, 1, 0, detail::kNop | detail::kDir, detail::K::None).carrying(1).spelled("IDLE", 1, 1),
 }};
 
 /// The row of a kind outside 0..58: no gate, no matrix, no kernel.

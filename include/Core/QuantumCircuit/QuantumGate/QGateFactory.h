@@ -21,6 +21,12 @@ private:
     QGateImplementation() = default;
 };
 
+/// A gate of `type` on the given targets and controls, refused with a failure
+/// line and std::runtime_error unless it fits its kind (check_gate): the
+/// constructor for callers outside the library, who may name any kind and
+/// lists. An unnamed kind throws std::out_of_range, as the constructor does.
+QGate checked_gate(GateType type, const Qubits& targets, const Qubits& controls, const GateParams& params);
+
 /// Builds a gate from one of the 37 table names; an unknown name gives an I
 /// gate on qubits[0]. Too few qubits or parameters for the row are refused.
 QGate create_gate(const std::string& name, const Qubits& qubits, GateParams params);

@@ -10,6 +10,7 @@
 
 #include "Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrix.h"
 #include "Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrixUtils.h"
+#include "Core/QuantumCircuit/QuantumGate/GateCheck.h"
 #include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "Core/QuantumCircuit/QuantumGate/QubitLimit.h"
@@ -18,15 +19,6 @@
 namespace Tavrin3 {
 
 namespace {
-
-// Whole part of log2 of a dimension; an empty dimension counts as 0.
-long whole_log2(Eigen::Index size)
-{
-    if (size <= 0)
-        return 0;
-    return static_cast<long>(std::trunc(std::log2(static_cast<double>(size))));
-}
-
 
 // z^e on the principal branch, as exp(e * ln z).
 std::complex<double> principal_power(std::complex<double> z, double e)
@@ -65,16 +57,8 @@ QGate::QGate(const Eigen::MatrixXcd& matrix, Qubits qubits)
     check_qubit_indices(m_targets, "QGate");
     m_gate_type = ORACLE_GATE;
     m_matrix = matrix;
-    const long rows = whole_log2(m_matrix.rows());
-    const long cols = whole_log2(m_matrix.cols());
-    if (rows != cols || rows != static_cast<long>(m_targets.size()))
-        TAVRIN_FAIL("QGate", "Oracle gate arg error.");
-    // The truncated logarithms above let a non-square or non-power-of-two
-    // matrix through; the simulators would read past its entries.
-    const Eigen::Index dim = Eigen::Index(1) << rows;
-    if (m_matrix.rows() != dim || m_matrix.cols() != dim)
-        TAVRIN_FAIL("QGate", fmt::format("Oracle gate: a matrix on {} qubit(s) must be {} x {}; got {} x {}.",
-                                         m_targets.size(), dim, dim, m_matrix.rows(), m_matrix.cols()));
+    if (auto fault = oracle_shape_fault(m_targets.size(), m_matrix))
+        TAVRIN_FAIL("QGate", *fault);
 }
 
 Qubits QGate::qubits() const

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "Core/QuantumCircuit/QuantumGate/GateCheck.h"
 #include "Utils/Failure.h"
 #include "Utils/NumberUtils.h"
 #include "Utils/Tolerances.h"
@@ -120,6 +121,13 @@ QGate create_gate(const std::string& name, const Qubits& qubits, GateParams para
                        fmt::format("create_gate: gate \"{}\" needs {} parameter(s), got {}.", name,
                                    row.params, params.size()));
     return row.build(qubits, params);
+}
+
+QGate checked_gate(GateType type, const Qubits& targets, const Qubits& controls, const GateParams& params)
+{
+    QGate gate(type, Qubits(targets), Qubits(controls), params);
+    check_gate(gate, "QGate");
+    return gate;
 }
 
 QGate QOracle(const Qubits& qubits, const Eigen::MatrixXcd& matrix)

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 namespace Tavrin3 {
 
 std::optional<uint64_t> repeated_qubit(const QGate& gate)
@@ -12,6 +15,19 @@ std::optional<uint64_t> repeated_qubit(const QGate& gate)
     if (repeat == q.end())
         return std::nullopt;
     return *repeat;
+}
+
+std::string repeated_qubit_message(const std::string& name, const Qubits& controls, const Qubits& targets,
+                                   uint64_t qubit)
+{
+    return fmt::format("Repeated qubit positions found. Gate {}: qubit {} appears more than once among its controls "
+                       "[{}] and targets [{}].",
+                       name, qubit, fmt::join(controls, ", "), fmt::join(targets, ", "));
+}
+
+std::string repeated_qubit_message(const QGate& gate, uint64_t qubit)
+{
+    return repeated_qubit_message(gate.name(), gate.m_controls, gate.m_targets, qubit);
 }
 
 } // namespace Tavrin3

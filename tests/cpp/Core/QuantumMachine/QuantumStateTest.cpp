@@ -44,16 +44,23 @@ TEST_F(QuantumStateTest, RepeatedQubitsAreRefusedBeforeAnythingChanges)
     const std::string place = "QuantumState 37 process_gate";
     // A target that is also a control, a target listed twice, and a target
     // that an enclosing circuit controls.
+    // The machine's text names the gate: its kind, controls and targets.
+    const std::string repeated = "Repeated qubit positions found. Gate ";
     TestSupport::expect_failure([&] { visitor.process_gate(QGate(X_GATE, {1}, {1}, {})); },
-                                "Repeated qubit positions found.", place);
-    TestSupport::expect_failure([&] { visitor.process_gate(SWAP(2, 2)); }, "Repeated qubit positions found.",
+                                repeated + "X: qubit 1 appears more than once among its controls [1] and targets [1].",
+                                place);
+    TestSupport::expect_failure([&] { visitor.process_gate(SWAP(2, 2)); },
+                                repeated + "SWAP: qubit 2 appears more than once among its controls [] and targets [2, 2].",
                                 place);
     // A control the gate itself names twice, as the gate's own matrix refuses it.
-    TestSupport::expect_failure([&] { visitor.process_gate(TOFFOLI(0, 0, 1)); }, "Repeated qubit positions found.",
+    TestSupport::expect_failure([&] { visitor.process_gate(TOFFOLI(0, 0, 1)); },
+                                repeated + "X: qubit 0 appears more than once among its controls [0, 0] and targets [1].",
                                 place);
     EXPECT_THROW(TOFFOLI(0, 0, 1).matrix(true), std::runtime_error);
     visitor.m_control_stack = {1};
-    TestSupport::expect_failure([&] { visitor.process_gate(X(1)); }, "Repeated qubit positions found.", place);
+    TestSupport::expect_failure([&] { visitor.process_gate(X(1)); },
+                                repeated + "X: qubit 1 appears more than once among its controls [1] and targets [1].",
+                                place);
     EXPECT_EQ(amplitudes(), before);
 
     // Skipped kinds are not checked.

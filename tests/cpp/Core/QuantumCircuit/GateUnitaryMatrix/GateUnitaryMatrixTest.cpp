@@ -272,8 +272,8 @@ TEST(GateUnitaryMatrix, RefusesTooFewParametersAndMisfitTargets)
                    "gate TOFFOLI needs 3 target qubit(s), got 2.");
     expect_failure([] { get_unitary_matrix_order(QGate(H_GATE, {0, 1}, {}), {}); },
                    "gate H needs 1 target qubit(s), got 2.");
-    // An oracle whose matrix passes the whole-log2 check is refused by its
-    // constructor already, before any matrix is asked of it.
+    // An oracle whose matrix is not 2 x 2 is refused by its constructor
+    // already, before any matrix is asked of it.
     expect_failure([] { get_unitary_matrix_order(QGate(Mat::Identity(3, 3), {0}), {}); },
-                   "Oracle gate: a matrix on 1 qubit(s) must be 2 x 2; got 3 x 3.");
+                   "Oracle gate arg error. An ORACLE gate on 1 target(s) takes a 2^n x 2^n unitary for n targets: expected 2 x 2, got 3 x 3.");
 }

@@ -112,11 +112,11 @@ TEST(QGate, OracleSizeCheck)
         QGate bad(m4, {0, 1, 2});
         ADD_FAILURE();
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Oracle gate arg error.");
+        EXPECT_STREQ(e.what(), "Oracle gate arg error. An ORACLE gate on 3 target(s) takes a 2^n x 2^n unitary for n targets: expected 8 x 8, got 4 x 4.");
     }
     const std::string line = testing::internal::GetCapturedStderr();
     EXPECT_NE(line.find("QGate.cpp "), std::string::npos) << line;
-    EXPECT_NE(line.find(" QGate Oracle gate arg error.\n"), std::string::npos) << line;
+    EXPECT_NE(line.find(" QGate Oracle gate arg error. "), std::string::npos) << line;
 
     // Whole parts of log2 agree for these, but a matrix that is not square or
     // not 2^n x 2^n is refused all the same.

@@ -27,18 +27,19 @@ TEST(QOracle, RefusesMatricesThatAreNotUnitaryOrNotSized)
         std::string message;
     };
     const std::string not_unitary = "QOracle: the matrix is not unitary: the largest entry of |U^dagger U - I| is ";
+    const std::string shape = "Oracle gate arg error. An ORACLE gate on ";
+    const std::string rule = " takes a 2^n x 2^n unitary for n targets: expected ";
     const std::vector<Case> cases = {
         {"twice the identity", {0}, 2.0 * Mat::Identity(2, 2), not_unitary + "3, above the tolerance 1e-06."},
         {"all ones", {0}, Mat::Ones(2, 2), not_unitary + "2, above the tolerance 1e-06."},
         {"NaN entries", {0}, Mat::Constant(2, 2, nan), not_unitary + "nan, above the tolerance 1e-06."},
         {"zero on no qubits", {}, Mat::Zero(1, 1), not_unitary + "1, above the tolerance 1e-06."},
-        {"3 x 3 on one qubit", {0}, Mat::Identity(3, 3),
-         "Oracle gate: a matrix on 1 qubit(s) must be 2 x 2; got 3 x 3."},
-        {"2 x 3 on one qubit", {0}, Mat::Ones(2, 3), "Oracle gate: a matrix on 1 qubit(s) must be 2 x 2; got 2 x 3."},
-        {"6 x 6 on two qubits", {0, 1}, Mat::Identity(6, 6),
-         "Oracle gate: a matrix on 2 qubit(s) must be 4 x 4; got 6 x 6."},
-        // The log2 mismatch keeps its own text.
-        {"4 x 4 on one qubit", {0}, Mat::Identity(4, 4), "Oracle gate arg error."},
+        {"3 x 3 on one qubit", {0}, Mat::Identity(3, 3), shape + "1 target(s)" + rule + "2 x 2, got 3 x 3."},
+        {"2 x 3 on one qubit", {0}, Mat::Ones(2, 3), shape + "1 target(s)" + rule + "2 x 2, got 2 x 3."},
+        {"6 x 6 on two qubits", {0, 1}, Mat::Identity(6, 6), shape + "2 target(s)" + rule + "4 x 4, got 6 x 6."},
+        {"3 x 3 on two qubits", {0, 1}, Mat::Identity(3, 3), shape + "2 target(s)" + rule + "4 x 4, got 3 x 3."},
+        {"4 x 4 on one qubit", {0}, Mat::Identity(4, 4), shape + "1 target(s)" + rule + "2 x 2, got 4 x 4."},
+        {"nothing on no qubits", {}, Mat(0, 0), shape + "0 target(s)" + rule + "1 x 1, got 0 x 0."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
