@@ -58,7 +58,7 @@ def test_oracle_matrices_that_are_not_unitary_are_refused():
     assert got["all ones"] == ["RuntimeError", NOT_UNITARY + "2, above the tolerance 1e-06."]
     assert got["NaN"] == ["RuntimeError", NOT_UNITARY + "nan, above the tolerance 1e-06."]
     assert got["rounded Hadamard"][0] == "RuntimeError" and got["rounded Hadamard"][1].startswith(NOT_UNITARY)
-    shape = "Oracle gate arg error. An ORACLE gate on {} target(s) takes a 2^n x 2^n unitary for n targets: "
+    shape = "Oracle gate arg error. Gate ORACLE on {} target(s) takes a 2^n x 2^n unitary for n targets: "
     assert got["3 x 3 on one qubit"] == ["RuntimeError", shape.format(1) + "expected 2 x 2, got 3 x 3."]
     assert got["2 x 3 on one qubit"] == ["RuntimeError", shape.format(1) + "expected 2 x 2, got 2 x 3."]
     assert got["6 x 6 on two qubits"] == ["RuntimeError", shape.format(2) + "expected 4 x 4, got 6 x 6."]

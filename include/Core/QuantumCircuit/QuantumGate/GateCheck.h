@@ -1,9 +1,10 @@
 #pragma once
 /// Whether a gate fits its kind: as many targets and parameters as the kind
-/// takes (GateTraits), no control on a directive, no qubit named twice, and
-/// an oracle's matrix 2^n x 2^n for its n targets. The factory functions
-/// only make such gates; a gate built from a kind and lists need not be one,
-/// and the passes and kernels index its qubits and parameters by its kind.
+/// takes (GateTraits), no control on a directive, no qubit named twice by a
+/// gate that acts on the state, and an oracle's matrix 2^n x 2^n for its n
+/// targets. The factory functions only make such gates; a gate built from a
+/// kind and lists need not be one, and the passes and kernels index its
+/// qubits and parameters by its kind.
 
 #include <cstddef>
 #include <cstdint>

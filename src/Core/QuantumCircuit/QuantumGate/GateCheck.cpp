@@ -35,7 +35,7 @@ std::optional<std::string> oracle_shape_fault(std::size_t targets, const Eigen::
     if (fits)
         return std::nullopt;
     const std::string dim = power_of_two(targets);
-    return fmt::format("Oracle gate arg error. An ORACLE gate on {} target(s) takes a 2^n x 2^n unitary for n targets: "
+    return fmt::format("Oracle gate arg error. Gate ORACLE on {} target(s) takes a 2^n x 2^n unitary for n targets: "
                        "expected {} x {}, got {} x {}.",
                        targets, dim, dim, matrix.rows(), matrix.cols());
 }
@@ -55,6 +55,9 @@ std::optional<std::string> gate_fault(const QGate& gate)
                            int(traits.gate_params), gate.m_parameters.size());
     if (traits.directive && !gate.m_controls.empty())
         return fmt::format("Gate {} not support control.", name);
+    // A directive acts on no state: a BARRIER may list a qubit twice.
+    if (traits.directive)
+        return std::nullopt;
     if (const auto repeat = repeated_qubit(gate))
         return repeated_qubit_message(name, gate.m_controls, targets, *repeat);
     if (gate.m_gate_type == ORACLE_GATE)

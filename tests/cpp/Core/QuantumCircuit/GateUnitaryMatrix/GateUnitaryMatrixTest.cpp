@@ -275,5 +275,5 @@ TEST(GateUnitaryMatrix, RefusesTooFewParametersAndMisfitTargets)
     // An oracle whose matrix is not 2 x 2 is refused by its constructor
     // already, before any matrix is asked of it.
     expect_failure([] { get_unitary_matrix_order(QGate(Mat::Identity(3, 3), {0}), {}); },
-                   "Oracle gate arg error. An ORACLE gate on 1 target(s) takes a 2^n x 2^n unitary for n targets: expected 2 x 2, got 3 x 3.");
+                   "Oracle gate arg error. Gate ORACLE on 1 target(s) takes a 2^n x 2^n unitary for n targets: expected 2 x 2, got 3 x 3.");
 }

@@ -141,5 +141,5 @@ TEST(QGateFactory, OracleFromMatrix)
     QGate g = QOracle({0, 1}, Eigen::MatrixXcd::Identity(4, 4));
     EXPECT_EQ(g.gate_type(), ORACLE_GATE);
     auto c = catch_runtime_error([] { QOracle({0}, Eigen::MatrixXcd::Identity(4, 4)); });
-    EXPECT_EQ(c.message, "Oracle gate arg error. An ORACLE gate on 1 target(s) takes a 2^n x 2^n unitary for n targets: expected 2 x 2, got 4 x 4.");
+    EXPECT_EQ(c.message, "Oracle gate arg error. Gate ORACLE on 1 target(s) takes a 2^n x 2^n unitary for n targets: expected 2 x 2, got 4 x 4.");
 }

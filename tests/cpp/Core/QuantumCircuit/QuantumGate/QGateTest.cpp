@@ -112,7 +112,7 @@ TEST(QGate, OracleSizeCheck)
         QGate bad(m4, {0, 1, 2});
         ADD_FAILURE();
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Oracle gate arg error. An ORACLE gate on 3 target(s) takes a 2^n x 2^n unitary for n targets: expected 8 x 8, got 4 x 4.");
+        EXPECT_STREQ(e.what(), "Oracle gate arg error. Gate ORACLE on 3 target(s) takes a 2^n x 2^n unitary for n targets: expected 8 x 8, got 4 x 4.");
     }
     const std::string line = testing::internal::GetCapturedStderr();
     EXPECT_NE(line.find("QGate.cpp "), std::string::npos) << line;

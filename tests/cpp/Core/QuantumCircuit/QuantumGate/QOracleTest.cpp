@@ -27,7 +27,7 @@ TEST(QOracle, RefusesMatricesThatAreNotUnitaryOrNotSized)
         std::string message;
     };
     const std::string not_unitary = "QOracle: the matrix is not unitary: the largest entry of |U^dagger U - I| is ";
-    const std::string shape = "Oracle gate arg error. An ORACLE gate on ";
+    const std::string shape = "Oracle gate arg error. Gate ORACLE on ";
     const std::string rule = " takes a 2^n x 2^n unitary for n targets: expected ";
     const std::vector<Case> cases = {
         {"twice the identity", {0}, 2.0 * Mat::Identity(2, 2), not_unitary + "3, above the tolerance 1e-06."},
