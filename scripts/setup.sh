@@ -1,15 +1,32 @@
 #!/usr/bin/env bash
-# Installs what the build needs on a fresh machine and prepares the project's
-# own Python environment (.venv, or the folder named by TAVRIN_VENV); skips
-# what is already there. Python packages go into that environment only, never
+# Installs what the build needs on a fresh Debian-like machine (compiler,
+# Python with its headers, the libraries, git and the certificates pip needs)
+# and prepares the project's own Python environment (.venv, or the folder
+# named by TAVRIN_VENV); skips what is already there. Runs as root, or as a
+# user who may use sudo. Python packages go into that environment only, never
 # into the system's or the user's site packages, so this works where the
 # system Python refuses pip installs. PYTHON picks the interpreter the
 # environment is made from (python3 by default, 3.11 or newer).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-APT_PACKAGES=(cmake libeigen3-dev libfmt-dev rapidjson-dev libgtest-dev libgmock-dev libbenchmark-dev ninja-build
-              python3-venv)
+PYTHON="${PYTHON:-python3}"
+
+APT_PACKAGES=(ca-certificates git cmake ninja-build
+              libeigen3-dev libfmt-dev rapidjson-dev libgtest-dev libgmock-dev libbenchmark-dev)
+# A compiler already on the path (CXX or c++) is used as it is.
+if ! command -v "${CXX:-c++}" >/dev/null 2>&1; then
+    APT_PACKAGES+=(g++)
+fi
+# The interpreter, its venv module and its headers (Python.h) for the extension modules.
+if ! command -v "$PYTHON" >/dev/null 2>&1; then
+    APT_PACKAGES+=(python3 python3-venv python3-dev)
+else
+    "$PYTHON" -c "import ensurepip, venv" >/dev/null 2>&1 || APT_PACKAGES+=(python3-venv)
+    "$PYTHON" -c "import os, sysconfig, sys
+sys.exit(not os.path.exists(os.path.join(sysconfig.get_paths()['include'], 'Python.h')))" \
+        >/dev/null 2>&1 || APT_PACKAGES+=(python3-dev)
+fi
 
 missing=()
 for pkg in "${APT_PACKAGES[@]}"; do
@@ -19,13 +36,18 @@ for pkg in "${APT_PACKAGES[@]}"; do
 done
 if ((${#missing[@]})); then
     SUDO=""
-    if [ "$(id -u)" != "0" ]; then SUDO="sudo"; fi
+    if [ "$(id -u)" != "0" ]; then
+        if ! command -v sudo >/dev/null 2>&1; then
+            echo "setup: ${missing[*]} must be installed; run this as root or install sudo" >&2
+            exit 1
+        fi
+        SUDO="sudo"
+    fi
     echo "setup: installing ${missing[*]}"
     $SUDO apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
+    $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-PYTHON="${PYTHON:-python3}"
 VENV="${TAVRIN_VENV:-$PWD/.venv}"
 if ! "$VENV/bin/python" -c "import sys" >/dev/null 2>&1; then
     echo "setup: creating the Python environment $VENV"
