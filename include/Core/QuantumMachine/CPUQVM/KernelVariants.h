@@ -8,12 +8,16 @@
 /// how the lanes are filled. The entry points of StateKernels.h call the
 /// selected variant.
 ///
-/// The AVX-512 variant widens only the kernels written with explicit vector
-/// types and separate real products (the dense and block kernels) and takes
-/// every other entry from the AVX2 variant: GCC 12 turns the complex products
-/// of the one- and two-qubit kernels into fused multiply-subtract-adds
+/// The AVX-512 variant compiles every kernel for 512-bit vectors; only its
+/// gate_sequence hands a block to the AVX2 kernel, when it would gather the
+/// block's groups one amplitude at a time (a control among a vector's lanes,
+/// or a block qubit there and too few free qubits in the state to stand in
+/// for it), since narrower vectors take fewer of the block's qubits in.
+/// GCC 12 turns products of complex values into fused multiply-subtract-adds
 /// whenever AVX-512 is enabled, -ffp-contract=off notwithstanding (AVX-512
-/// carries its own FMA encoding), which would change the rounding.
+/// carries its own FMA encoding), which would change the rounding: the
+/// kernels compiled for it form their products as separate real vector
+/// operations and leave nothing to the vectoriser.
 
 #include <cstdint>
 #include <vector>
