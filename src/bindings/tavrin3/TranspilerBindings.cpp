@@ -52,7 +52,9 @@ void bind_transpiler(py::module_& m)
         [](const QProg& prog, const std::vector<std::string>& basic_gates) { return decompose(prog, basic_gates); },
         py::arg("prog"), py::arg("basic_gates"),
         "The program with gates on three or more qubits unrolled and every gate written in basic_gates; "
-        "measurements, Kraus operations and QIF/QWHILE programs keep their places.");
+        "measurements, Kraus operations and QIF/QWHILE programs keep their places. ORACLE gates are "
+        "synthesised, exact within fidelity 1 - 1e-9 (a two-qubit unitary that close to a special case, "
+        "such as the identity or a controlled gate, is written as that case).");
     m.def(
         "decompose",
         [](const QCircuit& circuit, const std::vector<std::string>& basic_gates) {
@@ -60,7 +62,9 @@ void bind_transpiler(py::module_& m)
         },
         py::arg("circuit"), py::arg("basic_gates"),
         "The circuit unrolled, its two-qubit blocks synthesised and written in basic_gates, runs of "
-        "one-qubit gates merged.");
+        "one-qubit gates merged. Synthesis is exact within fidelity 1 - 1e-9 (a two-qubit block that "
+        "close to a special case, such as the identity or a controlled gate, is written as that case); its "
+        "choices are random, so two calls may give different gates.");
     m.def(
         "decompose",
         [](const py::object& matrix, const std::vector<uint64_t>& qubits, const std::vector<std::string>& basic_gates) {
@@ -68,7 +72,10 @@ void bind_transpiler(py::module_& m)
         },
         py::arg("matrix"), py::arg("qubits"), py::arg("basic_gates"),
         "A circuit equal to the unitary matrix (2^n x 2^n) up to a global phase on qubits (sorted; [] means "
-        "0 .. n-1; the k-th smallest qubit carries bit k of an index), written in basic_gates.");
+        "0 .. n-1; the k-th smallest qubit carries bit k of an index), written in basic_gates. Exact within "
+        "fidelity 1 - 1e-9 (a two-qubit unitary that close to a special case, such as the identity or a "
+        "controlled gate, is written as that case); its choices are random, so two calls may give "
+        "different gates.");
 }
 
 } // namespace
