@@ -326,7 +326,7 @@ ParamExpression VariationalQuantumCircuit::Param(std::vector<uint64_t> multi_ind
 std::string VariationalQuantumCircuit::display_ansatz()
 {
     const std::string text = m_template->to_string();
-    std::cout << text;
+    std::cout << text << std::flush;
     return text;
 }
 
