@@ -6,13 +6,22 @@
 // as there are qubits the front is walked together along shortest paths.
 // Per SWAP the work is proportional to the front layer, not to the chip: the
 // partner, extended-set and decay tables are reset only where they were set.
+//
+// One-qubit gates wait for the next two-qubit gate on their qubit (or the
+// end), so gates on different qubits may come out in another order. That is
+// harmless except for measurements into one classical bit, where the last
+// writer decides the bit: when a bit has several writers, a writer's earlier
+// writers are emitted before it, and a two-qubit gate whose waiting gates
+// cannot yet be emitted so is held out of the front layer until they can.
 
 #include <algorithm>
 #include <climits>
 #include <random>
+#include <unordered_map>
 
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "Transpiler/DAGQCircuit.h"
+#include "Transpiler/MergeTranslation.h"
 #include "Transpiler/RoutingPass.h"
 #include "Utils/Failure.h"
 
@@ -63,6 +72,11 @@ public:
 
 private:
     void check_placement() const;
+    void plan_bit_order();
+    bool can_emit(size_t single);
+    bool can_run(int gate);
+    void emit_single(size_t single);
+    void release_held();
     void arrive(int qubit);
     bool run_executable();
     void choose_swap();
@@ -95,6 +109,17 @@ private:
     std::vector<int> m_arrivals;
     std::vector<std::vector<size_t>> m_predecessors;
 
+    // Set only in building mode when some classical bit has several writers.
+    bool m_ordered_bits = false;
+    std::vector<int> m_prev_writer;    ///< per measurement: the previous one into its bit, or -1
+    std::vector<int> m_prev_on_wire;   ///< per one-qubit gate: the previous one since the last two-qubit gate there, or -1
+    std::vector<int> m_wire_gate;      ///< per one-qubit gate: the last two-qubit gate before it on its qubit, or -1
+    std::vector<char> m_done;          ///< per gate: executed, or emitted
+    std::vector<unsigned> m_seen;      ///< per gate: the can_emit walk that last visited it
+    unsigned m_walk = 0;
+    std::vector<size_t> m_stack;
+    std::vector<FrontEntry> m_held;    ///< arrived two-qubit gates that must wait for another qubit's gates
+
     std::vector<double> m_decay;
     std::vector<int> m_decay_touched;
     std::vector<int> m_partner;
@@ -126,8 +151,10 @@ DAGQCircuit SwapSearch::run(std::unordered_map<int, int>& layout_map)
     }
     check_placement();
 
-    if (m_building)
+    if (m_building) {
         m_predecessors = get_precessor_single_gates_map(m_gate_qubits);
+        plan_bit_order();
+    }
     m_decay.assign(ids, kDecayStart);
     m_partner.assign(ids, -1);
     m_extended.assign(ids, {});
@@ -143,6 +170,9 @@ DAGQCircuit SwapSearch::run(std::unordered_map<int, int>& layout_map)
         if (!run_executable())
             choose_swap();
     }
+    // The earliest two-qubit gate not yet run is never held, so none can be left.
+    if (!m_held.empty())
+        TAVRIN_FAIL("sabre_mapping", failure_message(m_held.size(), " two-qubit gates were held and never run."));
 
     if (m_building)
         for (const size_t i : m_single_gates)
@@ -194,9 +224,123 @@ void SwapSearch::arrive(int qubit)
     const auto [gate, other] = list.front();
     if (++m_arrivals[size_t(gate)] < 2)
         return;
-    m_front.push_back({gate, qubit, other});
+    if (m_ordered_bits && !can_run(gate))
+        m_held.push_back({gate, qubit, other});
+    else
+        m_front.push_back({gate, qubit, other});
     for (const size_t q : m_gate_qubits[size_t(gate)])
         m_qubit_gates[q].pop_front();
+}
+
+void SwapSearch::plan_bit_order()
+{
+    const size_t n = m_gates.size();
+    std::vector<int> prev_writer(n, -1), prev_on_wire(n, -1), wire_gate(n, -1);
+    std::unordered_map<uint64_t, int> last_writer;
+    std::unordered_map<size_t, int> last_single, last_pair;
+    bool shared = false;
+    for (size_t i = 0; i < n; ++i) {
+        const std::vector<size_t>& q = m_gate_qubits[i];
+        if (q.size() == 2) {
+            for (const size_t w : q) {
+                last_single.erase(w);
+                last_pair[w] = int(i);
+            }
+            continue;
+        }
+        if (q.size() != 1)
+            continue;
+        if (const auto it = last_single.find(q[0]); it != last_single.end())
+            prev_on_wire[i] = it->second;
+        if (const auto it = last_pair.find(q[0]); it != last_pair.end())
+            wire_gate[i] = it->second;
+        last_single[q[0]] = int(i);
+        if (m_gates[i].gate_type() != MEASURE_GATE)
+            continue;
+        const auto [it, first] = last_writer.try_emplace(MergeTranslation::measure_of(m_gates[i]).get_cbit(), int(i));
+        if (!first) {
+            prev_writer[i] = it->second;
+            it->second = int(i);
+            shared = true;
+        }
+    }
+    if (!shared)
+        return;
+    m_ordered_bits = true;
+    m_prev_writer = std::move(prev_writer);
+    m_prev_on_wire = std::move(prev_on_wire);
+    m_wire_gate = std::move(wire_gate);
+    m_done.assign(n, 0);
+    m_seen.assign(n, 0);
+}
+
+// Whether `single` and everything it must follow (earlier gates on its qubit,
+// earlier writers of its bit, and theirs) can be emitted now: each one not yet
+// emitted has its qubit's previous two-qubit gate run.
+bool SwapSearch::can_emit(size_t single)
+{
+    ++m_walk;
+    m_stack.assign(1, single);
+    while (!m_stack.empty()) {
+        const size_t t = m_stack.back();
+        m_stack.pop_back();
+        if (m_done[t] || m_seen[t] == m_walk)
+            continue;
+        m_seen[t] = m_walk;
+        const int before = m_wire_gate[t];
+        if (before != -1 && !m_done[size_t(before)])
+            return false;
+        for (const int p : {m_prev_on_wire[t], m_prev_writer[t]})
+            if (p != -1)
+                m_stack.push_back(size_t(p));
+    }
+    return true;
+}
+
+bool SwapSearch::can_run(int gate)
+{
+    for (const size_t s : m_predecessors[size_t(gate)])
+        if (!can_emit(s))
+            return false;
+    return true;
+}
+
+// Emits `single` after everything it must follow; can_emit(single) holds.
+void SwapSearch::emit_single(size_t single)
+{
+    m_stack.assign(1, single);
+    while (!m_stack.empty()) {
+        const size_t t = m_stack.back();
+        if (m_done[t]) {
+            m_stack.pop_back();
+            continue;
+        }
+        const int on_wire = m_prev_on_wire[t], writer = m_prev_writer[t];
+        if (on_wire != -1 && !m_done[size_t(on_wire)]) {
+            m_stack.push_back(size_t(on_wire));
+            continue;
+        }
+        if (writer != -1 && !m_done[size_t(writer)]) {
+            m_stack.push_back(size_t(writer));
+            continue;
+        }
+        m_out.append_node(remap_qgate(m_gates[t], m_layout));
+        m_single_gates.erase(t);
+        m_done[t] = 1;
+        m_stack.pop_back();
+    }
+}
+
+void SwapSearch::release_held()
+{
+    std::vector<FrontEntry> still;
+    for (const FrontEntry& e : m_held) {
+        if (can_run(e.gate))
+            m_front.push_back(e);
+        else
+            still.push_back(e);
+    }
+    m_held = std::move(still);
 }
 
 bool SwapSearch::run_executable()
@@ -211,10 +355,16 @@ bool SwapSearch::run_executable()
         m_stall = 0;
         if (m_building) {
             for (const size_t s : m_predecessors[size_t(e.gate)]) {
+                if (m_ordered_bits) {
+                    emit_single(s);
+                    continue;
+                }
                 m_out.append_node(remap_qgate(m_gates[s], m_layout));
                 m_single_gates.erase(s);
             }
             m_out.append_node(remap_qgate(m_gates[size_t(e.gate)], m_layout));
+            if (m_ordered_bits)
+                m_done[size_t(e.gate)] = 1;
         }
         noted.push_back(e.a);
         noted.push_back(e.b);
@@ -224,6 +374,8 @@ bool SwapSearch::run_executable()
     m_front = std::move(waiting);
     for (const int q : noted)
         arrive(q);
+    if (!m_held.empty())
+        release_held();
     return true;
 }
 
