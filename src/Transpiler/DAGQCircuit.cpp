@@ -8,6 +8,7 @@
 #include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
 #include "Core/QuantumCircuit/QuantumGate/QubitLimit.h"
 #include "Core/QuantumCircuit/QMeasure.h"
+#include "Transpiler/QubitSlots.h"
 #include "Utils/NumberUtils.h"
 
 namespace Tavrin3 {
@@ -266,19 +267,41 @@ void DAGQCircuit::from_qprog(QProg&& prog, bool unused, bool check_controls)
     prog.m_cbits_cache_valid = false;
 }
 
+namespace {
+
+/// Slots for every qubit the nodes name; a qubit above kMaxQubitIndex is refused.
+QubitSlots wire_slots(const DAGQCircuit::NodeList& nodes)
+{
+    uint64_t highest = 0;
+    size_t occurrences = 0;
+    for (const DAGNode& node : nodes)
+        for (const Qubits* list : {&node.gate.m_targets, &node.gate.m_controls}) {
+            occurrences += list->size();
+            for (const uint64_t q : *list)
+                highest = std::max(highest, q);
+        }
+    qubit_count_through(highest, "DAGQCircuit::build");
+    if (QubitSlots::dense_enough(highest, occurrences))
+        return QubitSlots::dense(highest);
+    std::vector<uint64_t> qubits;
+    qubits.reserve(occurrences);
+    for (const DAGNode& node : nodes)
+        for (const Qubits* list : {&node.gate.m_targets, &node.gate.m_controls})
+            qubits.insert(qubits.end(), list->begin(), list->end());
+    return QubitSlots::sparse(std::move(qubits));
+}
+
+} // namespace
+
 void DAGQCircuit::build()
 {
     for (DAGNode& node : node_list) {
         node.pre_nodes.clear();
         node.post_nodes.clear();
     }
-    // last[q]: index of the last node seen on wire q, -1 when none (or cut).
-    std::vector<int> last(100, -1);
-    auto slot = [&](size_t q) -> int& {
-        if (q >= last.size())
-            last.resize(size_t(qubit_count_through(q, "DAGQCircuit::build")), -1);
-        return last[q];
-    };
+    // last[slot of q]: index of the last node seen on wire q, -1 when none (or cut).
+    const QubitSlots wires = wire_slots(node_list);
+    std::vector<int> last(wires.size(), -1);
     for (DAGNode& node : node_list) {
         const QGate& gate = node.gate;
         const int n = static_cast<int>(node.index);
@@ -296,19 +319,18 @@ void DAGQCircuit::build()
         const uint64_t w2 = !controls.empty() ? controls[0] : (targets.size() > 1 ? targets[1] : w1);
 
         // The wires hold indices of nodes met above, whose slots are live.
-        int& l1 = slot(w1);
+        int& l1 = last[wires.slot(w1)];
         if (l1 != -1)
             add_edge(node_slots[static_cast<size_t>(l1)], &node);
         else
             l1 = n;
         if (has_w2) {
-            int& l2 = slot(w2);
-            // slot(w2) may have grown the table: read w1's entry afresh.
-            if (l2 != -1 && l2 != last[w1])
+            int& l2 = last[wires.slot(w2)];
+            if (l2 != -1 && l2 != l1)
                 add_edge(node_slots[static_cast<size_t>(l2)], &node);
             l2 = n;
         }
-        last[w1] = n;
+        l1 = n;
     }
 }
 

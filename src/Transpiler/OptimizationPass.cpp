@@ -13,6 +13,7 @@
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "Core/QuantumCircuit/QuantumGate/QubitLimit.h"
 #include "QuantumInformation/TwoQubitBasisDecomposer.h"
+#include "Transpiler/QubitSlots.h"
 #include "Utils/Tolerances.h"
 
 namespace Tavrin3 {
@@ -87,45 +88,64 @@ size_t largest_qubit(const std::vector<QGate>& gates)
     return static_cast<size_t>(top);
 }
 
+/// Slots for the gates' qubits up to `max_qubit` (refused above kMaxQubitIndex).
+QubitSlots merge_slots(const std::vector<QGate>& gates, size_t max_qubit)
+{
+    qubit_count_through(max_qubit, "merge_q1_gate");
+    size_t occurrences = 0;
+    for (const QGate& g : gates)
+        occurrences += g.qubits_num();
+    if (QubitSlots::dense_enough(max_qubit, occurrences))
+        return QubitSlots::dense(max_qubit);
+    std::vector<uint64_t> qubits;
+    qubits.reserve(occurrences);
+    for (const QGate& g : gates)
+        for (const uint64_t q : g.qubits())
+            if (q <= max_qubit)
+                qubits.push_back(q);
+    return QubitSlots::sparse(std::move(qubits));
+}
+
 /// The one-qubit merge walk. With `drop_identities`, stretches that are the
 /// identity up to phase vanish and their phases are added to `dropped_phase`;
 /// otherwise each becomes a U4 gate.
 std::vector<QGate> merged_one_qubit_stretches(const std::vector<QGate>& gates, size_t max_qubit,
                                               bool drop_identities, double& dropped_phase)
 {
-    const size_t count = size_t(qubit_count_through(max_qubit, "merge_q1_gate"));
-    std::vector<Eigen::Matrix2cd> acc(count, Eigen::Matrix2cd::Identity());
-    std::vector<bool> pending(count, false);
+    const QubitSlots slots = merge_slots(gates, max_qubit);
+    std::vector<Eigen::Matrix2cd> acc(slots.size(), Eigen::Matrix2cd::Identity());
+    std::vector<bool> pending(slots.size(), false);
     std::vector<QGate> out;
     out.reserve(gates.size());
-    auto flush = [&](size_t q) {
-        if (pending[q]) {
-            if (drop_identities && is_identity_up_to_phase(acc[q]))
-                dropped_phase += phase_of_identity(acc[q]);
+    auto flush = [&](size_t s) {
+        if (pending[s]) {
+            if (drop_identities && is_identity_up_to_phase(acc[s]))
+                dropped_phase += phase_of_identity(acc[s]);
             else
-                out.push_back(matrix_to_u4(q, acc[q]));
+                out.push_back(matrix_to_u4(size_t(slots.qubit(s)), acc[s]));
         }
-        acc[q].setIdentity();
-        pending[q] = false;
+        acc[s].setIdentity();
+        pending[s] = false;
     };
     for (const QGate& g : gates) {
         // Measurements, barriers, echo and idle gates and projectors are not
         // merged: they end the stretch on their qubit and stay where they are.
         if (g.qubits_num() == 1 && !gate_traits(g.gate_type()).directive && !acts_non_unitarily(g)) {
-            const size_t q = static_cast<size_t>(g.qubits()[0]);
+            const uint64_t q = g.qubits()[0];
             if (q > max_qubit)
                 throw std::out_of_range("merge_q1_gate: gate on a qubit above the largest index");
-            acc[q] = Eigen::Matrix2cd(g.matrix(true)) * acc[q];
-            pending[q] = true;
+            const size_t s = slots.slot(q);
+            acc[s] = Eigen::Matrix2cd(g.matrix(true)) * acc[s];
+            pending[s] = true;
             continue;
         }
         for (const uint64_t q : g.qubits())
             if (q <= max_qubit)
-                flush(static_cast<size_t>(q));
+                flush(slots.slot(q));
         out.push_back(g);
     }
-    for (size_t q = 0; q <= max_qubit; ++q)
-        flush(q);
+    for (size_t s = 0; s < slots.size(); ++s)
+        flush(s);
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "Transpiler/DAGQCircuit.h"
+#include "Transpiler/QubitSlots.h"
 #include "Utils/Failure.h"
 #include "Utils/ParallelFor.h"
 
@@ -27,6 +28,8 @@ struct RoutingInput {
     QubitGateLists forward_lists;
     QubitGateLists backward_lists;
     std::set<size_t> single_gates;
+    /// The search's numbering of the logical qubits when it is not their own.
+    std::optional<QubitSlots> renumbered;
 };
 
 std::vector<size_t> used_qubits(const std::vector<QGate>& gates)
@@ -56,7 +59,62 @@ std::vector<size_t> gate_entry(const QGate& g, size_t index, std::vector<std::ve
     throw std::runtime_error("You must send single/double quantum gates into this pass");
 }
 
-RoutingInput prepare(const RoutingPass& pass, std::vector<QGate> gates, const CouplingGraph& graph)
+/// Renumbers the logical qubits (the gates' qubits, the idle indices and the
+/// layout's keys) in order onto 0, 1, ... when their largest index would make
+/// the search's per-qubit tables far larger than the work. The order is kept,
+/// so the search chooses what it would choose on the original numbers.
+void renumber(RoutingInput& in, std::vector<QGate>& gates, std::unordered_map<int, int>& layout)
+{
+    uint64_t highest = 0;
+    size_t occurrences = in.idle.size() + layout.size();
+    for (const QGate& g : gates)
+        occurrences += g.qubits_num();
+    for (const size_t q : in.used)
+        highest = std::max(highest, uint64_t(q));
+    for (const size_t q : in.idle)
+        highest = std::max(highest, uint64_t(q));
+    for (const auto& entry : layout) {
+        if (entry.first < 0)
+            return;  // refused by the search, as without renumbering
+        highest = std::max(highest, uint64_t(entry.first));
+    }
+    if (QubitSlots::dense_enough(highest, occurrences))
+        return;
+    std::vector<uint64_t> qubits(in.used.begin(), in.used.end());
+    qubits.insert(qubits.end(), in.idle.begin(), in.idle.end());
+    for (const auto& entry : layout)
+        qubits.push_back(uint64_t(entry.first));
+    const QubitSlots slots = QubitSlots::sparse(std::move(qubits));
+    for (QGate& g : gates)
+        for (Qubits* list : {&g.m_targets, &g.m_controls})
+            for (uint64_t& q : *list)
+                q = slots.slot(q);
+    for (size_t& q : in.used)
+        q = slots.slot(q);
+    for (size_t& q : in.idle)
+        q = slots.slot(q);
+    std::unordered_map<int, int> keyed;
+    keyed.max_load_factor(layout.max_load_factor());
+    for (const auto& [logical, physical] : layout)
+        keyed.emplace(int(slots.slot(uint64_t(logical))), physical);
+    layout = std::move(keyed);
+    in.renumbered = slots;
+}
+
+/// `layout` with the search's keys turned back into the circuit's qubits.
+std::unordered_map<int, int> original_keys(const RoutingInput& in, const std::unordered_map<int, int>& layout)
+{
+    if (!in.renumbered)
+        return layout;
+    std::unordered_map<int, int> out;
+    out.max_load_factor(layout.max_load_factor());
+    for (const auto& [key, physical] : layout)
+        out.emplace(int(in.renumbered->qubit(size_t(key))), physical);
+    return out;
+}
+
+RoutingInput prepare(const RoutingPass& pass, std::vector<QGate> gates, const CouplingGraph& graph,
+                     std::unordered_map<int, int>& layout)
 {
     RoutingInput in;
     in.used = used_qubits(gates);
@@ -71,6 +129,7 @@ RoutingInput prepare(const RoutingPass& pass, std::vector<QGate> gates, const Co
     if (!in.used.empty() && in.used.back() > size_t(INT_MAX))
         TAVRIN_FAIL("RoutingPass::operate",
                     failure_message("qubit ", in.used.back(), " is beyond the largest routable index ", INT_MAX, "."));
+    renumber(in, gates, layout);
     in.backward.assign(gates.rbegin(), gates.rend());
     in.forward = std::move(gates);
     const size_t n = in.forward.size();
@@ -129,7 +188,7 @@ void RoutingPass::operate(DAGQCircuit& dag, const TranspilationParameter& param)
         return;
     }
 
-    const RoutingInput in = prepare(*this, std::move(gates), graph);
+    const RoutingInput in = prepare(*this, std::move(gates), graph, layout);
     const std::string& heuristic = param.routing_heuristic;
 
     if (!layout.empty()) {
@@ -137,7 +196,7 @@ void RoutingPass::operate(DAGQCircuit& dag, const TranspilationParameter& param)
         DAGQCircuit out = sabre_mapping(in.forward, in.forward_qubits, in.used, in.idle, in.forward_lists,
                                         in.single_gates, graph, layout, never, heuristic, false);
         dag = std::move(out);
-        dag.layout = std::move(layout);
+        dag.layout = original_keys(in, layout);
         dag.global_phase = phase;
         return;
     }
@@ -191,7 +250,7 @@ void RoutingPass::operate(DAGQCircuit& dag, const TranspilationParameter& param)
         TAVRIN_FAIL("RoutingPass::operate", "no routing trial finished.");
     }
     dag = std::move(*slots[size_t(w)].result);
-    dag.layout = slots[size_t(w)].layout;
+    dag.layout = original_keys(in, slots[size_t(w)].layout);
     dag.global_phase = phase;
 }
 

@@ -119,3 +119,68 @@ def test_random_programs_with_shared_bits_count_as_unrouted(t3, seed):
                 for basis in BASES:
                     out = t3.transpile(build(t3, ops), chip, mapping, level, basis)
                     assert counts(t3, out) == want, (ops, chip, mapping, level, basis)
+
+
+def run_child(code, timeout=120):
+    """Runs `code` in a fresh interpreter; returns its standard output."""
+    proc = subprocess.run([sys.executable, "-c", textwrap.dedent(code)], capture_output=True, text=True,
+                          timeout=timeout)
+    assert proc.returncode == 0, proc.stderr[-3000:]
+    return proc.stdout
+
+
+# Each line: an expression whose work touches one or two far-apart qubits.
+FAR_QUBIT_WORK = [
+    "t3.transpile(prog(t3.H(2**28)), [], {}, level, basis)",
+    "t3.transpile(prog(t3.CNOT(0, 2**24), t3.H(0)), [[0, 1]], {}, level, basis)",
+    "t3.transpile(prog(t3.CNOT(0, 2**24), t3.H(0)), [[0, 1]], {0: 1, 2**24: 0}, level, basis)",
+    "t3.decompose(circ(t3.H(2**28), t3.CNOT(0, 2**28)), basis or ['CZ', 'U3'])",
+    "t3.decompose(prog(t3.H(2**28), t3.CNOT(0, 2**28)), basis or ['CZ', 'U3'])",
+]
+
+
+@pytest.mark.parametrize("work", FAR_QUBIT_WORK)
+def test_memory_follows_the_qubits_in_use(work):
+    # Tables over the qubit indices would take a gigabyte or more; the peak
+    # of the child's resident memory stays near that of the interpreter.
+    out = run_child(f"""
+        import resource
+        import tavrin3 as t3
+
+        def prog(*gates):
+            p = t3.QProg()
+            for g in gates:
+                p << g
+            return p
+
+        def circ(*gates):
+            c = t3.QCircuit()
+            for g in gates:
+                c << g
+            return c
+
+        base = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+        for level in (0, 1, 2):
+            for basis in ([], ["CZ", "U3"]):
+                {work}
+        print((resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - base) // 1024)
+    """)
+    assert int(out.split()[-1]) < 64, out
+
+
+def test_what_cannot_fit_the_chip_is_refused_before_tables_grow():
+    out = run_child("""
+        import resource
+        import tavrin3 as t3
+        p = t3.QProg()
+        p << t3.CNOT(0, 2**24) << t3.CNOT(1, 2**24)
+        base = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+        try:
+            t3.transpile(p, [[0, 1]])
+        except RuntimeError as e:
+            print(e)
+        print((resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - base) // 1024)
+    """)
+    message, grown = out.strip().splitlines()
+    assert "3 qubits" in message and "2" in message
+    assert int(grown) < 64, out

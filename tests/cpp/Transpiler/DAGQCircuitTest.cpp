@@ -194,6 +194,9 @@ TEST(DAGQCircuitBuild, EdgesFollowTheWiresAndCutsStopThem)
         {"controlled one-target gate uses its control as second wire",
          {X(0), X(1), Z(1).control(Qubits{0}), H(0)}, {{0, 2}, {1, 2}, {2, 3}}},
         {"gate on high qubit grows the wire table", {X(150), CNOT(150, 3), Y(3)}, {{0, 1}, {1, 2}}},
+        // A table over the indices would need 2^45 entries.
+        {"far-apart qubits", {X(uint64_t(1) << 40), CNOT(uint64_t(1) << 40, 3), Y(3), CNOT(3, uint64_t(1) << 45)},
+         {{0, 1}, {1, 2}, {2, 3}}},
     };
     for (const BuildCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -387,6 +387,48 @@ TEST(RoutingPassTest, EveryModeKeepsTheRecordedGlobalPhase)
     }
 }
 
+// Far-apart qubit numbers are renumbered in order for the search, so a
+// circuit on them routes exactly as the same circuit on 0 .. n-1, and the
+// final layout names the circuit's own qubits.
+TEST(RoutingPassTest, FarApartQubitNumbersRouteAsCloseOnes)
+{
+    std::mt19937_64 rng(5150);
+    const uint64_t stride = uint64_t(1) << 26;  // tables over the indices would hold 2^28 entries
+    auto spread = [&](QGate g) {
+        for (Qubits* list : {&g.m_targets, &g.m_controls})
+            for (uint64_t& q : *list)
+                q *= stride;
+        return g;
+    };
+    for (const ChipCase& c : small_chips()) {
+        SCOPED_TRACE(c.name);
+        const int n = c.nodes - 1;
+        const std::vector<QGate> close = random_routing_circuit(n, 40, rng, true);
+        std::vector<QGate> far;
+        for (const QGate& g : close)
+            far.push_back(spread(g));
+        std::vector<int> perm(size_t(c.nodes));
+        std::iota(perm.begin(), perm.end(), 0);
+        std::shuffle(perm.begin(), perm.end(), rng);
+        Layout close_given, far_given;
+        for (int q = 0; q < n; ++q) {
+            close_given[q] = perm[size_t(q)];
+            far_given[int(uint64_t(q) * stride)] = perm[size_t(q)];
+        }
+        const auto param = chip(c.edges);
+        const DAGQCircuit a = routed(close, param, close_given);
+        const DAGQCircuit b = routed(far, param, far_given);
+        EXPECT_EQ(gate_texts(a.gate_list()), gate_texts(b.gate_list()));
+        for (int q = 0; q < n; ++q)
+            EXPECT_EQ(a.layout.at(q), b.layout.at(int(uint64_t(q) * stride)));
+        // Without a placement the trials route it onto the chip as well.
+        const DAGQCircuit trials = routed(far, param);
+        expect_on_edges(trials.gate_list(), param.coupling_graph);
+        for (int q = 0; q < n; ++q)
+            EXPECT_EQ(trials.layout.count(int(uint64_t(q) * stride)), 1u);
+    }
+}
+
 TEST(RoutingPassTest, Refusals)
 {
     const RoutingPass pass("default", 1);
