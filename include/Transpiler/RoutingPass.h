@@ -116,6 +116,10 @@ std::vector<std::vector<size_t>> get_precessor_single_gates_map(const GateQubitL
 /// table without a physical qubit (-1) is refused with std::runtime_error.
 QGate remap_qgate(const QGate& gate, const std::vector<int>& table);
 
+/// The refusal text for `used` logical qubits on a chip whose largest
+/// connected component, where routing keeps them all, is smaller.
+std::string component_range_message(size_t used, const CouplingGraph& graph);
+
 /// The layout as a table indexed by logical qubit, -1 where a logical qubit
 /// below the largest key has no entry. Negative keys are refused.
 std::vector<int> layout_table(const std::unordered_map<int, int>& layout);

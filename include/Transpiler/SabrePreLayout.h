@@ -28,7 +28,9 @@ struct SabrePreLayout {
     CouplingGraph coupling_graph;
     int32_t max_extra_edge_distance = 1;  ///< below 1: no search at all
     bool minimize_extra_edges_flag = false;
-    /// Wall-clock limit of each subgraph search; callers other than tests keep the default.
+    /// Limit of each subgraph search, counted in the calling thread's processor
+    /// time (so a busy machine does not cut it short); a search that spends it
+    /// reports no placement. Callers other than tests keep the default.
     std::chrono::microseconds match_budget = CouplingGraph::kMatchBudget;
 
     /// The placement of `dag`'s circuit, or an empty map. Only reads the DAG

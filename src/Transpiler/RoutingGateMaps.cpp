@@ -35,6 +35,17 @@ QGate remap_qgate(const QGate& gate, const std::vector<int>& table)
     return out;
 }
 
+std::string component_range_message(size_t used, const CouplingGraph& graph)
+{
+    const size_t component = graph.largest_component().size();
+    std::string text = failure_message("Your circuit contains ", used, " qubits that exceed the topology's range ",
+                                       component, " (the qubits of the chip's largest connected component, where "
+                                       "routing places every circuit qubit); use at most ", component, " qubits");
+    if (component < graph.node_ids().size())
+        text += failure_message(" or join the chip's ", graph.node_ids().size(), " qubits into one connected part");
+    return text;
+}
+
 std::vector<int> layout_table(const std::unordered_map<int, int>& layout)
 {
     std::vector<int> table(layout.size(), -1);

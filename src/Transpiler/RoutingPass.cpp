@@ -121,10 +121,8 @@ RoutingInput prepare(const RoutingPass& pass, std::vector<QGate> gates, const Co
     for (const int node : graph.node_ids())
         if (!std::binary_search(in.used.begin(), in.used.end(), size_t(node)))
             in.idle.push_back(size_t(node));
-    const size_t component = graph.largest_component().size();
-    if (in.used.size() > component)
-        throw std::runtime_error(failure_message("Your circuit contains ", in.used.size(),
-                                                 " qubits that exceed the topology's range ", component));
+    if (in.used.size() > graph.largest_component().size())
+        throw std::runtime_error(component_range_message(in.used.size(), graph));
     // Layout keys are int: a larger qubit would wrap onto another.
     if (!in.used.empty() && in.used.back() > size_t(INT_MAX))
         TAVRIN_FAIL("RoutingPass::operate",

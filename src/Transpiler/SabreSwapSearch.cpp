@@ -548,8 +548,7 @@ void complete_layout(const std::vector<size_t>& used_qubits, const std::vector<s
         }
         std::vector<int64_t> nodes = graph.largest_component();
         if (nodes.size() < used_qubits.size())
-            TAVRIN_FAIL("sabre_mapping", failure_message("Your circuit contains ", used_qubits.size(),
-                                                         " qubits that exceed the topology's range ", nodes.size()));
+            TAVRIN_FAIL("sabre_mapping", component_range_message(used_qubits.size(), graph));
         for (size_t k = 0; k + 1 < nodes.size(); ++k) {
             const size_t j = std::uniform_int_distribution<size_t>(0, nodes.size() - 1 - k)(engine);
             if (j != 0)

@@ -48,15 +48,67 @@ void refuse_shared_physical_qubits(const QubitMapping& init_mapping)
                 "The physical qubit {} in init_mapping is given to more than one logic qubit", physical));
 }
 
+/// Up to eight numbers, then how many more.
+template <class Numbers>
+std::string listed(const Numbers& numbers)
+{
+    std::string out;
+    size_t shown = 0;
+    for (const auto& n : numbers) {
+        if (shown == 8) {
+            out += fmt::format(" and {} more", numbers.size() - shown);
+            break;
+        }
+        out += (shown++ == 0 ? "" : ", ") + std::to_string(n);
+    }
+    return out;
+}
+
+std::string counted(size_t n, const char* one, const char* many)
+{
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+/// The size refusal in words: how many qubits the mapping places against how
+/// many the program has, which program qubits lack an entry, which keys are
+/// no program qubit and which values lie off the chip.
+[[noreturn]] void refuse_mapping_size(const std::set<uint64_t>& program_qubits, const std::set<int>& nodes,
+                                      const QubitMapping& init_mapping, const char* whose)
+{
+    std::set<uint64_t> missing = program_qubits;
+    std::set<int> strangers, off_chip;
+    for (const auto& [logical, physical] : init_mapping) {
+        if (logical < 0 || program_qubits.count(uint64_t(logical)) == 0)
+            strangers.insert(logical);
+        else
+            missing.erase(uint64_t(logical));
+        if (nodes.count(physical) == 0)
+            off_chip.insert(physical);
+    }
+    std::string text = fmt::format("init_mapping has {} but {} has {}; give each of them one chip qubit",
+                                   counted(init_mapping.size(), "entry", "entries"), whose,
+                                   counted(program_qubits.size(), "qubit", "qubits"));
+    if (!missing.empty())
+        text += fmt::format("; program qubits without an entry: {}", listed(missing));
+    if (!strangers.empty())
+        text += fmt::format("; keys that are no program qubit: {}", listed(strangers));
+    if (!off_chip.empty())
+        text += fmt::format("; physical qubits not in the chip_topology ({}): {}",
+                            nodes.empty() ? std::string("it has no qubits")
+                                          : fmt::format("its qubits are {}", listed(nodes)),
+                            listed(off_chip));
+    throw std::runtime_error(text);
+}
+
 /// The main form's checks: one entry per program qubit, every value a chip
 /// node, every key a program qubit, no value twice.
 void check_main_mapping(const QProg& prog, const ChipTopology& chip_topology, const QubitMapping& init_mapping)
 {
     const Qubits qubits = prog.qubits();
-    if (init_mapping.size() != qubits.size())
-        throw std::runtime_error("Error: init_mapping.size() != prog.qubits_num()");
     const std::set<int> nodes = topology_nodes(chip_topology);
     const std::set<uint64_t> program_qubits(qubits.begin(), qubits.end());
+    if (init_mapping.size() != qubits.size())
+        refuse_mapping_size(program_qubits, nodes, init_mapping, "the program");
     for (const auto& [logical, physical] : init_mapping) {
         if (nodes.count(physical) == 0)
             throw std::runtime_error(
@@ -73,9 +125,19 @@ void check_main_mapping(const QProg& prog, const ChipTopology& chip_topology, co
 void check_chip_mapping(const QProg& prog, const ChipTopology& chip_topology, const QubitMapping& init_mapping)
 {
     const uint64_t register_size = prog.qubits_num();
-    if (init_mapping.size() != register_size)
-        throw std::runtime_error("Error: init_mapping.size() != prog.qubits_num()");
     const std::set<int> nodes = topology_nodes(chip_topology);
+    if (init_mapping.size() != register_size) {
+        // The register's qubits are 0 .. size - 1; only a mapping of chip size can list them.
+        std::set<uint64_t> register_qubits;
+        for (uint64_t q = 0; q < register_size && q <= uint64_t(init_mapping.size()) + 8; ++q)
+            register_qubits.insert(q);
+        if (register_qubits.size() == register_size)
+            refuse_mapping_size(register_qubits, nodes, init_mapping, "the program's register");
+        throw std::runtime_error(fmt::format("init_mapping has {} but the program's register has {} qubits "
+                                             "(0 .. {}); give each of them one chip qubit",
+                                             counted(init_mapping.size(), "entry", "entries"), register_size,
+                                             register_size - 1));
+    }
     for (const auto& [logical, physical] : init_mapping)
         if (nodes.count(logical) == 0 || nodes.count(physical) == 0)
             throw std::runtime_error("The qubits in init_mapping  are not in the chip_topology");

@@ -184,3 +184,24 @@ def test_what_cannot_fit_the_chip_is_refused_before_tables_grow():
     message, grown = out.strip().splitlines()
     assert "3 qubits" in message and "2" in message
     assert int(grown) < 64, out
+
+
+def test_refusals_say_what_was_wrong_and_what_would_work(t3):
+    line = [[0, 1], [1, 2]]
+    pair = build(t3, [("CNOT", 0, 1)])
+    cases = [
+        (pair, line, {0: 4},
+         "init_mapping has 1 entry but the program has 2 qubits; give each of them one chip qubit; program "
+         "qubits without an entry: 1; physical qubits not in the chip_topology (its qubits are 0, 1, 2): 4"),
+        (pair, line, {0: 0, 1: 1, 7: 2},
+         "init_mapping has 3 entries but the program has 2 qubits; give each of them one chip qubit; keys that "
+         "are no program qubit: 7"),
+        (build(t3, [("CNOT", 0, 1), ("CNOT", 1, 2), ("CNOT", 2, 3)]), [[0, 1], [2, 3], [3, 4]], {},
+         "Your circuit contains 4 qubits that exceed the topology's range 3 (the qubits of the chip's largest "
+         "connected component, where routing places every circuit qubit); use at most 3 qubits or join the "
+         "chip's 5 qubits into one connected part"),
+    ]
+    for prog, chip, mapping, message in cases:
+        with pytest.raises(RuntimeError) as err:
+            t3.transpile(prog, chip, mapping)
+        assert str(err.value) == message

@@ -106,7 +106,7 @@ def test_transpile_refusals(t3):
         t3.transpile(p, [], {}, 1, ["CZ"])
     with pytest.raises(RuntimeError, match="optimization_level only supports 0,1,2"):
         t3.transpile(p, [], {}, 3, [])
-    with pytest.raises(RuntimeError, match=r"init_mapping.size\(\) != prog.qubits_num\(\)"):
+    with pytest.raises(RuntimeError, match="init_mapping has 1 entry but the program has 3 qubits"):
         t3.transpile(p, [[0, 1], [1, 2]], {0: 1}, 1, [])
 
 

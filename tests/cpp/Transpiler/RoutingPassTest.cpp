@@ -445,7 +445,12 @@ TEST(RoutingPassTest, Refusals)
     twice.m_targets = {1, 1};
     const std::vector<Refusal> cases = {
         {"too many qubits", {CNOT(0, 1), CNOT(2, 3)}, {}, &line,
-         "Your circuit contains 4 qubits that exceed the topology's range 3"},
+         "Your circuit contains 4 qubits that exceed the topology's range 3 (the qubits of the chip's largest "
+         "connected component, where routing places every circuit qubit); use at most 3 qubits"},
+        {"too many qubits for the largest component", {CNOT(0, 1), CNOT(1, 2), CNOT(2, 3)}, {}, &split,
+         "Your circuit contains 4 qubits that exceed the topology's range 3 (the qubits of the chip's largest "
+         "connected component, where routing places every circuit qubit); use at most 3 qubits or join the "
+         "chip's 5 qubits into one connected part"},
         {"three-qubit gate", {H(0), TOFFOLI(0, 1, 2)}, {}, &line,
          "You must send single/double quantum gates into this pass"},
         {"pair split across components", {H(2), CNOT(0, 1)}, {{0, 0}, {1, 3}, {2, 1}}, &split,

@@ -248,7 +248,9 @@ TEST(SabreSwapSearchTest, RefusalsEndWithoutLooping)
     const SearchInput wide({CNOT(0, 1), CNOT(1, 2)}, g);
     Layout empty;
     expect_runtime_error([&] { wide.search(g, empty); },
-                         "Your circuit contains 3 qubits that exceed the topology's range 2");
+                         "Your circuit contains 3 qubits that exceed the topology's range 2 (the qubits of the "
+                         "chip's largest connected component, where routing places every circuit qubit); use at "
+                         "most 2 qubits or join the chip's 4 qubits into one connected part");
 }
 
 } // namespace

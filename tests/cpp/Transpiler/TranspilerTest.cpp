@@ -252,8 +252,18 @@ TEST(Transpiler, InitialMappingsAreCheckedBeforeAnyPassRuns)
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"too few entries", three, line, {{0, 0}, {1, 1}}, "Error: init_mapping.size() != prog.qubits_num()"},
-        {"too few entries, no chip", three, {}, {{0, 0}}, "Error: init_mapping.size() != prog.qubits_num()"},
+        {"too few entries", three, line, {{0, 0}, {1, 1}},
+         "init_mapping has 2 entries but the program has 3 qubits; give each of them one chip qubit; program qubits "
+         "without an entry: 2"},
+        {"too few entries, no chip", three, {}, {{0, 0}},
+         "init_mapping has 1 entry but the program has 3 qubits; give each of them one chip qubit; program qubits "
+         "without an entry: 1, 2; physical qubits not in the chip_topology (it has no qubits): 0"},
+        {"too few entries, one of them off the chip", pair, line, {{0, 4}},
+         "init_mapping has 1 entry but the program has 2 qubits; give each of them one chip qubit; program qubits "
+         "without an entry: 1; physical qubits not in the chip_topology (its qubits are 0, 1, 2): 4"},
+        {"too many entries", one, line, {{0, 0}, {5, 1}},
+         "init_mapping has 2 entries but the program has 1 qubit; give each of them one chip qubit; keys that are "
+         "no program qubit: 5"},
         {"physical qubit off the chip", one, {{0, 1}}, {{0, 5}},
          "The physical qubit 5 in init_mapping  are not in the chip_topology"},
         {"any entry without a chip", one, {}, {{0, 0}},
@@ -297,7 +307,9 @@ TEST(Transpiler, ChipFormMappingChecks)
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"size against the register", sparse, {{0, 0}, {2, 1}}, "Error: init_mapping.size() != prog.qubits_num()"},
+        {"size against the register", sparse, {{0, 0}, {2, 1}},
+         "init_mapping has 2 entries but the program's register has 3 qubits; give each of them one chip qubit; "
+         "program qubits without an entry: 1"},
         {"key off the chip", one, {{7, 0}}, "The qubits in init_mapping  are not in the chip_topology"},
         {"value off the chip", one, {{0, 9}}, "The qubits in init_mapping  are not in the chip_topology"},
         {"key on the chip but not a program qubit", one, {{3, 0}},
