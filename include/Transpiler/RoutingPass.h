@@ -59,7 +59,8 @@ public:
 
     /// Routes `gates` from `layout` (empty: a random placement drawn on the
     /// largest component) and returns the routed gates on physical qubits
-    /// with the inserted SWAPs; `layout` ends as the final layout. With
+    /// with the inserted SWAPs (measurements into one classical bit in their
+    /// order); `layout` ends as the final layout. With
     /// `layout_only` the result is empty and only `layout` moves. When `stop`
     /// reads true the search returns what it has, leaving `layout` as
     /// completed at the start. `seed` fixes the random placement (tests);
