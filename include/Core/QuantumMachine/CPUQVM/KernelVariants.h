@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "Core/QuantumMachine/CPUQVM/AdjointKernels.h"
+#include "Core/QuantumMachine/CPUQVM/KernelList.h"
 #include "Core/QuantumMachine/CPUQVM/StateKernels.h"
 
 namespace Tavrin3::Kernels {
@@ -47,33 +48,12 @@ std::vector<VectorIsa> supported_isas();
 /// The variant the entry points use: the widest this processor runs.
 VectorIsa selected_isa() noexcept;
 
-/// One variant's kernels, with the signatures of the StateKernels.h entry points.
+/// One variant's kernels: a pointer per line of KernelList.h, in its order.
 template <class T>
 struct KernelTable {
-    void (*one_qubit_matrix)(StateView<T>, uint64_t, const Complex*, uint64_t);
-    void (*one_qubit_x)(StateView<T>, uint64_t, uint64_t);
-    void (*one_qubit_y)(StateView<T>, uint64_t, uint64_t);
-    void (*one_qubit_z)(StateView<T>, uint64_t, uint64_t);
-    void (*one_qubit_s)(StateView<T>, uint64_t, bool, uint64_t);
-    void (*one_qubit_phase)(StateView<T>, uint64_t, Complex, uint64_t);
-    void (*one_qubit_diagonal)(StateView<T>, uint64_t, Complex, Complex, uint64_t);
-    void (*one_qubit_hadamard)(StateView<T>, uint64_t, uint64_t);
-    void (*two_qubit_matrix)(StateView<T>, uint64_t, uint64_t, const Complex*, uint64_t);
-    void (*two_qubit_cnot)(StateView<T>, uint64_t, uint64_t, uint64_t);
-    void (*two_qubit_cz)(StateView<T>, uint64_t, uint64_t, uint64_t);
-    void (*two_qubit_swap)(StateView<T>, uint64_t, uint64_t, uint64_t);
-    void (*two_qubit_phase)(StateView<T>, uint64_t, uint64_t, Complex, uint64_t);
-    void (*two_qubit_controlled_block)(StateView<T>, uint64_t, uint64_t, const Complex*, uint64_t);
-    void (*two_qubit_exchange)(StateView<T>, uint64_t, uint64_t, Complex, Complex, uint64_t);
-    void (*two_qubit_partial_exchange)(StateView<T>, uint64_t, uint64_t, Complex, Complex, Complex, Complex,
-                                       uint64_t);
-    void (*dense_matrix)(StateView<T>, const uint64_t*, std::size_t, const Complex*, bool, uint64_t);
-    void (*diagonal_matrix)(StateView<T>, const uint64_t*, std::size_t, const Complex*, uint64_t);
-    void (*monomial_matrix)(StateView<T>, const uint64_t*, std::size_t, const uint8_t*, const Complex*,
-                            uint64_t);
-    void (*gate_sequence)(StateView<T>, const uint64_t*, std::size_t, const LocalOp*, std::size_t, uint64_t);
-    void (*adjoint_sequence)(StateView<T>, StateView<T>, const uint64_t*, std::size_t, const LocalOp*, std::size_t,
-                             const AdjointProbe*, std::size_t, double*);
+#define TAVRIN_KERNEL_TABLE_ENTRY(T, name, avx512, parameters, arguments) void(*name) parameters;
+    TAVRIN_STATE_KERNELS(TAVRIN_KERNEL_TABLE_ENTRY, T)
+#undef TAVRIN_KERNEL_TABLE_ENTRY
 };
 
 /// The kernels of one variant. Calling them on a processor that does not run

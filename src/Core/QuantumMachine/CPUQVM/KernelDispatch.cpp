@@ -1,5 +1,8 @@
-// The kernel entry points: each calls the variant chosen once per process,
-// the widest whose instructions the processor runs.
+// The kernel entry points, one per line of KernelList.h: each calls the
+// variant chosen once per process, the widest whose instructions the
+// processor runs.
+
+#include <type_traits>
 
 #include "KernelPrelude.h"
 
@@ -115,167 +118,27 @@ const KernelTable<T>& kernel_table(VectorIsa isa) noexcept
 template const KernelTable<float>& kernel_table<float>(VectorIsa) noexcept;
 template const KernelTable<double>& kernel_table<double>(VectorIsa) noexcept;
 
-template <class T>
-void one_qubit_matrix(StateView<T> s, uint64_t q, const Complex* m, uint64_t controls)
-{
-    selected<T>().one_qubit_matrix(s, q, m, controls);
-}
+// The declarations of StateKernels.h and AdjointKernels.h carry the kernels'
+// documentation; a forwarder generated from a list line that differs from its
+// declaration would overload it instead of defining it.
+#define TAVRIN_KERNEL_AS_DECLARED(T, name, avx512, parameters, arguments)                                     \
+    static_assert(std::is_same_v<decltype(name<T>), void parameters>,                                          \
+                  "the declaration of " #name " differs from its line in KernelList.h");
+TAVRIN_STATE_KERNELS(TAVRIN_KERNEL_AS_DECLARED, float)
+#undef TAVRIN_KERNEL_AS_DECLARED
 
-template <class T>
-void one_qubit_x(StateView<T> s, uint64_t q, uint64_t controls)
-{
-    selected<T>().one_qubit_x(s, q, controls);
-}
+#define TAVRIN_KERNEL_ENTRY_POINT(T, name, avx512, parameters, arguments)                                     \
+    template <class T>                                                                                         \
+    void name parameters                                                                                       \
+    {                                                                                                          \
+        selected<T>().name arguments;                                                                          \
+    }
+TAVRIN_STATE_KERNELS(TAVRIN_KERNEL_ENTRY_POINT, T)
+#undef TAVRIN_KERNEL_ENTRY_POINT
 
-template <class T>
-void one_qubit_y(StateView<T> s, uint64_t q, uint64_t controls)
-{
-    selected<T>().one_qubit_y(s, q, controls);
-}
-
-template <class T>
-void one_qubit_z(StateView<T> s, uint64_t q, uint64_t controls)
-{
-    selected<T>().one_qubit_z(s, q, controls);
-}
-
-template <class T>
-void one_qubit_s(StateView<T> s, uint64_t q, bool adjoint, uint64_t controls)
-{
-    selected<T>().one_qubit_s(s, q, adjoint, controls);
-}
-
-template <class T>
-void one_qubit_phase(StateView<T> s, uint64_t q, Complex phase, uint64_t controls)
-{
-    selected<T>().one_qubit_phase(s, q, phase, controls);
-}
-
-template <class T>
-void one_qubit_diagonal(StateView<T> s, uint64_t q, Complex d0, Complex d1, uint64_t controls)
-{
-    selected<T>().one_qubit_diagonal(s, q, d0, d1, controls);
-}
-
-template <class T>
-void one_qubit_hadamard(StateView<T> s, uint64_t q, uint64_t controls)
-{
-    selected<T>().one_qubit_hadamard(s, q, controls);
-}
-
-template <class T>
-void two_qubit_matrix(StateView<T> s, uint64_t a, uint64_t b, const Complex* m, uint64_t controls)
-{
-    selected<T>().two_qubit_matrix(s, a, b, m, controls);
-}
-
-template <class T>
-void two_qubit_cnot(StateView<T> s, uint64_t a, uint64_t b, uint64_t controls)
-{
-    selected<T>().two_qubit_cnot(s, a, b, controls);
-}
-
-template <class T>
-void two_qubit_cz(StateView<T> s, uint64_t a, uint64_t b, uint64_t controls)
-{
-    selected<T>().two_qubit_cz(s, a, b, controls);
-}
-
-template <class T>
-void two_qubit_swap(StateView<T> s, uint64_t a, uint64_t b, uint64_t controls)
-{
-    selected<T>().two_qubit_swap(s, a, b, controls);
-}
-
-template <class T>
-void two_qubit_phase(StateView<T> s, uint64_t a, uint64_t b, Complex phase, uint64_t controls)
-{
-    selected<T>().two_qubit_phase(s, a, b, phase, controls);
-}
-
-template <class T>
-void two_qubit_controlled_block(StateView<T> s, uint64_t a, uint64_t b, const Complex* u, uint64_t controls)
-{
-    selected<T>().two_qubit_controlled_block(s, a, b, u, controls);
-}
-
-template <class T>
-void two_qubit_exchange(StateView<T> s, uint64_t a, uint64_t b, Complex e21, Complex e12, uint64_t controls)
-{
-    selected<T>().two_qubit_exchange(s, a, b, e21, e12, controls);
-}
-
-template <class T>
-void two_qubit_partial_exchange(StateView<T> s, uint64_t a, uint64_t b, Complex m5, Complex m6, Complex m9,
-                                Complex m10, uint64_t controls)
-{
-    selected<T>().two_qubit_partial_exchange(s, a, b, m5, m6, m9, m10, controls);
-}
-
-template <class T>
-void dense_matrix(StateView<T> s, const uint64_t* qubits, std::size_t m, const Complex* u, bool adjoint,
-                  uint64_t controls)
-{
-    selected<T>().dense_matrix(s, qubits, m, u, adjoint, controls);
-}
-
-template <class T>
-void diagonal_matrix(StateView<T> s, const uint64_t* qubits, std::size_t m, const Complex* d, uint64_t controls)
-{
-    selected<T>().diagonal_matrix(s, qubits, m, d, controls);
-}
-
-template <class T>
-void monomial_matrix(StateView<T> s, const uint64_t* qubits, std::size_t m, const uint8_t* source,
-                     const Complex* phase, uint64_t controls)
-{
-    selected<T>().monomial_matrix(s, qubits, m, source, phase, controls);
-}
-
-template <class T>
-void gate_sequence(StateView<T> s, const uint64_t* qubits, std::size_t m, const LocalOp* ops, std::size_t count,
-                   uint64_t controls)
-{
-    selected<T>().gate_sequence(s, qubits, m, ops, count, controls);
-}
-
-template <class T>
-void adjoint_sequence(StateView<T> psi, StateView<T> lambda, const uint64_t* qubits, std::size_t m,
-                      const LocalOp* ops, std::size_t count, const AdjointProbe* probes, std::size_t probe_count,
-                      double* imag)
-{
-    selected<T>().adjoint_sequence(psi, lambda, qubits, m, ops, count, probes, probe_count, imag);
-}
-
-#define TAVRIN_KERNEL_ENTRY_POINTS(T)                                                                      \
-    template void one_qubit_matrix<T>(StateView<T>, uint64_t, const Complex*, uint64_t);                    \
-    template void one_qubit_x<T>(StateView<T>, uint64_t, uint64_t);                                         \
-    template void one_qubit_y<T>(StateView<T>, uint64_t, uint64_t);                                         \
-    template void one_qubit_z<T>(StateView<T>, uint64_t, uint64_t);                                         \
-    template void one_qubit_s<T>(StateView<T>, uint64_t, bool, uint64_t);                                   \
-    template void one_qubit_phase<T>(StateView<T>, uint64_t, Complex, uint64_t);                            \
-    template void one_qubit_diagonal<T>(StateView<T>, uint64_t, Complex, Complex, uint64_t);                \
-    template void one_qubit_hadamard<T>(StateView<T>, uint64_t, uint64_t);                                  \
-    template void two_qubit_matrix<T>(StateView<T>, uint64_t, uint64_t, const Complex*, uint64_t);          \
-    template void two_qubit_cnot<T>(StateView<T>, uint64_t, uint64_t, uint64_t);                            \
-    template void two_qubit_cz<T>(StateView<T>, uint64_t, uint64_t, uint64_t);                              \
-    template void two_qubit_swap<T>(StateView<T>, uint64_t, uint64_t, uint64_t);                            \
-    template void two_qubit_phase<T>(StateView<T>, uint64_t, uint64_t, Complex, uint64_t);                  \
-    template void two_qubit_controlled_block<T>(StateView<T>, uint64_t, uint64_t, const Complex*, uint64_t); \
-    template void two_qubit_exchange<T>(StateView<T>, uint64_t, uint64_t, Complex, Complex, uint64_t);      \
-    template void two_qubit_partial_exchange<T>(StateView<T>, uint64_t, uint64_t, Complex, Complex, Complex, \
-                                                Complex, uint64_t);                                         \
-    template void dense_matrix<T>(StateView<T>, const uint64_t*, std::size_t, const Complex*, bool, uint64_t); \
-    template void diagonal_matrix<T>(StateView<T>, const uint64_t*, std::size_t, const Complex*, uint64_t);  \
-    template void monomial_matrix<T>(StateView<T>, const uint64_t*, std::size_t, const uint8_t*,           \
-                                     const Complex*, uint64_t);                                             \
-    template void gate_sequence<T>(StateView<T>, const uint64_t*, std::size_t, const LocalOp*, std::size_t, \
-                                   uint64_t);                                                           \
-    template void adjoint_sequence<T>(StateView<T>, StateView<T>, const uint64_t*, std::size_t, const LocalOp*,  \
-                                      std::size_t, const AdjointProbe*, std::size_t, double*);
-
-TAVRIN_KERNEL_ENTRY_POINTS(float)
-TAVRIN_KERNEL_ENTRY_POINTS(double)
-#undef TAVRIN_KERNEL_ENTRY_POINTS
+#define TAVRIN_KERNEL_INSTANCE(T, name, avx512, parameters, arguments) template void name<T> parameters;
+TAVRIN_STATE_KERNELS(TAVRIN_KERNEL_INSTANCE, float)
+TAVRIN_STATE_KERNELS(TAVRIN_KERNEL_INSTANCE, double)
+#undef TAVRIN_KERNEL_INSTANCE
 
 } // namespace Tavrin3::Kernels

@@ -12,7 +12,7 @@
 // (its complex-multiply pattern). The kernels compiled here leave nothing to
 // the vectoriser: their products are separate real vector operations, and
 // `objdump -d` of this object shows no `vfm*` instruction. Check it again
-// when adding a kernel here.
+// when a kernel's avx512 column in KernelList.h names its own build.
 
 #include "KernelPrelude.h"
 
@@ -66,35 +66,23 @@ void gate_sequence_or_narrower(StateView<T> s, const uint64_t* qubits, std::size
 
 } // namespace
 
-// Compiled for the baseline: it only gathers function addresses. It calls the
-// AVX2 variant's table(), so it runs only on a processor that runs both.
+// Compiled for the baseline: it only gathers function addresses, as the
+// avx512 column of KernelList.h says. A FromAvx2 entry calls the AVX2
+// variant's table(), which runs wherever this one is gathered: a processor
+// counts as running AVX-512 only when it also runs AVX2.
+#define TAVRIN_AVX512_Own(T, name) &name<T>
+#define TAVRIN_AVX512_FromAvx2(T, name) Avx2::table<T>().name
+#define TAVRIN_AVX512_OwnOrAvx2(T, name) &name##_or_narrower<T>
+#define TAVRIN_AVX512_KERNEL(T, name, avx512, parameters, arguments) TAVRIN_AVX512_##avx512(T, name),
 template <class T>
 KernelTable<T> table()
 {
-    KernelTable<T> t = Avx2::table<T>();
-    t.dense_matrix = &dense_matrix<T>;
-    t.gate_sequence = &gate_sequence_or_narrower<T>;
-    t.diagonal_matrix = &diagonal_matrix<T>;
-    t.monomial_matrix = &monomial_matrix<T>;
-    t.one_qubit_matrix = &one_qubit_matrix<T>;
-    t.one_qubit_x = &one_qubit_x<T>;
-    t.one_qubit_y = &one_qubit_y<T>;
-    t.one_qubit_z = &one_qubit_z<T>;
-    t.one_qubit_s = &one_qubit_s<T>;
-    t.one_qubit_phase = &one_qubit_phase<T>;
-    t.one_qubit_diagonal = &one_qubit_diagonal<T>;
-    t.one_qubit_hadamard = &one_qubit_hadamard<T>;
-    t.two_qubit_matrix = &two_qubit_matrix<T>;
-    t.two_qubit_cnot = &two_qubit_cnot<T>;
-    t.two_qubit_cz = &two_qubit_cz<T>;
-    t.two_qubit_swap = &two_qubit_swap<T>;
-    t.two_qubit_phase = &two_qubit_phase<T>;
-    t.two_qubit_controlled_block = &two_qubit_controlled_block<T>;
-    t.two_qubit_exchange = &two_qubit_exchange<T>;
-    t.two_qubit_partial_exchange = &two_qubit_partial_exchange<T>;
-    t.adjoint_sequence = &adjoint_sequence<T>;
-    return t;
+    return {TAVRIN_STATE_KERNELS(TAVRIN_AVX512_KERNEL, T)};
 }
+#undef TAVRIN_AVX512_KERNEL
+#undef TAVRIN_AVX512_OwnOrAvx2
+#undef TAVRIN_AVX512_FromAvx2
+#undef TAVRIN_AVX512_Own
 
 template KernelTable<float> table<float>();
 template KernelTable<double> table<double>();
