@@ -20,6 +20,7 @@
 #include "Transpiler/DAGQCircuit.h"
 #include "Transpiler/TranspilationPass.h"
 #include "support/DenseReference.h"
+#include "support/RandomCircuits.h"
 
 namespace Tavrin3::TestSupport {
 
@@ -115,64 +116,58 @@ struct RandomCircuitSpec {
     bool adjacent_repeats = false; ///< sometimes repeat the previous gate at once
 };
 
-/// A seeded random circuit of the kinds the reference knows.
+/// A seeded random circuit of the kinds the reference knows: a share of
+/// CNOT, CZ and SWAP on two qubits, the rest one-qubit kinds; angles often
+/// multiples of pi/4.
 inline std::vector<QGate> random_gates(const RandomCircuitSpec& spec, std::mt19937_64& rng)
 {
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    std::uniform_int_distribution<int> qubit(0, spec.qubits - 1);
-    auto angle = [&]() {
-        const double r = unit(rng);
-        if (spec.tiny_angles && r < 0.4)
-            return (unit(rng) < 0.5 ? -1.0 : 1.0) * std::pow(10.0, -9.0 + 3.0 * unit(rng));
-        if (r < 0.6)
-            return (M_PI / 4) * std::floor(unit(rng) * 8);
-        return (unit(rng) * 2 - 1) * M_PI;
+    auto unit = [](std::mt19937_64& r) { return std::uniform_real_distribution<double>(0.0, 1.0)(r); };
+    RandomGateSpec gates;
+    gates.qubits = spec.qubits;
+    gates.gates = spec.gates;
+    gates.dagger = DaggerCoin::None;
+    gates.repeat_share = spec.adjacent_repeats ? 0.2 : 0.0;
+    gates.angle = [tiny = spec.tiny_angles, unit](std::mt19937_64& r) {
+        const double x = unit(r);
+        if (tiny && x < 0.4)
+            return (unit(r) < 0.5 ? -1.0 : 1.0) * std::pow(10.0, -9.0 + 3.0 * unit(r));
+        if (x < 0.6)
+            return (M_PI / 4) * std::floor(unit(r) * 8);
+        return (unit(r) * 2 - 1) * M_PI;
     };
-    std::vector<QGate> out;
-    while (static_cast<int>(out.size()) < spec.gates) {
-        if (spec.adjacent_repeats && !out.empty() && unit(rng) < 0.2) {
-            out.push_back(out.back());
-            continue;
-        }
-        if (spec.qubits > 1 && unit(rng) < spec.two_qubit_share) {
-            const uint64_t a = static_cast<uint64_t>(qubit(rng));
-            uint64_t b = static_cast<uint64_t>(qubit(rng));
-            while (b == a)
-                b = static_cast<uint64_t>(qubit(rng));
-            const int k = std::uniform_int_distribution<int>(0, 2)(rng);
-            out.push_back(k == 0 ? CNOT(a, b) : k == 1 ? CZ(a, b) : SWAP(a, b));
-            continue;
-        }
-        const uint64_t q = static_cast<uint64_t>(qubit(rng));
-        if (spec.clifford_t) {
-            const int k = std::uniform_int_distribution<int>(0, 7)(rng);
-            QGate g = k == 0 ? H(q) : k == 1 ? S(q) : k == 2 ? T(q) : k == 3 ? X(q)
-                    : k == 4 ? Y(q) : k == 5 ? Z(q) : k == 6 ? S(q).dagger() : T(q).dagger();
-            out.push_back(g);
-            continue;
-        }
-        const int k = std::uniform_int_distribution<int>(0, 11)(rng);
-        switch (k) {
-        case 0: out.push_back(H(q)); break;
-        case 1: out.push_back(X(q)); break;
-        case 2: out.push_back(Z(q)); break;
-        case 3: out.push_back(T(q).dagger()); break;
-        case 4: out.push_back(S(q)); break;
-        case 5: out.push_back(RX(q, angle())); break;
-        case 6: out.push_back(RY(q, angle())); break;
-        case 7: out.push_back(RZ(q, angle())); break;
-        case 8: out.push_back(P(q, angle())); break;
-        case 9: out.push_back(U1(q, angle())); break;
-        case 10: out.push_back(Y(q)); break;
-        default: {
-            // Drawn one by one: the order of evaluation of call arguments is unspecified.
-            const double a = angle(), b = angle(), c = angle(), d = angle();
-            out.push_back(U4(q, a, b, c, d));
-            break;
-        }
-        }
+    GateMenu two;
+    two.share = spec.two_qubit_share;
+    two.min_qubits = 2;
+    two.second_qubit_first = true;
+    two.makers = {[](GateDraws& d) { return CNOT(d.first(), d.second()); },
+                  [](GateDraws& d) { return CZ(d.first(), d.second()); },
+                  [](GateDraws& d) { return SWAP(d.first(), d.second()); }};
+    GateMenu one;
+    if (spec.clifford_t) {
+        one.makers = {[](GateDraws& d) { return H(d.first()); },          [](GateDraws& d) { return S(d.first()); },
+                      [](GateDraws& d) { return T(d.first()); },          [](GateDraws& d) { return X(d.first()); },
+                      [](GateDraws& d) { return Y(d.first()); },          [](GateDraws& d) { return Z(d.first()); },
+                      [](GateDraws& d) { return S(d.first()).dagger(); }, [](GateDraws& d) { return T(d.first()).dagger(); }};
+    } else {
+        one.makers = {[](GateDraws& d) { return H(d.first()); },
+                      [](GateDraws& d) { return X(d.first()); },
+                      [](GateDraws& d) { return Z(d.first()); },
+                      [](GateDraws& d) { return T(d.first()).dagger(); },
+                      [](GateDraws& d) { return S(d.first()); },
+                      [](GateDraws& d) { return RX(d.first(), d.angle()); },
+                      [](GateDraws& d) { return RY(d.first(), d.angle()); },
+                      [](GateDraws& d) { return RZ(d.first(), d.angle()); },
+                      [](GateDraws& d) { return P(d.first(), d.angle()); },
+                      [](GateDraws& d) { return U1(d.first(), d.angle()); },
+                      [](GateDraws& d) { return Y(d.first()); },
+                      [](GateDraws& d) {
+                          // Drawn one by one: the order of evaluation of call arguments is unspecified.
+                          const double a = d.angle(), b = d.angle(), c = d.angle(), e = d.angle();
+                          return U4(d.first(), a, b, c, e);
+                      }};
     }
-    return out;
+    gates.menus = {two, one};
+    return random_gate_list(gates, rng);
 }
 
 /// As-soon-as-possible layer of every gate (0-based), from the qubit wires

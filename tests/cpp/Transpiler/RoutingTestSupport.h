@@ -18,6 +18,7 @@
 #include "Transpiler/RoutingPass.h"
 #include "Transpiler/TranspilationPass.h"
 #include "support/DenseReference.h"
+#include "support/RandomCircuits.h"
 #include "DagTestSupport.h"
 
 namespace Tavrin3::TestSupport {
@@ -44,39 +45,32 @@ inline Edges ring(int n)
 /// SWAP gates of the input appear only when `with_swaps`.
 inline std::vector<QGate> random_routing_circuit(int n, int count, std::mt19937_64& rng, bool with_swaps = false)
 {
-    std::uniform_int_distribution<int> qubit(0, n - 1);
-    std::uniform_real_distribution<double> angle(-M_PI, M_PI);
-    std::vector<QGate> out;
-    while (int(out.size()) < count) {
-        const auto a = uint64_t(qubit(rng));
-        auto b = uint64_t(qubit(rng));
-        while (n > 1 && b == a)
-            b = uint64_t(qubit(rng));
-        QGate g = H(a);
-        const int kinds = n > 1 ? (with_swaps ? 16 : 15) : 6;
-        switch (std::uniform_int_distribution<int>(0, kinds - 1)(rng)) {
-        case 0: g = H(a); break;
-        case 1: g = T(a); break;
-        case 2: g = S(a); break;
-        case 3: g = RX(a, angle(rng)); break;
-        case 4: g = RY(a, angle(rng)); break;
-        case 5: g = U4(a, angle(rng), angle(rng), angle(rng), angle(rng)); break;
-        case 6: g = CNOT(a, b); break;
-        case 7: g = CZ(a, b); break;
-        case 8: g = CP(a, b, angle(rng)); break;
-        case 9: g = RZX(a, b, angle(rng)); break;
-        case 10: g = ISWAP(a, b); break;
-        case 11: g = CRY(b, a, angle(rng)); break;
-        case 12: g = X(a).control(b); break;
-        case 13: g = U4(a, angle(rng), angle(rng), angle(rng), angle(rng)).control(b); break;
-        case 14: g = RZZ(a, b, angle(rng)); break;
-        default: g = SWAP(a, b); break;
-        }
-        if (rng() % 4 == 0)
-            g.dagger_in_place();
-        out.push_back(g);
-    }
-    return out;
+    RandomGateSpec spec;
+    spec.qubits = n;
+    spec.gates = count;
+    GateMenu menu;
+    menu.second_qubit_first = true;
+    menu.makers = {
+        [](GateDraws& d) { return H(d.first()); },
+        [](GateDraws& d) { return T(d.first()); },
+        [](GateDraws& d) { return S(d.first()); },
+        [](GateDraws& d) { return RX(d.first(), d.angle()); },
+        [](GateDraws& d) { return RY(d.first(), d.angle()); },
+        [](GateDraws& d) { return U4(d.first(), d.angle(), d.angle(), d.angle(), d.angle()); },
+        [](GateDraws& d) { return CNOT(d.first(), d.second()); },
+        [](GateDraws& d) { return CZ(d.first(), d.second()); },
+        [](GateDraws& d) { return CP(d.first(), d.second(), d.angle()); },
+        [](GateDraws& d) { return RZX(d.first(), d.second(), d.angle()); },
+        [](GateDraws& d) { return ISWAP(d.first(), d.second()); },
+        [](GateDraws& d) { return CRY(d.second(), d.first(), d.angle()); },
+        [](GateDraws& d) { return X(d.first()).control(d.second()); },
+        [](GateDraws& d) { return U4(d.first(), d.angle(), d.angle(), d.angle(), d.angle()).control(d.second()); },
+        [](GateDraws& d) { return RZZ(d.first(), d.second(), d.angle()); },
+        [](GateDraws& d) { return SWAP(d.first(), d.second()); },
+    };
+    menu.makers.resize(n > 1 ? (with_swaps ? 16 : 15) : 6);
+    spec.menus = {menu};
+    return random_gate_list(spec, rng);
 }
 
 inline bool coupled(const CouplingGraph& graph, uint64_t a, uint64_t b)

@@ -20,6 +20,7 @@
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "Transpiler/DagTestSupport.h"
 #include "Transpiler/EquivalenceLibrary.h"
+#include "support/RandomCircuits.h"
 
 namespace Tavrin3::TestSupport {
 
@@ -108,48 +109,31 @@ inline std::vector<double> fuzz_angles(int count, std::mt19937_64& rng)
 /// and adjoint marks; gates on qubits 0 .. spec.qubits - 1.
 inline std::vector<QGate> fuzz_circuit(const FuzzSpec& spec, std::mt19937_64& rng)
 {
-    static const std::vector<GateType> one = {I_GATE,  X_GATE,  Y_GATE,  Z_GATE,  X1_GATE, Y1_GATE,   Z1_GATE,
-                                              H_GATE,  T_GATE,  S_GATE,  P_GATE,  RX_GATE, RY_GATE,   RZ_GATE,
-                                              RPHI_GATE, U1_GATE, U2_GATE, U3_GATE, U4_GATE};
-    static const std::vector<GateType> two = {CNOT_GATE, CZ_GATE,  CU_GATE,    CP_GATE,     MS_GATE,
-                                              RYY_GATE,  RXX_GATE, RZZ_GATE,   RZX_GATE,    ISWAP_GATE,
-                                              SQISWAP_GATE, SWAP_GATE, ORACLE_GATE};
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    std::uniform_int_distribution<int> qubit(0, spec.qubits - 1);
-    auto other = [&](uint64_t a) {
-        uint64_t b = uint64_t(qubit(rng));
-        while (b == a)
-            b = uint64_t(qubit(rng));
-        return b;
-    };
-    std::vector<QGate> out;
-    while (int(out.size()) < spec.gates) {
-        const uint64_t a = uint64_t(qubit(rng));
-        const double r = unit(rng);
-        if (spec.directives && r < 0.05) {
-            const int k = std::uniform_int_distribution<int>(0, 2)(rng);
-            out.push_back(k == 0 ? BARRIER({a, other(a)}) : k == 1 ? ECHO(a) : IDLE(a, 40));
-            continue;
-        }
-        QGate g = I(a);
-        if (spec.qubits > 1 && r < 0.05 + spec.two_qubit_share) {
-            const GateType kind = two[std::uniform_int_distribution<size_t>(0, two.size() - 1)(rng)];
-            const uint64_t b = other(a);
-            if (kind == ORACLE_GATE)
-                g = QOracle({a, b}, random_unitary(4, rng));
-            else
-                g = QGate(kind, Qubits{a, b}, Qubits{}, fuzz_angles(gate_traits(kind).params, rng));
-        } else {
-            const GateType kind = one[std::uniform_int_distribution<size_t>(0, one.size() - 1)(rng)];
-            g = QGate(kind, Qubits{a}, Qubits{}, fuzz_angles(gate_traits(kind).params, rng));
-            if (spec.qubits > 1 && unit(rng) < spec.controlled_share)
-                g = g.control(Qubits{other(a)});
-        }
-        if (unit(rng) < spec.dagger_share)
-            g.dagger_in_place();
-        out.push_back(g);
-    }
-    return out;
+    RandomGateSpec gates;
+    gates.qubits = spec.qubits;
+    gates.gates = spec.gates;
+    gates.first_qubit_before_menu = true;
+    gates.dagger = DaggerCoin::Share;
+    gates.dagger_share = spec.dagger_share;
+    gates.angle = [](std::mt19937_64& r) { return fuzz_angles(1, r)[0]; };
+    GateMenu directives;
+    directives.share = 0.05;
+    directives.min_qubits = 2;
+    directives.may_dagger = false;
+    directives.makers = {[](GateDraws& d) { return BARRIER({d.first(), d.other()}); },
+                         [](GateDraws& d) { return ECHO(d.first()); },
+                         [](GateDraws& d) { return IDLE(d.first(), 40); }};
+    GateMenu two = kind_menu({CNOT_GATE, CZ_GATE, CU_GATE, CP_GATE, MS_GATE, RYY_GATE, RXX_GATE, RZZ_GATE,
+                              RZX_GATE, ISWAP_GATE, SQISWAP_GATE, SWAP_GATE, ORACLE_GATE});
+    // Without directives their share falls to the two-qubit kinds.
+    two.share = spec.two_qubit_share + (spec.directives ? 0.0 : 0.05);
+    GateMenu one = kind_menu({I_GATE, X_GATE, Y_GATE, Z_GATE, X1_GATE, Y1_GATE, Z1_GATE, H_GATE, T_GATE, S_GATE,
+                              P_GATE, RX_GATE, RY_GATE, RZ_GATE, RPHI_GATE, U1_GATE, U2_GATE, U3_GATE, U4_GATE});
+    one.control_share = spec.controlled_share;
+    gates.menus = {two, one};
+    if (spec.directives)
+        gates.menus.insert(gates.menus.begin(), directives);
+    return random_gate_list(gates, rng);
 }
 
 /// A random basis that the standard library reaches from every kind in

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/RandomCircuits.h"
+
 namespace Tavrin3::TestSupport {
 
 const std::vector<KindCase>& matrix_kinds()
@@ -183,39 +185,30 @@ Mat circuit_reference(const std::vector<QGate>& gates, int n)
 
 QGate random_gate(std::mt19937_64& rng, int n)
 {
-    const int kinds = n == 1 ? 6 : n == 2 ? 10 : 12;
-    std::uniform_int_distribution<int> qubit(0, n - 1), kind(0, kinds - 1);
-    std::uniform_real_distribution<double> angle(-M_PI, M_PI);
-    auto draw_other = [&](std::vector<uint64_t> taken) {
-        for (;;) {
-            auto q = static_cast<uint64_t>(qubit(rng));
-            if (std::find(taken.begin(), taken.end(), q) == taken.end())
-                return q;
-        }
+    GateMenu menu;
+    menu.makers = {
+        [](GateDraws& d) { return H(d.first()); },
+        [](GateDraws& d) { return T(d.first()); },
+        [](GateDraws& d) { return S(d.first()); },
+        [](GateDraws& d) { return RX(d.first(), d.angle()); },
+        [](GateDraws& d) { return RY(d.first(), d.angle()); },
+        [](GateDraws& d) { return U4(d.first(), d.angle(), d.angle(), d.angle(), d.angle()); },
+        [](GateDraws& d) { return CNOT(d.first(), d.other()); },
+        [](GateDraws& d) { return CZ(d.first(), d.other()); },
+        [](GateDraws& d) { return SWAP(d.first(), d.other()); },
+        [](GateDraws& d) { return CRX(d.other(), d.first(), d.angle()); },
+        [](GateDraws& d) {
+            const uint64_t b = d.other();
+            return TOFFOLI(d.first(), b, d.other({d.first(), b}));
+        },
+        [](GateDraws& d) { return QOracle({d.first(), d.other()}, random_unitary(4, d.rng())); },
     };
-    const auto a = static_cast<uint64_t>(qubit(rng));
-    QGate g = I(a);
-    switch (kind(rng)) {
-    case 0: g = H(a); break;
-    case 1: g = T(a); break;
-    case 2: g = S(a); break;
-    case 3: g = RX(a, angle(rng)); break;
-    case 4: g = RY(a, angle(rng)); break;
-    case 5: g = U4(a, angle(rng), angle(rng), angle(rng), angle(rng)); break;
-    case 6: g = CNOT(a, draw_other({a})); break;
-    case 7: g = CZ(a, draw_other({a})); break;
-    case 8: g = SWAP(a, draw_other({a})); break;
-    case 9: g = CRX(draw_other({a}), a, angle(rng)); break;
-    case 10: {
-        const uint64_t b = draw_other({a});
-        g = TOFFOLI(a, b, draw_other({a, b}));
-        break;
-    }
-    default: g = QOracle({a, draw_other({a})}, random_unitary(4, rng)); break;
-    }
-    if (rng() % 4 == 0)
-        g.dagger_in_place();
-    return g;
+    menu.makers.resize(n == 1 ? 6 : n == 2 ? 10 : 12);
+    RandomGateSpec spec;
+    spec.qubits = n;
+    spec.gates = 1;
+    spec.menus = {menu};
+    return random_gate_list(spec, rng).front();
 }
 
 } // namespace Tavrin3::TestSupport
