@@ -19,7 +19,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <random>
 #include <utility>
 #include <vector>
 
@@ -34,21 +33,6 @@ namespace {
 
 using namespace Tavrin3;
 using namespace Tavrin3::BenchCircuits;
-
-/// Ten layers of RY and RZ on every qubit followed by a CNOT ladder.
-QProg ansatz_program(uint64_t n, uint64_t seed)
-{
-    std::mt19937_64 rng(seed);
-    std::uniform_real_distribution<double> angle(-3.14159, 3.14159);
-    QProg prog;
-    for (int layer = 0; layer < 10; ++layer) {
-        for (uint64_t q = 0; q < n; ++q)
-            prog << RY(q, angle(rng)) << RZ(q, angle(rng));
-        for (uint64_t q = 0; q + 1 < n; ++q)
-            prog << CNOT(q, q + 1);
-    }
-    return prog;
-}
 
 QProg program(const benchmark::State& state)
 {

@@ -20,7 +20,6 @@
 #include <cmath>
 #include <cstdint>
 #include <numeric>
-#include <random>
 #include <vector>
 
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
@@ -30,9 +29,12 @@
 #include "Transpiler/Topology.h"
 #include "Transpiler/TranspilationPass.h"
 
+#include "MachineCircuits.h"
+
 namespace {
 
 using namespace Tavrin3;
+using namespace Tavrin3::BenchCircuits;
 using Edges = std::vector<std::vector<int>>;
 
 TranspilationParameter chip(const Edges& edges)
@@ -64,25 +66,6 @@ size_t swaps_in(const DAGQCircuit& dag)
     for (const DAGNode& node : dag.node_list)
         n += node.gate.gate_type() == SWAP_GATE ? 1 : 0;
     return n;
-}
-
-/// `count` gates, each a CNOT or CZ on a random coupling edge with an RZ on
-/// one end every third gate, written on logical qubits perm^-1.
-std::vector<QGate> hidden_circuit(const Edges& edges, int nodes, int count, uint64_t seed)
-{
-    std::mt19937_64 rng(seed);
-    std::vector<uint64_t> logical_of(static_cast<size_t>(nodes));
-    std::iota(logical_of.begin(), logical_of.end(), 0);
-    std::shuffle(logical_of.begin(), logical_of.end(), rng);
-    std::vector<QGate> out;
-    for (int i = 0; i < count; ++i) {
-        const auto& e = edges[rng() % edges.size()];
-        const uint64_t a = logical_of[size_t(e[0])], b = logical_of[size_t(e[1])];
-        out.push_back(rng() % 2 ? CNOT(a, b) : CZ(b, a));
-        if (i % 3 == 0)
-            out.push_back(RZ(a, 0.1 * i));
-    }
-    return out;
 }
 
 void Hidden(benchmark::State& state)
@@ -179,16 +162,7 @@ void Grid(benchmark::State& state)
 {
     const int nodes = int(state.range(0)), count = int(state.range(1));
     const auto param = chip(topology(1, nodes));
-    std::mt19937_64 rng(29);
-    std::uniform_int_distribution<uint64_t> qubit(0, uint64_t(nodes - 1));
-    std::vector<QGate> gates;
-    while (int(gates.size()) < count) {
-        const uint64_t a = qubit(rng), b = qubit(rng);
-        if (a == b || rng() % 2)
-            gates.push_back(RX(a, 0.3));
-        else
-            gates.push_back(rng() % 2 ? CNOT(a, b) : CZ(a, b));
-    }
+    const std::vector<QGate> gates = scattered_gates(nodes, count, 29);
     size_t swaps = 0;
     for (auto _ : state) {
         DAGQCircuit dag = dag_of(gates);

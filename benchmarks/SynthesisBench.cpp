@@ -28,6 +28,8 @@
 #include "Transpiler/LinearDepthDecomposition.h"
 #include "Utils/UniformlyControlledGates.h"
 
+#include "MachineCircuits.h"
+
 namespace {
 
 using namespace Tavrin3;
@@ -35,31 +37,7 @@ using cd = std::complex<double>;
 
 constexpr int kDepth = 5;
 
-/// kDepth layers; each pairs the qubits at random and gives every pair a
-/// two-qubit gate or a rotation on each of its qubits.
-QCircuit random_circuit(uint64_t n, uint64_t seed)
-{
-    std::mt19937_64 rng(seed);
-    std::uniform_real_distribution<double> angle(-3.14159, 3.14159);
-    std::vector<uint64_t> order(n);
-    std::iota(order.begin(), order.end(), 0);
-    QCircuit c;
-    for (int layer = 0; layer < kDepth; ++layer) {
-        std::shuffle(order.begin(), order.end(), rng);
-        for (std::size_t i = 0; i + 1 < n; i += 2) {
-            const uint64_t a = order[i], b = order[i + 1];
-            switch (rng() % 4) {
-            case 0: c << CNOT(a, b); break;
-            case 1: c << CZ(a, b); break;
-            case 2: c << RZZ(a, b, angle(rng)); break;
-            default: c << RX(a, angle(rng)) << RY(b, angle(rng)); break;
-            }
-        }
-        if (n % 2 == 1)
-            c << H(order[n - 1]);
-    }
-    return c;
-}
+QCircuit random_circuit(uint64_t n, uint64_t seed) { return BenchCircuits::random_layers<QCircuit>(n, seed, kDepth); }
 
 Eigen::MatrixXcd haar(int dim, uint64_t seed)
 {

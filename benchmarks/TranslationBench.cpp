@@ -15,9 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <random>
 #include <unordered_set>
 #include <vector>
 
@@ -27,6 +25,8 @@
 #include "Transpiler/PreHandle.h"
 #include "Transpiler/TranslationStep.h"
 
+#include "MachineCircuits.h"
+
 namespace {
 
 using namespace Tavrin3;
@@ -35,48 +35,7 @@ constexpr uint64_t kQubits = 8;
 
 std::vector<QGate> random_gates(size_t n, int max_controls, uint64_t seed)
 {
-    std::mt19937_64 rng(seed);
-    std::uniform_real_distribution<double> angle(-3.14159, 3.14159);
-    std::uniform_int_distribution<uint64_t> qubit(0, kQubits - 1);
-    auto other = [&](std::vector<uint64_t> used) {
-        for (;;) {
-            const uint64_t q = qubit(rng);
-            if (std::find(used.begin(), used.end(), q) == used.end())
-                return q;
-        }
-    };
-    std::vector<QGate> gates;
-    while (gates.size() < n) {
-        const uint64_t a = qubit(rng);
-        const uint64_t b = other({a});
-        QGate g = [&] {
-            switch (rng() % 8) {
-            case 0: return H(a);
-            case 1: return RX(a, angle(rng));
-            case 2: return U3(a, angle(rng), angle(rng), angle(rng));
-            case 3: return T(a);
-            case 4: return CNOT(a, b);
-            case 5: return CZ(a, b);
-            case 6: return SWAP(a, b);
-            default: return RZZ(a, b, angle(rng));
-            }
-        }();
-        const bool one_target = g.target_qubits().size() == 1;
-        if (rng() % 3 == 0 && (one_target || max_controls > 1)) {
-            std::vector<uint64_t> used = g.target_qubits();
-            Qubits controls;
-            const int count = one_target && max_controls == 1 ? 1 : int(1 + rng() % max_controls);
-            for (int i = 0; i < count; ++i) {
-                controls.push_back(other(used));
-                used.push_back(controls.back());
-            }
-            g.control_in_place(controls);
-        }
-        if (rng() % 4 == 0)
-            g.set_dagger(true);
-        gates.push_back(g);
-    }
-    return gates;
+    return BenchCircuits::random_controlled_gates(n, max_controls, seed, kQubits);
 }
 
 std::vector<GateType> basis_of(int64_t index)
