@@ -50,13 +50,8 @@ inline std::vector<QGate> random_routing_circuit(int n, int count, std::mt19937_
     spec.gates = count;
     GateMenu menu;
     menu.second_qubit_first = true;
-    menu.makers = {
-        [](GateDraws& d) { return H(d.first()); },
-        [](GateDraws& d) { return T(d.first()); },
-        [](GateDraws& d) { return S(d.first()); },
-        [](GateDraws& d) { return RX(d.first(), d.angle()); },
-        [](GateDraws& d) { return RY(d.first(), d.angle()); },
-        [](GateDraws& d) { return U4(d.first(), d.angle(), d.angle(), d.angle(), d.angle()); },
+    menu.makers = rotation_makers();
+    menu.makers.insert(menu.makers.end(), {
         [](GateDraws& d) { return CNOT(d.first(), d.second()); },
         [](GateDraws& d) { return CZ(d.first(), d.second()); },
         [](GateDraws& d) { return CP(d.first(), d.second(), d.angle()); },
@@ -67,7 +62,7 @@ inline std::vector<QGate> random_routing_circuit(int n, int count, std::mt19937_
         [](GateDraws& d) { return U4(d.first(), d.angle(), d.angle(), d.angle(), d.angle()).control(d.second()); },
         [](GateDraws& d) { return RZZ(d.first(), d.second(), d.angle()); },
         [](GateDraws& d) { return SWAP(d.first(), d.second()); },
-    };
+    });
     menu.makers.resize(n > 1 ? (with_swaps ? 16 : 15) : 6);
     spec.menus = {menu};
     return random_gate_list(spec, rng);

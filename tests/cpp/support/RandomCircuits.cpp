@@ -48,6 +48,18 @@ GateMenu kind_menu(const std::vector<GateType>& kinds)
     return menu;
 }
 
+std::vector<GateMaker> rotation_makers()
+{
+    return {
+        [](GateDraws& d) { return H(d.first()); },
+        [](GateDraws& d) { return T(d.first()); },
+        [](GateDraws& d) { return S(d.first()); },
+        [](GateDraws& d) { return RX(d.first(), d.angle()); },
+        [](GateDraws& d) { return RY(d.first(), d.angle()); },
+        [](GateDraws& d) { return U4(d.first(), d.angle(), d.angle(), d.angle(), d.angle()); },
+    };
+}
+
 namespace {
 
 /// The menu a uniform draw picks among those the width admits; the draw is

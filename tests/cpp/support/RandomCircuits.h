@@ -94,6 +94,11 @@ struct RandomGateSpec {
 /// two qubits through a random unitary.
 GateMenu kind_menu(const std::vector<GateType>& kinds);
 
+/// H, T, S, RX, RY and U4 on the first qubit. U4's four angles are drawn as
+/// one call's arguments (in the order the compiler evaluates them), as the
+/// seeded circuits of the routing and gate-reference tests were drawn.
+std::vector<GateMaker> rotation_makers();
+
 /// A seeded random gate list as the spec asks.
 std::vector<QGate> random_gate_list(const RandomGateSpec& spec, std::mt19937_64& rng);
 

@@ -186,13 +186,8 @@ Mat circuit_reference(const std::vector<QGate>& gates, int n)
 QGate random_gate(std::mt19937_64& rng, int n)
 {
     GateMenu menu;
-    menu.makers = {
-        [](GateDraws& d) { return H(d.first()); },
-        [](GateDraws& d) { return T(d.first()); },
-        [](GateDraws& d) { return S(d.first()); },
-        [](GateDraws& d) { return RX(d.first(), d.angle()); },
-        [](GateDraws& d) { return RY(d.first(), d.angle()); },
-        [](GateDraws& d) { return U4(d.first(), d.angle(), d.angle(), d.angle(), d.angle()); },
+    menu.makers = rotation_makers();
+    menu.makers.insert(menu.makers.end(), {
         [](GateDraws& d) { return CNOT(d.first(), d.other()); },
         [](GateDraws& d) { return CZ(d.first(), d.other()); },
         [](GateDraws& d) { return SWAP(d.first(), d.other()); },
@@ -202,7 +197,7 @@ QGate random_gate(std::mt19937_64& rng, int n)
             return TOFFOLI(d.first(), b, d.other({d.first(), b}));
         },
         [](GateDraws& d) { return QOracle({d.first(), d.other()}, random_unitary(4, d.rng())); },
-    };
+    });
     menu.makers.resize(n == 1 ? 6 : n == 2 ? 10 : 12);
     RandomGateSpec spec;
     spec.qubits = n;
