@@ -2,10 +2,11 @@
 // read as a ratio to one forward run of the same circuit in the same process.
 //
 // The ansatz: `layers` layers, each an RY and an RZ on every qubit (2n
-// parameters) followed by a CNOT ladder. The observable: 50 random Pauli
-// strings of two or three letters with real coefficients.
+// parameters) followed by a CNOT ladder. The observable: random Pauli
+// strings of two or three letters with real coefficients, 50 of them unless
+// a benchmark's third argument says otherwise.
 //
-// Arguments of every benchmark: {qubit count, layers}.
+// Arguments of every benchmark: {qubit count, layers[, terms]}.
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +20,7 @@
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "Core/QuantumMachine/CPUQVM/CPUQVM.h"
 #include "Operators/Expectation.h"
+#include "Operators/HermitianPart.h"
 #include "Variational/VariationalGateMakers.h"
 #include "Variational/VariationalQuantumCircuit.h"
 
@@ -33,7 +35,7 @@ struct Problem {
     QCircuit circuit; ///< the ansatz at `values`
 };
 
-Problem make_problem(uint64_t n, uint64_t layers)
+Problem make_problem(uint64_t n, uint64_t layers, int terms = 50)
 {
     Problem p;
     p.ansatz.set_Param({layers, n, 2});
@@ -52,7 +54,7 @@ Problem make_problem(uint64_t n, uint64_t layers)
         v = angle(rng);
     std::uniform_int_distribution<uint64_t> qubit(0, n - 1);
     std::uniform_int_distribution<int> letter(0, 2);
-    for (int t = 0; t < 50; ++t) {
+    for (int t = 0; t < terms; ++t) {
         std::string text;
         const int letters = 2 + t % 2;
         std::vector<uint64_t> used;
@@ -115,7 +117,8 @@ void Expectation(benchmark::State& state)
     set_counters(state, p);
 }
 
-// The 50 terms alone, on amplitudes already computed.
+// The 50 terms alone, on amplitudes already computed, as the exact
+// expectation value evaluates them.
 void TermsOnState(benchmark::State& state)
 {
     const Problem p = make_problem(static_cast<uint64_t>(state.range(0)), static_cast<uint64_t>(state.range(1)));
@@ -123,12 +126,8 @@ void TermsOnState(benchmark::State& state)
     qvm.set_block_prepass(false);
     qvm.run(QProg(p.circuit), 1);
     const std::vector<std::complex<double>> amplitudes(qvm.current_state().begin(), qvm.current_state().end());
-    for (auto _ : state) {
-        double e = 0.0;
-        for (const auto& entry : p.observable.term_map())
-            e += expval_pauli_term(amplitudes, entry.second, 1, {1.0, 0.0});
-        benchmark::DoNotOptimize(e);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(hermitian_part_expectation(p.observable, amplitudes));
     set_counters(state, p);
 }
 
@@ -141,10 +140,43 @@ void Gradient(benchmark::State& state)
     set_counters(state, p);
 }
 
+// The energy alone as a caller gets it: the circuit generated at the values,
+// then expval_hamiltonian (one forward run and the terms).
+void EnergyAlone(benchmark::State& state)
+{
+    Problem p = make_problem(static_cast<uint64_t>(state.range(0)), static_cast<uint64_t>(state.range(1)),
+                             static_cast<int>(state.range(2)));
+    const Hamiltonian hamiltonian(p.observable);
+    for (auto _ : state) {
+        OstrevanResultOld generated = p.ansatz.apply_params(p.values.data(), p.ansatz.get_Param_dims());
+        benchmark::DoNotOptimize(generated.expval_hamiltonian(hamiltonian, 1, NoiseModel(), 1, "CPU").data());
+    }
+    set_counters(state, p);
+}
+
+// The energy with every gradient, to set the energy alone against.
+void EnergyAndGradient(benchmark::State& state)
+{
+    Problem p = make_problem(static_cast<uint64_t>(state.range(0)), static_cast<uint64_t>(state.range(1)),
+                             static_cast<int>(state.range(2)));
+    const Hamiltonian hamiltonian(p.observable);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(p.ansatz.get_gradients_and_expectation(p.values.data(), hamiltonian, ADJOINT_DIFF));
+    set_counters(state, p);
+}
+
 // 12 qubits x 10 layers = 240 parameters, 16 x 8 = 256, 20 x 6 = 240.
 void Sizes(benchmark::internal::Benchmark* b)
 {
     b->Args({12, 10})->Args({16, 8})->Args({20, 6});
+    b->Unit(benchmark::kMillisecond);
+}
+
+// 16 and 20 qubits with 50, 100 and 200 terms.
+void TermSizes(benchmark::internal::Benchmark* b)
+{
+    for (int64_t terms : {50, 100, 200})
+        b->Args({16, 8, terms})->Args({20, 6, terms});
     b->Unit(benchmark::kMillisecond);
 }
 
@@ -153,6 +185,8 @@ BENCHMARK(ForwardFresh)->Apply(Sizes);
 BENCHMARK(Expectation)->Apply(Sizes);
 BENCHMARK(TermsOnState)->Apply(Sizes);
 BENCHMARK(Gradient)->Apply(Sizes);
+BENCHMARK(EnergyAlone)->Apply(TermSizes);
+BENCHMARK(EnergyAndGradient)->Apply(TermSizes);
 
 } // namespace
 

@@ -9,6 +9,8 @@ Usage: python3 benchmarks/summarise_variational.py var.json
 import json
 import sys
 
+KINDS = ("Forward", "ForwardFresh", "Expectation", "TermsOnState", "Gradient")
+
 
 def main(path):
     with open(path) as f:
@@ -23,6 +25,8 @@ def main(path):
             continue
         # name: Kind/n/layers[/...]; CPU time, the benchmark being single-threaded
         kind, n = r["name"].split("/")[:2]
+        if kind not in KINDS:
+            continue  # the energy rows with their own term counts have a table of their own
         times[(kind, int(n))] = r["cpu_time"]
         info[int(n)] = (int(r.get("params", 0)), int(r.get("gates", 0)), int(r.get("terms", 0)))
     print("| qubits | params | gates | terms | forward ms | plain forward ms | expectation / forward |"

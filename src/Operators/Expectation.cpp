@@ -10,8 +10,8 @@
 
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "Core/QuantumMachine/CPUQVM/CPUQVM.h"
+#include "Operators/HermitianPart.h"
 #include "PauliMasks.h"
-#include "Utils/BitIndex.h"
 #include "Utils/Failure.h"
 
 namespace Tavrin3 {
@@ -97,24 +97,10 @@ double expval_pauli_term(const std::vector<std::complex<double>>& a, const Hamil
     const bool flips = m.flip != 0 || m.flip_beyond_64;
     if (!flips && m.sign == 0)
         return re_coef;
-    const cd phi = HamiltonianPauli::times_minus_i_power(m.y_count, initial_phase);
-    double acc = 0.0;
-    if (flips) {
-        // A flip that leaves the vector pairs every amplitude with a zero one.
-        if (!HamiltonianPauli::flips_stay_inside(m, n))
-            return 0.0 * re_coef;
-        for (uint64_t i = 0; i < n / 2; ++i) {
-            const uint64_t i0 = Utils::insert_zero_bit(i, m.highest_flip);
-            const uint64_t i1 = i0 ^ m.flip;
-            const double t0 = (phi * a[i1] * std::conj(a[i0])).real();
-            const double t1 = (phi * a[i0] * std::conj(a[i1])).real();
-            acc = (acc + HamiltonianPauli::index_sign(i0, m.sign) * t0) + HamiltonianPauli::index_sign(i1, m.sign) * t1;
-        }
-        return acc * re_coef;
-    }
-    for (uint64_t i = 0; i < n; ++i)
-        acc += HamiltonianPauli::index_sign(i, m.sign) * (phi * a[i] * std::conj(a[i])).real();
-    return acc * re_coef;
+    // A flip that leaves the vector pairs every amplitude with a zero one.
+    if (flips && !HamiltonianPauli::flips_stay_inside(m, n))
+        return 0.0 * re_coef;
+    return (initial_phase * pauli_string_expectation(term, a)).real() * re_coef;
 }
 
 void ExpectationWarnings::write(const std::string& text)
@@ -136,16 +122,13 @@ double expval_pauli_operator(const QProg& prog, const PauliOperator& op, uint64_
     if (backend != "CPU" && backend != "GPU")
         TAVRIN_FAIL("expval_pauli_operator",
                        "backend must be \"CPU\" or \"GPU\", not \"" + backend + "\".");
+    (void)used_threads;
     QProg copy(prog);
     if (!model.is_enabled()) {
         CPUQVM<double> qvm;
         qvm.run(QProg(copy.to_circuit()), 1, NoiseModel());
         const QResult run = qvm.result();
-        const std::vector<cd>& amplitudes = run.m_amplitudes;
-        double result = 0.0;
-        for (const auto& entry : op.term_map())
-            result += expval_pauli_term(amplitudes, entry.second, used_threads, cd(1.0, 0.0));
-        return result;
+        return hermitian_part_expectation(op, run.m_amplitudes);
     }
 
     std::vector<ProgOperation> measures = copy.get_measure_nodes();

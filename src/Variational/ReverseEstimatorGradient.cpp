@@ -14,8 +14,8 @@
 #include "Core/QuantumMachine/CPUQVM/CPUQVM.h"
 #include "Core/QuantumMachine/CPUQVM/LocalOps.h"
 #include "Core/QuantumMachine/CPUQVM/OverlapKernels.h"
+#include "Operators/HermitianPart.h"
 #include "Operators/PauliEvolve.h"
-#include "../Operators/PauliMasks.h"
 #include "RotationRule.h"
 #include "Utils/Tolerances.h"
 #include "Variational/GradientRules.h"
@@ -42,59 +42,6 @@ bool invertible(const QGate& gate)
         return true;
     }
     return true;
-}
-
-// out := O' in, O' being O restricted to its Hermitian part (every
-// coefficient replaced by its real part, the part that the exact expectation
-// value reads). A term c P adds to out[i] the value Re(c) (-i)^y
-// (-1)^|i & z| in[i ^ x] (x its X and Y letters, z its Y and Z letters, y
-// the count of Y), the terms in the operator's order for every amplitude, as
-// evolve_state_by_pauli_term adds them. The output is built a cache-sized
-// chunk at a time, and each term works on runs of neighbouring amplitudes
-// that share their sign and their source's offset.
-void apply_hermitian_part(const PauliOperator& observable, const std::vector<cd>& in, std::vector<cd>& out)
-{
-    struct Term {
-        uint64_t flip, sign, run;
-        double scale; // Re(c) (-i)^y, which is real or imaginary
-        bool imaginary;
-    };
-    const uint64_t size = in.size();
-    std::vector<Term> terms;
-    for (const auto& entry : observable.term_map()) {
-        const HamiltonianPauli::PauliMasks m = HamiltonianPauli::pauli_masks(entry.second);
-        // A letter flipping a qubit beyond the state maps every amplitude outside it.
-        if ((m.flip != 0 || m.flip_beyond_64) && !HamiltonianPauli::flips_stay_inside(m, size))
-            continue;
-        const cd a = HamiltonianPauli::times_minus_i_power(m.y_count, cd(entry.second.coef().real(), 0.0));
-        const uint64_t letters = m.flip | m.sign;
-        const uint64_t run = letters == 0 ? size : uint64_t{1} << __builtin_ctzll(letters);
-        terms.push_back({m.flip, m.sign, run, m.y_count % 2 == 0 ? a.real() : a.imag(), m.y_count % 2 == 1});
-    }
-    out.assign(size, cd(0.0, 0.0));
-    const double* src = reinterpret_cast<const double*>(in.data());
-    double* dst = reinterpret_cast<double*>(out.data());
-    constexpr uint64_t kChunk = 4096;
-    const uint64_t chunk = std::min<uint64_t>(size, kChunk);
-    for (uint64_t begin = 0; begin < size; begin += chunk) {
-        for (const Term& t : terms) {
-            const uint64_t run = std::min(t.run, chunk);
-            for (uint64_t base = begin; base < begin + chunk; base += run) {
-                const double k = (__builtin_popcountll(base & t.sign) & 1) ? -t.scale : t.scale;
-                const double* x = src + 2 * (base ^ t.flip);
-                double* y = dst + 2 * base;
-                if (t.imaginary) {
-                    for (uint64_t j = 0; j < 2 * run; j += 2) {
-                        y[j] += -k * x[j + 1];
-                        y[j + 1] += k * x[j];
-                    }
-                } else {
-                    for (uint64_t j = 0; j < 2 * run; ++j)
-                        y[j] += k * x[j];
-                }
-            }
-        }
-    }
 }
 
 // Moves both states back across a gate: its inverse, applied in place.

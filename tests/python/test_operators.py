@@ -101,6 +101,52 @@ def test_expectation_exact_and_sampled(t3):
     assert abs(sampled - truth) <= 5 * math.sqrt(var)
 
 
+def letters_applied(letters, psi):
+    """P psi for {qubit: letter}, each basis state moved by the letters' textbook action."""
+    idx = np.arange(len(psi))
+    target, factor = idx.copy(), np.ones(len(psi), dtype=complex)
+    for q, letter in letters.items():
+        one = (idx >> q) & 1 == 1
+        if letter in "XY":
+            target ^= 1 << q
+        if letter == "Y":
+            factor *= np.where(one, -1j, 1j)
+        if letter == "Z":
+            factor *= np.where(one, -1, 1)
+    out = np.zeros_like(psi)
+    out[target] = factor * psi
+    return out
+
+
+@pytest.mark.parametrize("n, terms, seed", [(3, 40, 1), (13, 60, 2), (14, 120, 3)])
+def test_exact_expectation_of_many_terms(t3, n, terms, seed):
+    # States of several 4096-amplitude chunks, with terms pairing amplitudes
+    # across them; identity terms, Y letters and complex coefficients (whose
+    # imaginary parts count for nothing).
+    rng = np.random.default_rng(seed)
+    prog = t3.QProg()
+    for layer in range(2):
+        for q in range(n):
+            prog << t3.RY(q, float(rng.uniform(-3, 3))) << t3.RZ(q, float(rng.uniform(-3, 3)))
+        for q in range(n - 1):
+            prog << t3.CNOT(q, q + 1)
+    texts, coefs = [], []
+    for t in range(terms):
+        qubits = rng.choice(n, size=min(n, t % 5), replace=False)
+        texts.append(" ".join(f"{'IXYZ'[rng.integers(4)]}{q}" for q in qubits))
+        coefs.append(complex(rng.uniform(-1, 1), rng.uniform(-1, 1)))
+    op = t3.PauliOperator(texts, coefs)
+    qvm = t3.CPUQVM()
+    qvm.run(prog, 1)
+    psi = qvm.result().get_state_vector()
+    truth = sum(
+        coef.real * float(np.real(np.vdot(psi, letters_applied(letters, psi))))
+        for letters, coef in op.tavrin2_QHamiltonian()
+    )
+    assert t3.expval_pauli_operator(prog, op) == pytest.approx(truth, abs=1e-12)
+    assert t3.expval_hamiltonian(prog, t3.Hamiltonian(op)) == pytest.approx(truth, abs=1e-12)
+
+
 def test_group_commuting(t3):
     op = t3.PauliOperator(["Z0 Z1", "X0 X1", "Z0", "X1"], [1, 2, 3, 4])
     groups = op.group_commuting(True)
