@@ -42,27 +42,76 @@ bool flips_outside(const PauliMasks& m, uint64_t size)
     return (m.flip != 0 || m.flip_beyond_64) && !HamiltonianPauli::flips_stay_inside(m, size);
 }
 
+// Runs shorter than this (a letter on one of the lowest qubits) are taken a
+// block of this many amplitudes at a time instead.
+constexpr uint64_t kBlock = 8;
+
+// One amplitude, (real, imaginary), at the alignment of a double.
+typedef double Pair __attribute__((vector_size(16), aligned(8)));
+typedef int64_t PairIndex __attribute__((vector_size(16)));
+
+// The term added to dst[i - begin] for i in [begin, begin + len), one run
+// at a time: src[i ^ flip] times +-scale, its parts swapped first for an
+// imaginary scale, i s (a + ib) = (-s b, s a).
+template <bool Imaginary>
+void add_runs(const ChunkTerm& t, const double* src, uint64_t begin, uint64_t len, double* dst)
+{
+    const uint64_t run = std::min(t.run, len);
+    const Pair scale = Imaginary ? Pair{-t.scale, t.scale} : Pair{t.scale, t.scale};
+    const Pair* pairs = reinterpret_cast<const Pair*>(src);
+    for (uint64_t base = begin; base < begin + len; base += run) {
+        const Pair k = (__builtin_popcountll(base & t.sign) & 1) ? -scale : scale;
+        const Pair* __restrict x = pairs + (base ^ t.flip);
+        Pair* __restrict y = reinterpret_cast<Pair*>(dst) + (base - begin);
+        for (uint64_t j = 0; j < run; ++j) {
+            if constexpr (Imaginary)
+                y[j] += k * __builtin_shuffle(x[j], PairIndex{1, 0});
+            else
+                y[j] += k * x[j];
+        }
+    }
+}
+
+// The same for a term whose runs are shorter than a block (len a multiple of
+// kBlock): inside every block the letters below the block's size swap and
+// sign the amplitudes in one pattern, so the sign of the letters above is
+// found once per block, not once per short run. Each product is the same
+// (+-scale times an amplitude part) as run by run.
+template <bool Imaginary>
+void add_blocks(const ChunkTerm& t, const double* src, uint64_t begin, uint64_t len, double* dst)
+{
+    const uint64_t low_flip = t.flip & (kBlock - 1);
+    // Amplitude j of a block gains pattern[j] times its source, as above.
+    Pair pattern[kBlock];
+    for (uint64_t j = 0; j < kBlock; ++j) {
+        const double k = (__builtin_popcountll(j & t.sign) & 1) ? -t.scale : t.scale;
+        pattern[j] = Imaginary ? Pair{-k, k} : Pair{k, k};
+    }
+    const Pair* pairs = reinterpret_cast<const Pair*>(src);
+    for (uint64_t base = begin; base < begin + len; base += kBlock) {
+        const bool negate = (__builtin_popcountll(base & t.sign) & 1) != 0;
+        const Pair* __restrict x = pairs + (base ^ (t.flip & ~(kBlock - 1)));
+        Pair* __restrict y = reinterpret_cast<Pair*>(dst) + (base - begin);
+        for (uint64_t j = 0; j < kBlock; ++j) {
+            Pair from = x[j ^ low_flip];
+            if constexpr (Imaginary)
+                from = __builtin_shuffle(from, PairIndex{1, 0});
+            y[j] += (negate ? -pattern[j] : pattern[j]) * from;
+        }
+    }
+}
+
 // dst[i - begin] += sum over terms of k(i) src[i ^ flip] for i in [begin,
 // begin + len), len a power of two no longer than the vector; both as
 // interleaved real and imaginary parts.
 void add_terms(const std::vector<ChunkTerm>& terms, const double* src, uint64_t begin, uint64_t len, double* dst)
 {
     for (const ChunkTerm& t : terms) {
-        const uint64_t run = std::min(t.run, len);
-        for (uint64_t base = begin; base < begin + len; base += run) {
-            const double k = (__builtin_popcountll(base & t.sign) & 1) ? -t.scale : t.scale;
-            const double* x = src + 2 * (base ^ t.flip);
-            double* y = dst + 2 * (base - begin);
-            if (t.imaginary) {
-                for (uint64_t j = 0; j < 2 * run; j += 2) {
-                    y[j] += -k * x[j + 1];
-                    y[j + 1] += k * x[j];
-                }
-            } else {
-                for (uint64_t j = 0; j < 2 * run; ++j)
-                    y[j] += k * x[j];
-            }
-        }
+        const bool blocks = t.run < kBlock && len >= kBlock;
+        if (t.imaginary)
+            (blocks ? add_blocks<true> : add_runs<true>)(t, src, begin, len, dst);
+        else
+            (blocks ? add_blocks<false> : add_runs<false>)(t, src, begin, len, dst);
     }
 }
 
