@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Core/QuantumCircuit/QuantumGate/QGate.h"
-#include "Core/QuantumMachine/CPUQVM/BlockRoad.h"
+#include "Core/QuantumMachine/CPUQVM/RoadPlan.h"
 #include "Core/QuantumMachine/CPUQVM/StateKernels.h"
 
 namespace Tavrin3 {

@@ -1,10 +1,12 @@
 // The block road's plan on states that fit a core's cache: the ways, the
 // blocks' ops and tables, and the order and chunking of its calls. Work that
 // only makes the planning faster must leave the plan exactly as it was: one
-// test pins digests of whole plans (taken from the code before such work, on
-// the vector variant named beside them, since the cost model is calibrated
-// per variant), the other checks on every processor that the calls come in
-// the order of the plainly written rule that orders them.
+// test pins digests of whole plans for each vector variant (the cost model is
+// calibrated per variant, and the planner takes the variant as an argument,
+// so every variant's plans are checked on every processor); the others check
+// that the calls come in the order of the plainly written rule that orders
+// them, and that every variant's plan, run on this processor's kernels, gives
+// the gates' amplitudes.
 
 #include "Core/QuantumMachine/CPUQVM/BlockRoad.h"
 
@@ -24,6 +26,7 @@
 
 #include "Core/QuantumCircuit/QProg.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
+#include "Core/QuantumMachine/CPUQVM/CPUQVM.h"
 #include "Core/QuantumMachine/CPUQVM/KernelVariants.h"
 #include "Transpiler/Transpiler.h"
 
@@ -234,39 +237,101 @@ uint64_t plan_digest(const BlockRoad& road)
     return h.value();
 }
 
-// Digests taken on a processor whose kernels ran the AVX-512 variant.
+constexpr Kernels::VectorIsa kIsas[] = {Kernels::VectorIsa::Baseline, Kernels::VectorIsa::Avx2,
+                                         Kernels::VectorIsa::Avx512};
+
+BlockRoad planned(const PlanCase& c, Kernels::VectorIsa isa)
+{
+    return BlockRoad(plan_block_road(c.gates, RoadRequest{4, c.qubits, c.amplitude_bytes, c.chunk_bits, -1}, isa));
+}
+
+// Digests of the plans each variant's cost model gives, taken from the code
+// that read the variant inside the model, with each variant selected.
 struct Pinned {
     const char* name;
-    uint64_t avx512;
+    uint64_t digests[3]; // baseline, AVX2, AVX-512
 };
 
 TEST(BlockRoadPlan, PlansStayAsPinned)
 {
     const std::vector<Pinned> pinned = {
-        {"random_16_double", 0x4407174556421e15ULL},
-        {"random_16_float", 0x242331bd3bc07713ULL},
-        {"cheap_16_double", 0xbd0cb293301518a5ULL},
-        {"cheap_16_float", 0x0d2cbb0e42e6eb8bULL},
-        {"qft_16_double", 0x939614c84af907c5ULL},
-        {"qft_16_float", 0xba3dbcb9bca276edULL},
-        {"mixed_14_double", 0xecd2b8dda8cb4ad0ULL},
-        {"mixed_14_float_chunks_of_6", 0x485db9a2a33b5110ULL},
-        {"mixed_18_double", 0x4fcc9bb5287b97c2ULL},
-        {"cheap_13_small_state", 0x83c8b2d02593966fULL},
+        {"random_16_double", {0xb1f788be013e977cULL, 0x4407174556421e15ULL, 0x4407174556421e15ULL}},
+        {"random_16_float", {0x9087abc5483d2f09ULL, 0x450ecc6ec1229df3ULL, 0x242331bd3bc07713ULL}},
+        {"cheap_16_double", {0x39892c7b480230cfULL, 0xbd0cb293301518a5ULL, 0xbd0cb293301518a5ULL}},
+        {"cheap_16_float", {0xf157d0333afa4ccdULL, 0xedab1a77204a3dd5ULL, 0x0d2cbb0e42e6eb8bULL}},
+        {"qft_16_double", {0x41e2e9701a9addc2ULL, 0x939614c84af907c5ULL, 0x939614c84af907c5ULL}},
+        {"qft_16_float", {0x8fd3404321fa95feULL, 0xba3dbcb9bca276edULL, 0xba3dbcb9bca276edULL}},
+        {"mixed_14_double", {0x6e81dfca2abf7de6ULL, 0xecd2b8dda8cb4ad0ULL, 0xecd2b8dda8cb4ad0ULL}},
+        {"mixed_14_float_chunks_of_6", {0xe879af5088b49b09ULL, 0x485db9a2a33b5110ULL, 0x485db9a2a33b5110ULL}},
+        {"mixed_18_double", {0x07e5249bfa1f8657ULL, 0x4fcc9bb5287b97c2ULL, 0x4fcc9bb5287b97c2ULL}},
+        {"cheap_13_small_state", {0x3bdc61070239bedfULL, 0x83c8b2d02593966fULL, 0x83c8b2d02593966fULL}},
     };
     const std::vector<PlanCase> cases = plan_cases();
     ASSERT_EQ(cases.size(), pinned.size());
-    if (Kernels::selected_isa() != Kernels::VectorIsa::Avx512)
-        GTEST_SKIP() << "the plans are pinned for the AVX-512 variant's cost model, not for "
-                     << Kernels::isa_name(Kernels::selected_isa());
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        const PlanCase& c = cases[i];
+    for (std::size_t v = 0; v < 3; ++v)
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const PlanCase& c = cases[i];
+            SCOPED_TRACE(std::string(c.name) + " for " + Kernels::isa_name(kIsas[v]));
+            ASSERT_STREQ(c.name, pinned[i].name);
+            const uint64_t digest = plan_digest(planned(c, kIsas[v]));
+            EXPECT_EQ(digest, pinned[i].digests[v]) << std::hex << "digest 0x" << digest;
+        }
+}
+
+// The machine's road plans for the variant its kernels run.
+TEST(BlockRoadPlan, TheRoadPlansForTheSelectedVariant)
+{
+    for (const PlanCase& c : plan_cases()) {
         SCOPED_TRACE(c.name);
-        ASSERT_STREQ(c.name, pinned[i].name);
         const BlockRoad road(c.gates, 4, c.qubits, c.amplitude_bytes, c.chunk_bits);
-        const uint64_t digest = plan_digest(road);
-        EXPECT_EQ(digest, pinned[i].avx512) << std::hex << "digest 0x" << digest;
+        EXPECT_EQ(plan_digest(road), plan_digest(planned(c, Kernels::selected_isa())));
     }
+}
+
+// The gates one by one, or the road, applied to |+>^n.
+template <class T>
+std::vector<std::complex<T>> amplitudes(const PlanCase& c, const BlockRoad* road)
+{
+    QProg prog;
+    for (uint64_t q = 0; q < c.qubits; ++q)
+        prog << H(q);
+    if (road == nullptr)
+        for (const QGate& g : c.gates)
+            prog << g;
+    CPUQVM<T> machine;
+    machine.set_block_prepass(false);
+    machine.run(prog, 1);
+    if (road != nullptr)
+        road->apply(machine);
+    return std::as_const(machine).state().current_state();
+}
+
+template <class T>
+double largest_difference(const std::vector<std::complex<T>>& a, const std::vector<std::complex<T>>& b)
+{
+    double most = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        most = std::max(most, static_cast<double>(std::abs(a[i] - b[i])));
+    return most;
+}
+
+// A plan is the same program whichever variant's costs chose its ways.
+TEST(BlockRoadPlan, EveryVariantsPlanGivesTheGatesAmplitudes)
+{
+    for (const PlanCase& c : plan_cases())
+        for (Kernels::VectorIsa isa : kIsas) {
+            SCOPED_TRACE(std::string(c.name) + " for " + Kernels::isa_name(isa));
+            const BlockRoad road = planned(c, isa);
+            if (c.amplitude_bytes == sizeof(std::complex<double>)) {
+                const auto want = amplitudes<double>(c, nullptr), got = amplitudes<double>(c, &road);
+                ASSERT_EQ(got.size(), want.size());
+                EXPECT_LT(largest_difference(got, want), 1e-12);
+            } else {
+                const auto want = amplitudes<float>(c, nullptr), got = amplitudes<float>(c, &road);
+                ASSERT_EQ(got.size(), want.size());
+                EXPECT_LT(largest_difference(got, want), 2e-5);
+            }
+        }
 }
 
 // The rule that orders the calls, written plainly: the calls in the
@@ -309,53 +374,54 @@ std::vector<std::size_t> reference_order(const std::vector<BlockRoad::PlannedCal
 
 TEST(BlockRoadPlan, CallsComeInTheOrderOfTheRule)
 {
-    for (const PlanCase& c : plan_cases()) {
-        SCOPED_TRACE(c.name);
-        const BlockRoad road(c.gates, 4, c.qubits, c.amplitude_bytes, c.chunk_bits);
-        const std::vector<BlockRoad::PlannedCall> calls = road.planned_calls();
-        // Every step's call, or every gate's of a Gates step, exactly once.
-        std::vector<BlockRoad::PlannedCall> program = calls;
-        std::sort(program.begin(), program.end(), [](const auto& x, const auto& y) {
-            return x.step != y.step ? x.step < y.step : x.gate < y.gate;
-        });
-        std::size_t expected = 0;
-        for (const BlockStep& step : road.steps())
-            expected += step.way == BlockWay::Gates ? step.gates.size() : 1;
-        ASSERT_EQ(program.size(), expected);
-        for (std::size_t i = 0; i < program.size(); ++i) {
-            ASSERT_FALSE(program[i].fused);
-            ASSERT_LT(program[i].step, road.steps().size());
-            if (i > 0) {
-                ASSERT_TRUE(program[i].step != program[i - 1].step || program[i].gate != program[i - 1].gate);
+    for (const PlanCase& c : plan_cases())
+        for (Kernels::VectorIsa isa : kIsas) {
+            SCOPED_TRACE(std::string(c.name) + " for " + Kernels::isa_name(isa));
+            const BlockRoad road = planned(c, isa);
+            const std::vector<BlockRoad::PlannedCall> calls = road.planned_calls();
+            // Every step's call, or every gate's of a Gates step, exactly once.
+            std::vector<BlockRoad::PlannedCall> program = calls;
+            std::sort(program.begin(), program.end(), [](const auto& x, const auto& y) {
+                return x.step != y.step ? x.step < y.step : x.gate < y.gate;
+            });
+            std::size_t expected = 0;
+            for (const BlockStep& step : road.steps())
+                expected += step.way == BlockWay::Gates ? step.gates.size() : 1;
+            ASSERT_EQ(program.size(), expected);
+            for (std::size_t i = 0; i < program.size(); ++i) {
+                ASSERT_FALSE(program[i].fused);
+                ASSERT_LT(program[i].step, road.steps().size());
+                if (i > 0) {
+                    ASSERT_TRUE(program[i].step != program[i - 1].step || program[i].gate != program[i - 1].gate);
+                }
             }
-        }
-        std::vector<uint64_t> masks;
-        for (const auto& p : program) {
-            const BlockStep& step = road.steps()[p.step];
-            uint64_t mask = 0;
-            const auto add = [&mask](const Qubits& qubits) {
-                for (auto q : qubits)
-                    mask |= uint64_t{1} << q;
-            };
-            if (step.way == BlockWay::Gates) {
-                add(step.gates[p.gate].m_targets);
-                add(step.gates[p.gate].m_controls);
-            } else {
-                add(step.qubits);
+            std::vector<uint64_t> masks;
+            for (const auto& p : program) {
+                const BlockStep& step = road.steps()[p.step];
+                uint64_t mask = 0;
+                const auto add = [&mask](const Qubits& qubits) {
+                    for (auto q : qubits)
+                        mask |= uint64_t{1} << q;
+                };
+                if (step.way == BlockWay::Gates) {
+                    add(step.gates[p.gate].m_targets);
+                    add(step.gates[p.gate].m_controls);
+                } else {
+                    add(step.qubits);
+                }
+                masks.push_back(mask);
             }
-            masks.push_back(mask);
+            const std::vector<std::size_t> order = reference_order(program, masks);
+            std::size_t chunked = 0;
+            for (std::size_t i = 0; i < calls.size(); ++i) {
+                const auto& want = program[order[i]];
+                EXPECT_TRUE(calls[i].step == want.step && calls[i].gate == want.gate) << "call " << i;
+                chunked += calls[i].chunked ? 1 : 0;
+            }
+            // The cases reorder something: chunked and whole calls both occur.
+            EXPECT_GT(chunked, 0u);
+            EXPECT_LT(chunked, calls.size());
         }
-        const std::vector<std::size_t> order = reference_order(program, masks);
-        std::size_t chunked = 0;
-        for (std::size_t i = 0; i < calls.size(); ++i) {
-            const auto& want = program[order[i]];
-            EXPECT_TRUE(calls[i].step == want.step && calls[i].gate == want.gate) << "call " << i;
-            chunked += calls[i].chunked ? 1 : 0;
-        }
-        // The cases reorder something: chunked and whole calls both occur.
-        EXPECT_GT(chunked, 0u);
-        EXPECT_LT(chunked, calls.size());
-    }
 }
 
 } // namespace
