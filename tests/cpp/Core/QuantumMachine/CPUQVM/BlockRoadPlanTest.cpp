@@ -307,12 +307,14 @@ std::vector<std::complex<T>> amplitudes(const PlanCase& c, const BlockRoad* road
 }
 
 template <class T>
-double largest_difference(const std::vector<std::complex<T>>& a, const std::vector<std::complex<T>>& b)
+void expect_the_gates_amplitudes(const PlanCase& c, const BlockRoad& road, double tol)
 {
+    const auto want = amplitudes<T>(c, nullptr), got = amplitudes<T>(c, &road);
+    ASSERT_EQ(got.size(), want.size());
     double most = 0;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        most = std::max(most, static_cast<double>(std::abs(a[i] - b[i])));
-    return most;
+    for (std::size_t i = 0; i < got.size(); ++i)
+        most = std::max(most, static_cast<double>(std::abs(got[i] - want[i])));
+    EXPECT_LT(most, tol);
 }
 
 // A plan is the same program whichever variant's costs chose its ways.
@@ -322,15 +324,10 @@ TEST(BlockRoadPlan, EveryVariantsPlanGivesTheGatesAmplitudes)
         for (Kernels::VectorIsa isa : kIsas) {
             SCOPED_TRACE(std::string(c.name) + " for " + Kernels::isa_name(isa));
             const BlockRoad road = planned(c, isa);
-            if (c.amplitude_bytes == sizeof(std::complex<double>)) {
-                const auto want = amplitudes<double>(c, nullptr), got = amplitudes<double>(c, &road);
-                ASSERT_EQ(got.size(), want.size());
-                EXPECT_LT(largest_difference(got, want), 1e-12);
-            } else {
-                const auto want = amplitudes<float>(c, nullptr), got = amplitudes<float>(c, &road);
-                ASSERT_EQ(got.size(), want.size());
-                EXPECT_LT(largest_difference(got, want), 2e-5);
-            }
+            if (c.amplitude_bytes == sizeof(std::complex<double>))
+                expect_the_gates_amplitudes<double>(c, road, 1e-12);
+            else
+                expect_the_gates_amplitudes<float>(c, road, 2e-5);
         }
 }
 
