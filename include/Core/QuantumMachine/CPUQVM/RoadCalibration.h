@@ -44,7 +44,7 @@ struct RoadCalibration {
         {{60.0, 0.5, 12.0, 1.2, 1.8, 0.95, 1.1, 0.85}, {24.0, 0.5, 12.0, 1.25, 1.5, 0.65, 1.4, 0.75}},
     };
 
-    /// A cache line: a gate with a qubit inside one touches every line of its pairs.
+    /// A cache line: for a qubit inside one, halving the amplitudes a gate touches saves no line.
     std::size_t cache_line_bytes = 64;
     /// States up to this size take their gates as they stand: planning a block costs as much as a pass.
     double small_state_bytes = 256.0 * 1024;

@@ -1,6 +1,8 @@
 // The order of the plan's calls: every step's call (or every gate's of a
 // Gates step), chunk by chunk where it acts on each chunk on its own, ordered
-// into as few runs of chunked and whole calls as the qubits they share allow.
+// into as few runs of chunked and whole calls as the qubits they share allow;
+// the whole runs then go to gathering (GatheredRuns.cpp) and fusing
+// (FusedCalls.cpp).
 
 #include <algorithm>
 #include <cmath>
