@@ -13,6 +13,7 @@
 #include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "Transpiler/BasicTranslationPass.h"
+#include "Transpiler/OneQubitRuns.h"
 #include "Transpiler/OptimizationPass.h"
 #include "Transpiler/SliceTasks.h"
 #include "Transpiler/TranslationRules.h"
@@ -40,69 +41,6 @@ using Matrix2 = Eigen::Matrix2cd;
 constexpr size_t kOutputPerGate = 10;
 
 Matrix2 unitary_of(const QGate& gate) { return Matrix2(gate.matrix(true)); }
-
-/// The distinct qubits of the gates, ascending.
-Qubits wires_of(const QGate* begin, const QGate* end)
-{
-    Qubits wires;
-    for (const QGate* g = begin; g != end; ++g)
-        for (const uint64_t q : g->qubits())
-            wires.push_back(q);
-    std::sort(wires.begin(), wires.end());
-    wires.erase(std::unique(wires.begin(), wires.end()), wires.end());
-    return wires;
-}
-
-/// The pending runs of one slice over its wires (the qubits its gates use,
-/// ascending, so that sparse qubit numbers cost nothing): per wire, the
-/// product of its run so far (later gates multiply from the left) and whether
-/// a run is pending. Rules and merged runs act on the qubits of the gate they
-/// come from, so every qubit asked for is a wire.
-class PendingRuns {
-public:
-    explicit PendingRuns(Qubits wires)
-        : m_wires(std::move(wires)), m_products(m_wires.size(), Matrix2::Identity()), m_pending(m_wires.size(), 0)
-    {
-    }
-
-    void absorb(uint64_t q, const Matrix2& gate)
-    {
-        const size_t w = wire(q);
-        if (w == m_wires.size())
-            throw std::logic_error("merge: a one-qubit gate on a qubit outside its gate list");
-        m_products[w] = gate * m_products[w];
-        m_pending[w] = 1;
-    }
-
-    bool pending(uint64_t q) const
-    {
-        const size_t w = wire(q);
-        return w < m_wires.size() && m_pending[w] != 0;
-    }
-    const Matrix2& product(uint64_t q) const { return m_products[wire(q)]; }
-    const Qubits& wires() const { return m_wires; }
-
-    void reset(uint64_t q)
-    {
-        const size_t w = wire(q);
-        if (w < m_wires.size()) {
-            m_products[w].setIdentity();
-            m_pending[w] = 0;
-        }
-    }
-
-private:
-    /// Position of q among the wires, or the wire count when it is none.
-    size_t wire(uint64_t q) const
-    {
-        const auto it = std::lower_bound(m_wires.begin(), m_wires.end(), q);
-        return it != m_wires.end() && *it == q ? size_t(it - m_wires.begin()) : m_wires.size();
-    }
-
-    Qubits m_wires;
-    std::vector<Matrix2> m_products;
-    std::vector<char> m_pending;
-};
 
 /// What every slice reads and none writes.
 struct Context {
@@ -134,18 +72,26 @@ void emit_run(const Context& ctx, uint64_t q, const Matrix2& m, Out& out)
         out(h);
 }
 
-/// Ends q's pending run: outputs it unless it is the identity up to a global phase.
+/// Outputs a pending run unless it is the identity up to a global phase.
 template <class Out>
-void flush(const Context& ctx, PendingRuns& runs, uint64_t q, Out& out)
+auto run_emitter(const Context& ctx, Out& out)
 {
-    if (runs.pending(q) && !is_identity_up_to_phase(runs.product(q)))
-        emit_run(ctx, q, runs.product(q), out);
-    runs.reset(q);
+    return [&ctx, &out](uint64_t q, const Matrix2& product) {
+        if (!is_identity_up_to_phase(product))
+            emit_run(ctx, q, product, out);
+    };
+}
+
+/// Ends q's pending run (see run_emitter).
+template <class Out>
+void flush(const Context& ctx, OneQubitRuns& runs, uint64_t q, Out& out)
+{
+    runs.flush(q, run_emitter(ctx, out));
 }
 
 /// Walks one slice, outputting through `out` in order.
 template <class Out>
-void merge_slice(const Context& ctx, const QGate* begin, const QGate* end, PendingRuns& runs, Out& out)
+void merge_slice(const Context& ctx, const QGate* begin, const QGate* end, OneQubitRuns& runs, Out& out)
 {
     const bool merge = ctx.settings.merge;
     for (const QGate* g = begin; g != end; ++g) {
@@ -160,7 +106,7 @@ void merge_slice(const Context& ctx, const QGate* begin, const QGate* end, Pendi
         }
         // A projector is no unitary: it ends the run on its qubit like a gate
         // on several qubits, and goes through the rule map as it is.
-        if (g->qubits_num() == 1 && !acts_non_unitarily(*g)) {
+        if (joins_one_qubit_run(*g)) {
             const uint64_t q = g->qubits()[0];
             if (merge)
                 runs.absorb(q, unitary_of(*g));
@@ -184,8 +130,7 @@ void merge_slice(const Context& ctx, const QGate* begin, const QGate* end, Pendi
         }
     }
     if (merge)
-        for (const uint64_t q : runs.wires())
-            flush(ctx, runs, q, out);
+        runs.flush_all(run_emitter(ctx, out));
 }
 
 /// Appends gates to a program, Measure gates as measurements.
@@ -298,7 +243,7 @@ void run(const Context& ctx, const std::vector<QGate>& gates, bool parallel, Sin
 {
     const QGate* first = gates.data();
     if (!parallel || gates.empty()) {
-        PendingRuns runs(wires_of(first, first + gates.size()));
+        OneQubitRuns runs(OneQubitRuns::slots_of(first, first + gates.size()));
         merge_slice(ctx, first, first + gates.size(), runs, sink);
         return;
     }
@@ -310,7 +255,7 @@ void run(const Context& ctx, const std::vector<QGate>& gates, bool parallel, Sin
     run_slice_tasks(n, k, [&](size_t i, size_t begin, size_t end) {
         std::vector<QGate>& out = results[i];
         out.reserve(kOutputPerGate * (end - begin));
-        PendingRuns runs(wires_of(first + begin, first + end));
+        OneQubitRuns runs(OneQubitRuns::slots_of(first + begin, first + end));
         SliceSink collect{out};
         merge_slice(ctx, first + begin, first + end, runs, collect);
     });
@@ -336,9 +281,7 @@ void merge_program_runs(QProg& prog, const RuleMap& rules)
     Settings settings;
     settings.merge = true;
     const Context ctx = make_context(settings, rules);
-    Qubits wires = prog.qubits();
-    std::sort(wires.begin(), wires.end());
-    PendingRuns runs(std::move(wires));
+    OneQubitRuns runs(QubitSlots::sparse(prog.qubits()));
 
     QProg result = prog;
     result.m_operations.clear();
@@ -350,7 +293,7 @@ void merge_program_runs(QProg& prog, const RuleMap& rules)
             flush(ctx, runs, q, out);
     };
     const auto gate = [&](const QGate& g) {
-        if (g.qubits_num() == 1 && !gate_traits(g.gate_type()).directive && !acts_non_unitarily(g)) {
+        if (joins_one_qubit_run(g)) {
             runs.absorb(g.qubits()[0], unitary_of(g));
             return;
         }
@@ -374,8 +317,7 @@ void merge_program_runs(QProg& prog, const RuleMap& rules)
                 op);
         }
     }
-    for (const uint64_t q : runs.wires())
-        flush(ctx, runs, q, out);
+    runs.flush_all(run_emitter(ctx, out));
     prog = std::move(result);
 }
 

@@ -13,6 +13,7 @@
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "Core/QuantumCircuit/QuantumGate/QubitLimit.h"
 #include "QuantumInformation/TwoQubitBasisDecomposer.h"
+#include "Transpiler/OneQubitRuns.h"
 #include "Transpiler/QubitSlots.h"
 #include "Utils/Tolerances.h"
 
@@ -112,40 +113,31 @@ QubitSlots merge_slots(const std::vector<QGate>& gates, size_t max_qubit)
 std::vector<QGate> merged_one_qubit_stretches(const std::vector<QGate>& gates, size_t max_qubit,
                                               bool drop_identities, double& dropped_phase)
 {
-    const QubitSlots slots = merge_slots(gates, max_qubit);
-    std::vector<Eigen::Matrix2cd> acc(slots.size(), Eigen::Matrix2cd::Identity());
-    std::vector<bool> pending(slots.size(), false);
+    OneQubitRuns runs(merge_slots(gates, max_qubit));
     std::vector<QGate> out;
     out.reserve(gates.size());
-    auto flush = [&](size_t s) {
-        if (pending[s]) {
-            if (drop_identities && is_identity_up_to_phase(acc[s]))
-                dropped_phase += phase_of_identity(acc[s]);
-            else
-                out.push_back(matrix_to_u4(size_t(slots.qubit(s)), acc[s]));
-        }
-        acc[s].setIdentity();
-        pending[s] = false;
+    const auto emit = [&](uint64_t q, const Eigen::Matrix2cd& product) {
+        if (drop_identities && is_identity_up_to_phase(product))
+            dropped_phase += phase_of_identity(product);
+        else
+            out.push_back(matrix_to_u4(static_cast<size_t>(q), product));
     };
     for (const QGate& g : gates) {
         // Measurements, barriers, echo and idle gates and projectors are not
         // merged: they end the stretch on their qubit and stay where they are.
-        if (g.qubits_num() == 1 && !gate_traits(g.gate_type()).directive && !acts_non_unitarily(g)) {
+        if (joins_one_qubit_run(g)) {
             const uint64_t q = g.qubits()[0];
             if (q > max_qubit)
                 throw std::out_of_range("merge_q1_gate: gate on a qubit above the largest index");
-            const size_t s = slots.slot(q);
-            acc[s] = Eigen::Matrix2cd(g.matrix(true)) * acc[s];
-            pending[s] = true;
+            runs.absorb(q, Eigen::Matrix2cd(g.matrix(true)));
             continue;
         }
+        // Qubits above max_qubit have no slot: nothing pends on them.
         for (const uint64_t q : g.qubits())
-            if (q <= max_qubit)
-                flush(slots.slot(q));
+            runs.flush(q, emit);
         out.push_back(g);
     }
-    for (size_t s = 0; s < slots.size(); ++s)
-        flush(s);
+    runs.flush_all(emit);
     return out;
 }
 
