@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <complex>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <stdexcept>
@@ -14,6 +15,7 @@
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
 #include "Transpiler/OptimizationPass.h"
+#include "Transpiler/SmallGateProduct.h"
 #include "Utils/ParallelFor.h"
 
 namespace Tavrin3 {
@@ -37,30 +39,13 @@ using GateUnitaryMatrixUtils::kron;
 /// The unitary of the block's gates over (s[0] low bit, s[1] high bit).
 Eigen::Matrix4cd block_unitary(const DAGQCircuit& dag, const Block2q& block, const Qubits& s)
 {
-    Eigen::Matrix4cd u = Eigen::Matrix4cd::Identity();
-    const Eigen::Matrix2cd id = Eigen::Matrix2cd::Identity();
-    for (const size_t k : block.nodes) {
-        const QGate& g = dag.node_slots[k]->gate;
-        Qubits q = g.qubits();
-        if (q.size() == 1) {
-            // A one-qubit gate's own matrix, without the general controlled form.
-            Eigen::Matrix2cd m = g.matrix(false);
-            if (g.is_dagger())
-                m.adjointInPlace();
-            if (q[0] == s[0])
-                u = kron(id, m) * u;
-            else if (q[0] == s[1])
-                u = kron(m, id) * u;
-            else
-                throw std::runtime_error("unitary_synthesis error");
-            continue;
-        }
-        std::sort(q.begin(), q.end());
-        if (q != s)
-            throw std::runtime_error("unitary_synthesis error");
-        // Over its qubits in ascending order, which is the block's own order.
-        u = Eigen::Matrix4cd(g.matrix(true)) * u;
-    }
+    std::vector<std::reference_wrapper<const QGate>> gates;
+    gates.reserve(block.nodes.size());
+    for (const size_t k : block.nodes)
+        gates.emplace_back(dag.node_slots[k]->gate);
+    Eigen::Matrix4cd u;
+    if (!small_gate_product(gates, s, u))
+        throw std::runtime_error("unitary_synthesis error");
     return u;
 }
 

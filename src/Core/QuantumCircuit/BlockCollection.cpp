@@ -483,6 +483,7 @@ QGate block_gate(const std::vector<QGate>& gates, Qubits& qubits)
     for (std::size_t j = 0; j < k; ++j)
         positions[static_cast<int32_t>(qubits[j])] = static_cast<int32_t>(j);
 
+    // Column by column, not small_gate_product: skipped zero groups sign zeros otherwise, and U4 angles read signs.
     // Every gate is prepared once and then applied to each basis column.
     std::vector<LocalGate> prepared;
     prepared.reserve(gates.size());
