@@ -12,6 +12,7 @@
 #include "Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrixUtils.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "Core/QuantumCircuit/QuantumGate/QubitLimit.h"
+#include "Core/QuantumCircuit/QuantumGate/U4FromMatrix.h"
 #include "QuantumInformation/TwoQubitBasisDecomposer.h"
 #include "Transpiler/OneQubitRuns.h"
 #include "Transpiler/QubitSlots.h"
@@ -152,11 +153,7 @@ void replace_nodes(DAGQCircuit& dag, const std::vector<QGate>& gates)
 
 } // namespace
 
-QGate matrix_to_u4(size_t qubit, const Eigen::Matrix2cd& m)
-{
-    return QGateImplementation::getInstance().implement(U4_GATE, Qubits{qubit}, Qubits{},
-                                                        GateUnitaryMatrixUtils::u4_parameters(m));
-}
+QGate matrix_to_u4(size_t qubit, const Eigen::Matrix2cd& m) { return u4_from_matrix(qubit, m); }
 
 double phase_of_identity(const Eigen::Matrix2cd& m) { return std::arg(m.trace()); }
 

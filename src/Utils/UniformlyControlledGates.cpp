@@ -8,6 +8,7 @@
 #include <Eigen/Dense>
 
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
+#include "Core/QuantumCircuit/QuantumGate/U4FromMatrix.h"
 #include "Utils/EigenDecompositions.h"
 #include "Utils/Failure.h"
 #include "Utils/MathConstants.h"
@@ -203,15 +204,7 @@ QCircuit ucry_circuit(std::vector<size_t> controls, size_t target, std::vector<d
     return circuit;
 }
 
-QGate matrix_to_u4(size_t qubit, const Eigen::MatrixXcd& u)
-{
-    const cd a = u(0, 0), b = u(1, 0), c = u(0, 1), d = u(1, 1);
-    const cd det = a * d - c * b;
-    const double arg_det = std::arg(det);
-    return make_gate(U4_GATE, {qubit},
-                     {arg_det / 2, std::arg(d) + std::arg(b) - arg_det, 2 * std::atan2(std::abs(b), std::abs(a)),
-                      std::arg(d) - std::arg(b)});
-}
+QGate matrix_to_u4(size_t qubit, const Eigen::MatrixXcd& u) { return u4_from_matrix(qubit, Eigen::Matrix2cd(u)); }
 
 QCircuit uc_decomposition(std::vector<size_t> controls, size_t target, const std::vector<Eigen::MatrixXcd>& unitaries,
                           bool omit_diagonal)
