@@ -3,6 +3,7 @@
 #include <cmath>
 #include <complex>
 
+#include "Core/QuantumCircuit/GateUnitaryMatrix/EulerAngles.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "AngleSnap.h"
 #include "Transpiler/TranslationRules.h"
@@ -163,14 +164,11 @@ std::vector<QGate> translate_rphi_to_u3(const QGate& gate)
     using cd = std::complex<double>;
     const Eigen::MatrixXcd u = gate.matrix(false);
     // Scale to determinant 1; then U3's angles read off the moduli and phases.
+    // (Not matrix_to_u3: it divides by sqrt(det) and keeps the scaled phase, rounding otherwise.)
     const cd d = u(0, 0) * u(1, 1) - u(1, 0) * u(0, 1);
     const cd f = std::exp(-0.5 * cd(std::log(std::abs(d)), std::atan2(d.imag(), d.real())));
-    const Eigen::MatrixXcd v = f * u;
-    auto arg = [](cd z) { return std::atan2(z.imag(), z.real()); };
-    const double theta = 2.0 * std::atan2(std::abs(v(1, 0)), std::abs(v(0, 0)));
-    const double phi = arg(v(1, 1)) + arg(v(1, 0));
-    const double lambda = arg(v(1, 1)) - arg(v(1, 0));
-    return {U3(first_qubit(gate), theta, phi, lambda)};
+    const EulerAngles e = euler_angles(Eigen::Matrix2cd(f * u));
+    return {U3(first_qubit(gate), e.theta, e.phi, e.lambda)};
 }
 
 std::vector<QGate> translate_rz_to_u1(const QGate& gate) { return {U1(first_qubit(gate), param(gate, 0))}; }

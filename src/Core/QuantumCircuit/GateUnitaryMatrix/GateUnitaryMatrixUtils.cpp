@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "Core/QuantumCircuit/GateUnitaryMatrix/EulerAngles.h"
 #include "Utils/Failure.h"
 
 namespace Tavrin3::GateUnitaryMatrixUtils {
@@ -52,14 +53,9 @@ Eigen::Matrix4cd get_inverse_controlled_unitary(const Eigen::Matrix2cd& U)
 
 std::vector<double> u4_parameters(const Eigen::Matrix2cd& U)
 {
-    const std::complex<double> a = U(0, 0), b = U(0, 1);
-    const std::complex<double> p = U(1, 0), q = U(1, 1);
-    const std::complex<double> det = a * q - b * p;
-    const double alpha = std::arg(det) / 2;
-    const double gamma = 2 * std::atan2(std::abs(p), std::abs(a));
-    const double beta = std::arg(q) + std::arg(p) - std::arg(det);
-    const double delta = std::arg(q) - std::arg(p);
-    return {alpha, beta, gamma, delta};
+    const std::complex<double> det = U(0, 0) * U(1, 1) - U(0, 1) * U(1, 0);
+    const EulerAngles e = euler_angles(U);
+    return {std::arg(det) / 2, e.phi - std::arg(det), e.theta, e.lambda};
 }
 
 Eigen::Matrix4cd kron(const Eigen::Matrix2cd& high, const Eigen::Matrix2cd& low)
