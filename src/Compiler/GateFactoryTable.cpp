@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Compiler/QProgNodeCollector.h"
+#include "Core/QuantumCircuit/C3XNetwork.h"
 #include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "Utils/CheckedLookup.h"
@@ -281,39 +282,12 @@ void QProgNodeCollector::prepare_composite_gates()
     };
     table["C3X"] = [call](const Qs& q, const Ps&) {
         const uint64_t q0 = vector_at(q, 0), q1 = vector_at(q, 1), q2 = vector_at(q, 2), q3 = vector_at(q, 3);
-        auto p = [&](uint64_t a, double angle) { call("P", {a}, {angle}); };
-        auto cx = [&](uint64_t a, uint64_t b) { call("CNOT", {a, b}, {}); };
-        call("H", {q3}, {});
-        p(q0, kPi8);
-        p(q1, kPi8);
-        p(q2, kPi8);
-        p(q3, kPi8);
-        cx(q0, q1);
-        p(q1, -kPi8);
-        cx(q0, q1);
-        cx(q1, q2);
-        p(q2, -kPi8);
-        cx(q0, q2);
-        p(q2, kPi8);
-        cx(q1, q2);
-        p(q2, -kPi8);
-        cx(q0, q2);
-        cx(q2, q3);
-        p(q3, -kPi8);
-        cx(q1, q3);
-        p(q3, kPi8);
-        cx(q2, q3);
-        p(q3, -kPi8);
-        cx(q0, q3);
-        p(q3, kPi8);
-        cx(q2, q3);
-        p(q3, -kPi8);
-        cx(q1, q3);
-        p(q3, kPi8);
-        cx(q2, q3);
-        p(q3, -kPi8);
-        cx(q0, q3);
-        call("H", {q3}, {});
+        Tavrin3::c3x_network(
+            q0, q1, q2, q3, [&](uint64_t a) { call("H", {a}, {}); },
+            [&](uint64_t a, double angle) { call("P", {a}, {angle}); },
+            [&](uint64_t a, uint64_t b) {
+                call("CNOT", {a, b}, {});
+            });
     };
     table["C4X"] = [call](const Qs& q, const Ps&) {
         const uint64_t q0 = vector_at(q, 0), q1 = vector_at(q, 1), q2 = vector_at(q, 2), q3 = vector_at(q, 3),

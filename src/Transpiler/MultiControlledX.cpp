@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Core/QuantumCircuit/C3XNetwork.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "Transpiler/MultiControlled.h"
 #include "Utils/Failure.h"
@@ -35,19 +36,10 @@ QCircuit c3x_circuit(const Qubits& q)
     if (q.size() != 4)
         TAVRIN_FAIL("c3x_circuit",
                        failure_message("the three-control X needs four qubits, got ", q.size(), "."));
-    // Every non-empty subset of the four qubits gets a U1(+-pi/8) on the qubit
-    // holding its parity; the CNOT pairs restore what they change.
-    const double a = MathConstants::kEighthPi;
-    const uint64_t q0 = q[0], q1 = q[1], q2 = q[2], q3 = q[3];
     QCircuit c;
-    c << H(q3) << U1(q0, a) << U1(q1, a) << U1(q2, a) << U1(q3, a);
-    c << CNOT(q0, q1) << U1(q1, -a) << CNOT(q0, q1);
-    c << CNOT(q1, q2) << U1(q2, -a) << CNOT(q0, q2) << U1(q2, a) << CNOT(q1, q2) << U1(q2, -a)
-      << CNOT(q0, q2);
-    c << CNOT(q2, q3) << U1(q3, -a) << CNOT(q1, q3) << U1(q3, a) << CNOT(q2, q3) << U1(q3, -a)
-      << CNOT(q0, q3) << U1(q3, a) << CNOT(q2, q3) << U1(q3, -a) << CNOT(q1, q3) << U1(q3, a)
-      << CNOT(q2, q3) << U1(q3, -a) << CNOT(q0, q3);
-    c << H(q3);
+    c3x_network(
+        q[0], q[1], q[2], q[3], [&](uint64_t t) { c << H(t); }, [&](uint64_t t, double angle) { c << U1(t, angle); },
+        [&](uint64_t control, uint64_t t) { c << CNOT(control, t); });
     return c;
 }
 
