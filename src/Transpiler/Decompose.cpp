@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "Core/QuantumCircuit/ProgramGateCheck.h"
+#include "Core/QuantumCircuit/ProgramSegments.h"
 #include "Transpiler/BasicTranslationPass.h"
 #include "Transpiler/DAGQCircuit.h"
 #include "Transpiler/Decomposition.h"
@@ -75,29 +76,14 @@ QProg decompose_program(const QProg& prog, const std::vector<GateType>& kinds)
     // branch programs and Kraus operations are decomposed on their own.
     QProg out;
     out.m_control_flow = prog.m_control_flow;
-    QProg stretch;
-    bool pending = false;
-    const auto flush = [&] {
-        if (!pending)
-            return;
-        for (const ProgOperation& op : decompose_flat(stretch, kinds).m_operations)
-            append(out, op);
-        stretch = QProg();
-        pending = false;
-    };
-    for (const ProgOperation& op : operations) {
-        if (const QProg* branch = std::get_if<QProg>(&op)) {
-            flush();
-            out << decompose_program(*branch, kinds);
-        } else if (std::holds_alternative<Karus>(op)) {
-            flush();
-            append(out, op);
-        } else {
-            append(stretch, op);
-            pending = true;
-        }
-    }
-    flush();
+    for_each_segment(
+        operations,
+        [&](const QProg& stretch) {
+            for (const ProgOperation& op : decompose_flat(stretch, kinds).m_operations)
+                append(out, op);
+        },
+        [&](const QProg& branch) { out << decompose_program(branch, kinds); },
+        [&](const ProgOperation& kraus) { append(out, kraus); });
     return out;
 }
 

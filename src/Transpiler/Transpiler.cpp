@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "Core/QuantumCircuit/ProgramGateCheck.h"
+#include "Core/QuantumCircuit/ProgramSegments.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "Transpiler/DefaultTranspilationPasses.h"
 #include "Utils/MathConstants.h"
@@ -391,31 +392,18 @@ TranspiledProgram Transpiler::transpile_segments(const QProg& prog, int optimiza
     // on their own; those operations stay where they were.
     TranspiledProgram result;
     result.prog.m_control_flow = prog.m_control_flow;
-    QProg segment;
-    bool pending = false;
-    auto flush = [&]() {
-        if (!pending)
-            return;
-        TranspiledProgram done = transpile_main(segment, {}, {}, optimization_level, basic_gates, keep_phase);
-        for (const ProgOperation& op : done.prog.m_operations)
-            append_operation(result.prog, op);
-        result.global_phase += done.global_phase;
-        segment = QProg();
-        pending = false;
-    };
-    for (const ProgOperation& op : prog.operations()) {
-        if (const QProg* branch = std::get_if<QProg>(&op)) {
-            flush();
-            result.prog << transpile_main(*branch, {}, {}, optimization_level, basic_gates, keep_phase).prog;
-        } else if (std::holds_alternative<Karus>(op)) {
-            flush();
-            append_operation(result.prog, op);
-        } else {
-            append_operation(segment, op);
-            pending = true;
-        }
-    }
-    flush();
+    for_each_segment(
+        prog.operations(),
+        [&](const QProg& segment) {
+            TranspiledProgram done = transpile_main(segment, {}, {}, optimization_level, basic_gates, keep_phase);
+            for (const ProgOperation& op : done.prog.m_operations)
+                append_operation(result.prog, op);
+            result.global_phase += done.global_phase;
+        },
+        [&](const QProg& branch) {
+            result.prog << transpile_main(branch, {}, {}, optimization_level, basic_gates, keep_phase).prog;
+        },
+        [&](const ProgOperation& kraus) { append_operation(result.prog, kraus); });
     return result;
 }
 
