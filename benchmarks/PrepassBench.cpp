@@ -15,13 +15,24 @@
 // the 16-qubit circuits: the planned road (planned once, outside the loop)
 // against the program's own gates one by one; what the road saves there is
 // what it has to repay the pre-pass with. PlanAndApply does both in turn.
+//
+// Road/{double,float} and Evolve/{double,float} compare, at 11 to 16 qubits,
+// a whole run (one shot, the pre-pass included) with evolve from |0..0> (the
+// gates one by one) on circuits of many small gates, where the pre-pass weighs
+// most: circuit 4 = a Trotter ring (40 steps of CNOT-RZ-CNOT on every edge of
+// a ring, then RX on every qubit), 5 = random layers of U3 on every qubit and
+// CNOTs on random pairs.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <random>
 #include <utility>
 #include <vector>
 
+#include "Core/QuantumCircuit/QCircuit.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "Core/QuantumMachine/CPUQVM/BlockRoad.h"
 #include "Core/QuantumMachine/CPUQVM/CPUQVM.h"
@@ -34,6 +45,47 @@ namespace {
 using namespace Tavrin3;
 using namespace Tavrin3::BenchCircuits;
 
+/// 40 Trotter steps of a ring: CNOT-RZ-CNOT on every edge (q, q + 1 mod n),
+/// then RX on every qubit.
+QProg trotter_ring_program(uint64_t n)
+{
+    constexpr double kZZ = 0.3;
+    constexpr double kX = 0.7;
+    QProg prog;
+    for (int step = 0; step < 40; ++step) {
+        for (uint64_t q = 0; q < n; ++q) {
+            const uint64_t next = (q + 1) % n;
+            prog << CNOT(q, next) << RZ(next, kZZ) << CNOT(q, next);
+        }
+        for (uint64_t q = 0; q < n; ++q)
+            prog << RX(q, kX);
+    }
+    return prog;
+}
+
+/// 20 layers of a random U3 on every qubit, then a CNOT on each pair of a
+/// random pairing.
+QProg u3_cnot_program(uint64_t n, uint64_t seed)
+{
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<double> angle(-3.14159, 3.14159);
+    std::vector<uint64_t> order(n);
+    for (uint64_t q = 0; q < n; ++q)
+        order[q] = q;
+    QProg prog;
+    for (int layer = 0; layer < 20; ++layer) {
+        for (uint64_t q = 0; q < n; ++q) {
+            const double theta = angle(rng);
+            const double phi = angle(rng);
+            prog << U3(q, theta, phi, angle(rng));
+        }
+        std::shuffle(order.begin(), order.end(), rng);
+        for (std::size_t i = 0; i + 1 < n; i += 2)
+            prog << CNOT(order[i], order[i + 1]);
+    }
+    return prog;
+}
+
 QProg program(const benchmark::State& state)
 {
     const auto n = static_cast<uint64_t>(state.range(1));
@@ -41,6 +93,8 @@ QProg program(const benchmark::State& state)
     case 1: return ansatz_program(n, 2000 + n);
     case 2: return qft_program(n);
     case 3: return cheap_program(n, 2000 + n);
+    case 4: return trotter_ring_program(n);
+    case 5: return u3_cnot_program(n, 3000 + n);
     default: return random_program(n, 1000 + n);
     }
 }
@@ -169,6 +223,48 @@ BENCHMARK(ApplyDouble)->Name("Apply/double")->Apply(Circuits16);
 BENCHMARK(GatesDouble)->Name("Gates/double")->Apply(Circuits16);
 BENCHMARK(ApplyFloat)->Name("Apply/float")->Apply(Circuits16);
 BENCHMARK(GatesFloat)->Name("Gates/float")->Apply(Circuits16);
+
+/// A whole run with the pre-pass, one shot.
+template <class T>
+void RoadRun(benchmark::State& state)
+{
+    const QProg prog = program(state);
+    CPUQVM<T> qvm;
+    for (auto _ : state) {
+        qvm.run(prog, 1);
+        benchmark::DoNotOptimize(std::as_const(qvm).state().current_state().data());
+    }
+}
+
+/// evolve from |0..0>: below its own threshold, the circuit's gates one by one.
+template <class T>
+void EvolveFromZero(benchmark::State& state)
+{
+    const QProg prog = program(state);
+    QCircuit circuit;
+    for (const QGate& gate : prog.gate_operations(false))
+        circuit << gate;
+    const uint64_t n = prog.qubits_num();
+    CPUQVM<T> qvm;
+    for (auto _ : state) {
+        qvm.state().set_qubits_num(n);
+        qvm.state().init_state();
+        benchmark::DoNotOptimize(qvm.evolve(circuit).data());
+    }
+}
+
+void SmallGateSizes(benchmark::internal::Benchmark* b)
+{
+    for (int circuit : {4, 5})
+        for (int n = 11; n <= 16; ++n)
+            b->Args({circuit, n});
+    b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(RoadRun<double>)->Name("Road/double")->Apply(SmallGateSizes);
+BENCHMARK(EvolveFromZero<double>)->Name("Evolve/double")->Apply(SmallGateSizes);
+BENCHMARK(RoadRun<float>)->Name("Road/float")->Apply(SmallGateSizes);
+BENCHMARK(EvolveFromZero<float>)->Name("Evolve/float")->Apply(SmallGateSizes);
 
 } // namespace
 

@@ -2,6 +2,7 @@
 // two-qubit gates becomes its unitary (nothing, U4 gates or one ORACLE gate).
 
 #include <algorithm>
+#include <cmath>
 #include <complex>
 #include <functional>
 #include <iterator>
@@ -35,6 +36,27 @@ using Block = Eigen::Matrix2cd;
 Block block_of(const Eigen::Matrix4cd& u, int a, int b) { return u.block<2, 2>(2 * a, 2 * b); }
 
 using GateUnitaryMatrixUtils::kron;
+
+/// Whether r's second singular value is certainly above `bound`, read from its
+/// 2 x 2 minors without a decomposition: a submatrix's singular values lie
+/// below r's, so s2(r) >= |det| / s1 of the submatrix >= |det| / its
+/// Frobenius norm. The margin of 2 is far above the decomposition's rounding,
+/// so a yes here is a count above one there; a no (NaN included) decides nothing.
+bool has_second_singular_value_above(const Eigen::Matrix4cd& r, double bound)
+{
+    const double margin = 2 * bound;
+    for (int r0 = 0; r0 < 4; ++r0)
+        for (int r1 = r0 + 1; r1 < 4; ++r1)
+            for (int c0 = 0; c0 < 4; ++c0)
+                for (int c1 = c0 + 1; c1 < 4; ++c1) {
+                    const double det = std::abs(r(r0, c0) * r(r1, c1) - r(r0, c1) * r(r1, c0));
+                    const double frobenius = std::sqrt(std::norm(r(r0, c0)) + std::norm(r(r0, c1)) +
+                                                       std::norm(r(r1, c0)) + std::norm(r(r1, c1)));
+                    if (det > margin * frobenius)
+                        return true;
+                }
+    return false;
+}
 
 /// The unitary of the block's gates over (s[0] low bit, s[1] high bit).
 Eigen::Matrix4cd block_unitary(const DAGQCircuit& dag, const Block2q& block, const Qubits& s)
@@ -117,6 +139,8 @@ bool is_tensor_product(const Eigen::Matrix4cd& u)
             const Block blk = block_of(u, a, b);
             r.col(2 * a + b) << blk(0, 0), blk(0, 1), blk(1, 0), blk(1, 1);
         }
+    if (has_second_singular_value_above(r, kProductSingularValue))
+        return false;
     const Eigen::JacobiSVD<Eigen::Matrix4cd> svd(r);
     const auto& sv = svd.singularValues();
     return (sv.array() > kProductSingularValue).count() == 1;

@@ -3,9 +3,12 @@
 // consolidate, and by the threaded path agreeing with block-by-block work.
 
 #include <algorithm>
+#include <complex>
+#include <random>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <Eigen/LU>
@@ -189,6 +192,27 @@ TEST(BlockConsolidation, TensorProductHelpers)
     cnot(1, 3) = cnot(3, 1) = 1;
     EXPECT_FALSE(is_tensor_product(Eigen::Matrix4cd(cnot)));
     EXPECT_FALSE(is_tensor_product(Eigen::Matrix4cd(random_unitary(4, rng))));
+}
+
+TEST(BlockConsolidation, TensorProductThresholdOnEntanglingPower)
+{
+    // exp(-i e/2 Z(x)Z) between local unitaries: the block's second operator
+    // Schmidt coefficient is 2 sin(e/2), about e, whatever the local factors;
+    // only below 1e-6 is the block a product. The cases around the threshold
+    // and far from it fix the answer of the test whichever way it reaches it.
+    std::mt19937_64 rng(4242);
+    const std::vector<std::pair<double, bool>> cases = {
+        {0.0, true}, {3e-7, true}, {9e-7, true}, {1.1e-6, false}, {2.5e-6, false}, {1e-5, false}, {0.3, false}};
+    for (const auto& [angle, product] : cases) {
+        for (int rep = 0; rep < 4; ++rep) {
+            Eigen::Matrix4cd zz = Eigen::Matrix4cd::Zero();
+            for (int k = 0; k < 4; ++k)
+                zz(k, k) = std::polar(1.0, (k == 0 || k == 3 ? -angle : angle) / 2);
+            const Eigen::Matrix4cd before = kron(random_unitary(2, rng), random_unitary(2, rng));
+            const Eigen::Matrix4cd after = kron(random_unitary(2, rng), random_unitary(2, rng));
+            EXPECT_EQ(is_tensor_product(after * zz * before), product) << "angle " << angle;
+        }
+    }
 }
 
 TEST(BlockConsolidation, BlockTaskLeavesNonUnitaryAndSmallBlocksAlone)

@@ -110,17 +110,28 @@ Eigen::MatrixXcd get_multi_controlled_unitary(const Eigen::MatrixXcd& U,
                                    "targets.",
                                    *repeat));
 
-    // Key over all qubits, highest qubit first: '0' for a target, '1' for a control.
-    std::string key;
-    key.reserve(n);
-    for (auto q : sorted)
-        key.push_back(std::find(targets.begin(), targets.end(), q) != targets.end() ? '0' : '1');
-    std::reverse(key.begin(), key.end());
+    // Without controls the matrix is already over every qubit: nothing moves.
+    if (controls.empty())
+        return U;
 
-    std::vector<Eigen::Index> positions;
-    for (const auto& text : generateBinarySeries(key))
-        positions.push_back(static_cast<Eigen::Index>(std::stoull(text, nullptr, 2)));
-    std::sort(positions.begin(), positions.end());
+    // Bit k of an index is the k-th smallest qubit. U's index i lands where
+    // every control bit is 1 and the target bits, lowest first, spell i: an
+    // order that grows with i.
+    Eigen::Index control_bits = 0;
+    std::vector<Eigen::Index> target_bits;
+    target_bits.reserve(targets.size());
+    for (std::size_t k = 0; k < n; ++k) {
+        const Eigen::Index bit = Eigen::Index(1) << k;
+        if (std::find(targets.begin(), targets.end(), sorted[k]) != targets.end())
+            target_bits.push_back(bit);
+        else
+            control_bits |= bit;
+    }
+    std::vector<Eigen::Index> positions(static_cast<std::size_t>(U.rows()), control_bits);
+    for (std::size_t i = 0; i < positions.size(); ++i)
+        for (std::size_t b = 0; b < target_bits.size(); ++b)
+            if ((i >> b) & 1U)
+                positions[i] |= target_bits[b];
 
     const Eigen::Index dim = Eigen::Index(1) << n;
     Eigen::MatrixXcd r = Eigen::MatrixXcd::Identity(dim, dim);
