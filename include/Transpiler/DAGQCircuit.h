@@ -173,6 +173,8 @@ public:
     /// Inserts each list right after the node with its key; keys are looked
     /// for in repeated passes over the list. New nodes have no edges.
     void batch_insert(std::map<size_t, std::vector<QGate>>& gates_after);
+    /// As above, the gates moved into the new nodes.
+    void batch_insert(std::map<size_t, std::vector<QGate>>&& gates_after);
     /// Appends one node at the end of the list, without edges.
     void append_node(const QGate& gate);
     /// Removes the node and joins each predecessor to each successor that

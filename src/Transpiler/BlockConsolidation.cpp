@@ -7,6 +7,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <utility>
 #include <stdexcept>
 
 #include <Eigen/LU>
@@ -205,7 +206,7 @@ bool OptimizationPass::unitary_synthesis(DAGQCircuit& dag) const
         }
         removals.insert(removals.end(), block.nodes.begin(), block.nodes.end());
     }
-    dag.batch_insert(insertions);
+    dag.batch_insert(std::move(insertions));
     dag.remove_vertexs_need_build(removals);
     dag.build();
     dag.reallocate_index();

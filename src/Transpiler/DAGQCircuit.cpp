@@ -456,6 +456,11 @@ void DAGQCircuit::insert(size_t index, const std::vector<QGate>& gates)
 
 void DAGQCircuit::batch_insert(std::map<size_t, std::vector<QGate>>& gates_after)
 {
+    batch_insert(std::map<size_t, std::vector<QGate>>(gates_after));
+}
+
+void DAGQCircuit::batch_insert(std::map<size_t, std::vector<QGate>>&& gates_after)
+{
     auto key = gates_after.begin();
     bool inserted = false;
     while (key != gates_after.end()) {
@@ -463,8 +468,8 @@ void DAGQCircuit::batch_insert(std::map<size_t, std::vector<QGate>>& gates_after
         for (auto it = node_list.begin(); it != node_list.end() && key != gates_after.end();) {
             const auto follower = std::next(it);
             if (it->index == key->first) {
-                for (const QGate& gate : key->second)
-                    make_node(follower, gate);
+                for (QGate& gate : key->second)
+                    make_node(follower, std::move(gate));
                 inserted = inserted || !key->second.empty();
                 ++key;
                 consumed = true;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <complex>
 #include <map>
+#include <utility>
 
 #include <Eigen/Core>
 
@@ -289,7 +290,7 @@ void unroll_quantum_circuit(DAGQCircuit& dag)
         return;
     }
     // One rebuild for the whole circuit, after every gate has been unrolled.
-    dag.batch_insert(replacements);
+    dag.batch_insert(std::move(replacements));
     dag.remove_vertexs_need_build(removed);
     dag.reallocate_index();
     dag.build();

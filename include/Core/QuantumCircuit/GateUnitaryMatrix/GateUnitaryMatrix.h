@@ -121,11 +121,11 @@ private:
 /// Matrix of a kind in natural order from its parameters (read from the front).
 /// Oracles, unnamed kinds and kinds outside 2..39 are refused, and so is a
 /// parametric kind given too few parameters.
-Eigen::MatrixXcd get_unitary_matrix(GateType type, GateParams params);
+Eigen::MatrixXcd get_unitary_matrix(GateType type, const GateParams& params);
 
 /// Matrix of the gate's kind over its targets in library order; controls and
 /// the adjoint flag are not applied. Refuses a target list whose length does
 /// not fit the kind, and an oracle whose matrix does not fit its targets.
-Eigen::MatrixXcd get_unitary_matrix_order(const QGate& gate, GateParams params);
+Eigen::MatrixXcd get_unitary_matrix_order(const QGate& gate, const GateParams& params);
 
 } // namespace Tavrin3

@@ -28,6 +28,9 @@ Eigen::Matrix4cd get_inverse_controlled_unitary(const Eigen::Matrix2cd& U);
 Eigen::MatrixXcd get_multi_controlled_unitary(const Eigen::MatrixXcd& U,
                                               const std::vector<uint64_t>& controls,
                                               const std::vector<uint64_t>& targets);
+/// As above; without controls, U itself is handed back instead of a copy.
+Eigen::MatrixXcd get_multi_controlled_unitary(Eigen::MatrixXcd&& U, const std::vector<uint64_t>& controls,
+                                              const std::vector<uint64_t>& targets);
 
 /// The entries of m row by row: element (r, c) at position r * cols + c, the
 /// layout the state kernels, Kraus operators and quantum errors take.

@@ -338,7 +338,7 @@ const SingletonPermutation& SingletonPermutation::get_instance()
     return instance;
 }
 
-Eigen::MatrixXcd get_unitary_matrix(GateType type, GateParams params)
+Eigen::MatrixXcd get_unitary_matrix(GateType type, const GateParams& params)
 {
     namespace G = GateUnitaryMatrix;
     if (!is_matrix_kind(type, false))
@@ -378,7 +378,7 @@ Eigen::MatrixXcd get_unitary_matrix(GateType type, GateParams params)
     }
 }
 
-Eigen::MatrixXcd get_unitary_matrix_order(const QGate& gate, GateParams params)
+Eigen::MatrixXcd get_unitary_matrix_order(const QGate& gate, const GateParams& params)
 {
     const GateType type = gate.m_gate_type;
     if (!is_matrix_kind(type, true))
@@ -397,14 +397,16 @@ Eigen::MatrixXcd get_unitary_matrix_order(const QGate& gate, GateParams params)
         std::iota(natural_bit.begin(), natural_bit.end(), 0);
         return to_library_order(gate.m_matrix, t, natural_bit);
     }
-    const Eigen::MatrixXcd natural = get_unitary_matrix(type, std::move(params));
+    Eigen::MatrixXcd natural = get_unitary_matrix(type, params);
     if (traits.targets == 1 || traits.symmetric)
         return natural;
     if (traits.targets == 2) {
         // Library order puts the larger qubit on the high bit.
         const bool high_first = first_target_high(type);
         const bool in_order = high_first ? t[1] < t[0] : t[0] < t[1];
-        return in_order ? natural : exchange_two_qubits(natural);
+        if (in_order)
+            return natural;
+        return exchange_two_qubits(natural);
     }
     const std::vector<int> natural_bit(traits.natural_bits.begin(), traits.natural_bits.begin() + traits.targets);
     return to_library_order(natural, t, natural_bit);

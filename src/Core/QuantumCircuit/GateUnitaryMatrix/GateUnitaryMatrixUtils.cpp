@@ -5,6 +5,7 @@
 #include <complex>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -78,9 +79,11 @@ bool is_identity_up_to_phase(const Eigen::Matrix2cd& m)
     return (m - c * Eigen::Matrix2cd::Identity()).cwiseAbs().maxCoeff() < kIdentityTolerance;
 }
 
-Eigen::MatrixXcd get_multi_controlled_unitary(const Eigen::MatrixXcd& U,
-                                              const std::vector<uint64_t>& controls,
-                                              const std::vector<uint64_t>& targets)
+namespace {
+
+// Refuses what get_multi_controlled_unitary refuses; returns every qubit, ascending.
+std::vector<uint64_t> checked_qubits(const Eigen::MatrixXcd& U, const std::vector<uint64_t>& controls,
+                                     const std::vector<uint64_t>& targets)
 {
     constexpr const char* kFunction = "get_multi_controlled_unitary";
     if (U.rows() != U.cols())
@@ -96,10 +99,6 @@ Eigen::MatrixXcd get_multi_controlled_unitary(const Eigen::MatrixXcd& U,
                        fmt::format("matrix U of size {} x {} does not fit {} target qubit(s).",
                                    U.rows(), U.cols(), targets.size()));
 
-    // No qubits: U is the 1 x 1 matrix checked above, and there is no key to build.
-    if (n == 0)
-        return U;
-
     std::vector<uint64_t> sorted = controls;
     sorted.insert(sorted.end(), targets.begin(), targets.end());
     std::sort(sorted.begin(), sorted.end());
@@ -109,11 +108,14 @@ Eigen::MatrixXcd get_multi_controlled_unitary(const Eigen::MatrixXcd& U,
                        fmt::format("qubit {} appears more than once among the controls and "
                                    "targets.",
                                    *repeat));
+    return sorted;
+}
 
-    // Without controls the matrix is already over every qubit: nothing moves.
-    if (controls.empty())
-        return U;
-
+// U over the targets put under at least one control; `sorted` is every qubit, ascending.
+Eigen::MatrixXcd embed_under_controls(const Eigen::MatrixXcd& U, const std::vector<uint64_t>& targets,
+                                      const std::vector<uint64_t>& sorted)
+{
+    const std::size_t n = sorted.size();
     // Bit k of an index is the k-th smallest qubit. U's index i lands where
     // every control bit is 1 and the target bits, lowest first, spell i: an
     // order that grows with i.
@@ -140,6 +142,29 @@ Eigen::MatrixXcd get_multi_controlled_unitary(const Eigen::MatrixXcd& U,
             r(positions[static_cast<std::size_t>(i)], positions[static_cast<std::size_t>(j)]) =
                 U(i, j);
     return r;
+}
+
+} // namespace
+
+Eigen::MatrixXcd get_multi_controlled_unitary(const Eigen::MatrixXcd& U,
+                                              const std::vector<uint64_t>& controls,
+                                              const std::vector<uint64_t>& targets)
+{
+    const std::vector<uint64_t> sorted = checked_qubits(U, controls, targets);
+    // Without controls (or without qubits, U being 1 x 1) the matrix is
+    // already over every qubit: nothing moves.
+    if (controls.empty())
+        return U;
+    return embed_under_controls(U, targets, sorted);
+}
+
+Eigen::MatrixXcd get_multi_controlled_unitary(Eigen::MatrixXcd&& U, const std::vector<uint64_t>& controls,
+                                              const std::vector<uint64_t>& targets)
+{
+    const std::vector<uint64_t> sorted = checked_qubits(U, controls, targets);
+    if (controls.empty())
+        return std::move(U);
+    return embed_under_controls(U, targets, sorted);
 }
 
 } // namespace Tavrin3::GateUnitaryMatrixUtils
