@@ -22,9 +22,9 @@
 
 #include "Core/QuantumCircuit/QMeasure.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
-#include "Core/QuantumMachine/CPUQVM/BlockRoad.h"
+#include "Core/QuantumMachine/CPUQVM/BlockRoad/BlockRoad.h"
 #include "Core/QuantumMachine/CPUQVM/CPUQVM.h"
-#include "Core/QuantumMachine/CPUQVM/StateKernels.h"
+#include "Core/QuantumMachine/CPUQVM/Kernels/StateKernels.h"
 #include "Transpiler/Transpiler.h"
 
 #include "MachineCircuits.h"

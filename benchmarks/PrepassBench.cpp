@@ -34,7 +34,7 @@
 
 #include "Core/QuantumCircuit/QCircuit.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
-#include "Core/QuantumMachine/CPUQVM/BlockRoad.h"
+#include "Core/QuantumMachine/CPUQVM/BlockRoad/BlockRoad.h"
 #include "Core/QuantumMachine/CPUQVM/CPUQVM.h"
 #include "Transpiler/Transpiler.h"
 

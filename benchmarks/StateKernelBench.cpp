@@ -19,7 +19,7 @@
 #include <numeric>
 #include <vector>
 
-#include "Core/QuantumMachine/CPUQVM/KernelVariants.h"
+#include "Core/QuantumMachine/CPUQVM/Kernels/KernelVariants.h"
 #include "Core/QuantumMachine/CPUQVM/QStateCPU.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "Core/QuantumMachine/CPUQVM/OverlapKernels.h"
+#include "Core/QuantumMachine/CPUQVM/Kernels/OverlapKernels.h"
 #include "PauliMasks.h"
 
 namespace Tavrin3 {

@@ -6,7 +6,7 @@
 
 #include "PauliMasks.h"
 #include "Utils/BitIndex.h"
-#include "Core/QuantumMachine/CPUQVM/StateKernels.h"
+#include "Core/QuantumMachine/CPUQVM/Kernels/StateKernels.h"
 #include "Operators/PauliMatrix.h"
 #include "Utils/Failure.h"
 

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "Core/QuantumCircuit/QuantumGate/GateType.h"
-#include "Core/QuantumMachine/CPUQVM/StateKernels.h"
+#include "Core/QuantumMachine/CPUQVM/Kernels/StateKernels.h"
 
 namespace Tavrin3 {
 

@@ -9,7 +9,7 @@
 #include <variant>
 
 #include "Core/Noise/NoiseCircuit.h"
-#include "Core/QuantumMachine/CPUQVM/BlockRoad.h"
+#include "Core/QuantumMachine/CPUQVM/BlockRoad/BlockRoad.h"
 #include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
 #include "Transpiler/Transpiler.h"
 #include "Utils/Failure.h"

@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "AppliedMatrix.h"
 #include "Core/QuantumCircuit/QuantumGate/GateType.h"
+#include "Kernels/AppliedMatrix.h"
 #include "Utils/Failure.h"
 
 namespace Tavrin3::GateArguments {

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "AppliedMatrix.h"
-#include "Core/QuantumMachine/CPUQVM/KernelVariants.h"
+#include "Core/QuantumMachine/CPUQVM/Kernels/KernelVariants.h"
 #include "Core/QuantumMachine/CPUQVM/QStateCPU.h"
 #include "GateArguments.h"
+#include "Kernels/AppliedMatrix.h"
 
 namespace Tavrin3 {
 

@@ -22,9 +22,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "Core/QuantumMachine/CPUQVM/AdjointKernels.h"
-#include "Core/QuantumMachine/CPUQVM/KernelList.h"
-#include "Core/QuantumMachine/CPUQVM/StateKernels.h"
+#include "Core/QuantumMachine/CPUQVM/Kernels/AdjointKernels.h"
+#include "Core/QuantumMachine/CPUQVM/Kernels/KernelList.h"
+#include "Core/QuantumMachine/CPUQVM/Kernels/StateKernels.h"
 
 namespace Tavrin3::Kernels {
 

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Core/QuantumMachine/CPUQVM/KernelVariants.h"
-#include "StateTestSupport.h"
+#include "Core/QuantumMachine/CPUQVM/Kernels/KernelVariants.h"
+#include "Core/QuantumMachine/CPUQVM/StateTestSupport.h"
 
 namespace Tavrin3 {
 namespace {

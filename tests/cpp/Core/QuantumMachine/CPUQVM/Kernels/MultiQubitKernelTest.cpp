@@ -1,7 +1,7 @@
 #include <functional>
 #include <string>
 
-#include "Core/QuantumMachine/CPUQVM/CPUSupportAvx2.h"
+#include "Core/QuantumMachine/CPUQVM/Kernels/CPUSupportAvx2.h"
 #include "Core/QuantumMachine/CPUQVM/StateTestSupport.h"
 
 namespace Tavrin3 {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Core/QuantumCircuit/QuantumGate/QGate.h"
-#include "Core/QuantumMachine/CPUQVM/RoadPlan.h"
+#include "Core/QuantumMachine/CPUQVM/BlockRoad/RoadPlan.h"
 #include "RoadCostModel.h"
 
 namespace Tavrin3 {

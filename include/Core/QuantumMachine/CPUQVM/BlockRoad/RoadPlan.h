@@ -11,9 +11,9 @@
 
 #include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
 #include "Core/QuantumCircuit/QuantumGate/QGate.h"
-#include "Core/QuantumMachine/CPUQVM/KernelVariants.h"
-#include "Core/QuantumMachine/CPUQVM/StateKernels.h"
-#include "Core/QuantumMachine/CPUQVM/RoadCalibration.h"
+#include "Core/QuantumMachine/CPUQVM/BlockRoad/RoadCalibration.h"
+#include "Core/QuantumMachine/CPUQVM/Kernels/KernelVariants.h"
+#include "Core/QuantumMachine/CPUQVM/Kernels/StateKernels.h"
 
 namespace Tavrin3 {
 

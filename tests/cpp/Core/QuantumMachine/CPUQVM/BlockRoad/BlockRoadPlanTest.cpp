@@ -8,7 +8,7 @@
 // them, and that every variant's plan, run on this processor's kernels, gives
 // the gates' amplitudes.
 
-#include "Core/QuantumMachine/CPUQVM/BlockRoad.h"
+#include "Core/QuantumMachine/CPUQVM/BlockRoad/BlockRoad.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,7 +27,7 @@
 #include "Core/QuantumCircuit/QProg.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "Core/QuantumMachine/CPUQVM/CPUQVM.h"
-#include "Core/QuantumMachine/CPUQVM/KernelVariants.h"
+#include "Core/QuantumMachine/CPUQVM/Kernels/KernelVariants.h"
 #include "Transpiler/Transpiler.h"
 
 namespace Tavrin3 {

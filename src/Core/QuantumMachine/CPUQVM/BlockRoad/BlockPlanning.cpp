@@ -12,7 +12,7 @@
 #include "Core/QuantumCircuit/BlockCollection.h"
 #include "Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrixUtils.h"
 #include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
-#include "Core/QuantumMachine/CPUQVM/LocalOps.h"
+#include "Core/QuantumMachine/CPUQVM/Kernels/LocalOps.h"
 #include "RoadPlanner.h"
 
 namespace Tavrin3 {

@@ -1,8 +1,8 @@
-#include "Core/QuantumMachine/CPUQVM/CPUSupportAvx2.h"
+#include "Core/QuantumMachine/CPUQVM/Kernels/CPUSupportAvx2.h"
 
 #include <algorithm>
 
-#include "Core/QuantumMachine/CPUQVM/KernelVariants.h"
+#include "Core/QuantumMachine/CPUQVM/Kernels/KernelVariants.h"
 #include "Utils/Failure.h"
 
 namespace Tavrin3 {

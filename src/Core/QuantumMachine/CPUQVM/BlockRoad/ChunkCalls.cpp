@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "AppliedMatrix.h"
+#include "../Kernels/AppliedMatrix.h"
 #include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
 #include "Utils/Failure.h"
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "Core/QuantumCircuit/QuantumGate/QGate.h"
-#include "Core/QuantumMachine/CPUQVM/RoadPlan.h"
-#include "Core/QuantumMachine/CPUQVM/StateKernels.h"
+#include "Core/QuantumMachine/CPUQVM/BlockRoad/RoadPlan.h"
+#include "Core/QuantumMachine/CPUQVM/Kernels/StateKernels.h"
 
 namespace Tavrin3 {
 

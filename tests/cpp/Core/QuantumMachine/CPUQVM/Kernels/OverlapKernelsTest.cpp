@@ -1,4 +1,4 @@
-#include "Core/QuantumMachine/CPUQVM/OverlapKernels.h"
+#include "Core/QuantumMachine/CPUQVM/Kernels/OverlapKernels.h"
 
 #include <random>
 #include <vector>

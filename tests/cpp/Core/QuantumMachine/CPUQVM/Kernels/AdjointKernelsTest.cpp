@@ -1,4 +1,4 @@
-#include "Core/QuantumMachine/CPUQVM/AdjointKernels.h"
+#include "Core/QuantumMachine/CPUQVM/Kernels/AdjointKernels.h"
 
 #include <cmath>
 #include <cstring>
@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Core/QuantumMachine/CPUQVM/KernelVariants.h"
-#include "StateTestSupport.h"
+#include "Core/QuantumMachine/CPUQVM/Kernels/KernelVariants.h"
+#include "Core/QuantumMachine/CPUQVM/StateTestSupport.h"
 
 namespace Tavrin3 {
 namespace {

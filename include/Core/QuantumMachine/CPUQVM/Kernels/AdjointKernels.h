@@ -11,8 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Core/QuantumMachine/CPUQVM/OverlapKernels.h"
-#include "Core/QuantumMachine/CPUQVM/StateKernels.h"
+#include "Core/QuantumMachine/CPUQVM/Kernels/OverlapKernels.h"
+#include "Core/QuantumMachine/CPUQVM/Kernels/StateKernels.h"
 
 namespace Tavrin3::Kernels {
 

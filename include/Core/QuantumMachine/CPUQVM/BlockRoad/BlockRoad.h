@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "Core/QuantumCircuit/QuantumGate/QGate.h"
+#include "Core/QuantumMachine/CPUQVM/BlockRoad/RoadPlan.h"
 #include "Core/QuantumMachine/CPUQVM/QStateCPU.h"
-#include "Core/QuantumMachine/CPUQVM/RoadPlan.h"
 #include "Core/QuantumMachine/QuantumState.h"
 
 namespace Tavrin3 {

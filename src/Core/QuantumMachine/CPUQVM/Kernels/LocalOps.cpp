@@ -1,4 +1,4 @@
-#include "Core/QuantumMachine/CPUQVM/LocalOps.h"
+#include "Core/QuantumMachine/CPUQVM/Kernels/LocalOps.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -4,7 +4,7 @@
 #include <complex>
 
 #include "Core/QuantumCircuit/QuantumGate/QGate.h"
-#include "Core/QuantumMachine/CPUQVM/StateKernels.h"
+#include "Core/QuantumMachine/CPUQVM/Kernels/StateKernels.h"
 
 namespace Tavrin3 {
 

@@ -1,14 +1,14 @@
 // The block road's facade: plans for the kernel variant this processor runs,
 // and reports on the plan.
 
-#include "Core/QuantumMachine/CPUQVM/BlockRoad.h"
+#include "Core/QuantumMachine/CPUQVM/BlockRoad/BlockRoad.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <utility>
 #include <vector>
 
-#include "Core/QuantumMachine/CPUQVM/KernelVariants.h"
+#include "Core/QuantumMachine/CPUQVM/Kernels/KernelVariants.h"
 
 namespace Tavrin3 {
 

@@ -1,4 +1,4 @@
-#include "Core/QuantumMachine/CPUQVM/StateKernels.h"
+#include "Core/QuantumMachine/CPUQVM/Kernels/StateKernels.h"
 
 #include <cmath>
 #include <limits>

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ChunkCalls.h"
-#include "Core/QuantumMachine/CPUQVM/BlockRoad.h"
+#include "Core/QuantumMachine/CPUQVM/BlockRoad/BlockRoad.h"
 
 namespace Tavrin3 {
 

@@ -13,8 +13,8 @@
 
 #include "BlockLoop.h"
 #include "AppliedMatrix.h"
-#include "Core/QuantumMachine/CPUQVM/KernelVariants.h"
-#include "Core/QuantumMachine/CPUQVM/StateKernels.h"
+#include "Core/QuantumMachine/CPUQVM/Kernels/KernelVariants.h"
+#include "Core/QuantumMachine/CPUQVM/Kernels/StateKernels.h"
 
 namespace Tavrin3::Kernels {
 

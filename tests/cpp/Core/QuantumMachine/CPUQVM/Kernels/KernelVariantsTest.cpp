@@ -1,4 +1,4 @@
-#include "Core/QuantumMachine/CPUQVM/KernelVariants.h"
+#include "Core/QuantumMachine/CPUQVM/Kernels/KernelVariants.h"
 
 #include <cstring>
 #include <functional>
@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "StateTestSupport.h"
+#include "Core/QuantumMachine/CPUQVM/StateTestSupport.h"
 
 namespace Tavrin3 {
 namespace {

@@ -20,8 +20,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Core/QuantumMachine/CPUQVM/AdjointKernels.h"
-#include "Core/QuantumMachine/CPUQVM/StateKernels.h"
+#include "Core/QuantumMachine/CPUQVM/Kernels/AdjointKernels.h"
+#include "Core/QuantumMachine/CPUQVM/Kernels/StateKernels.h"
 
 // clang-format off
 #define TAVRIN_STATE_KERNELS(KERNEL, T)                                                                                  \

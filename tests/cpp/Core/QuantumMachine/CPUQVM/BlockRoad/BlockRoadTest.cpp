@@ -1,4 +1,4 @@
-#include "Core/QuantumMachine/CPUQVM/BlockRoad.h"
+#include "Core/QuantumMachine/CPUQVM/BlockRoad/BlockRoad.h"
 
 #include <random>
 #include <utility>
@@ -8,7 +8,7 @@
 #include "Core/QuantumCircuit/QProg.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "Core/QuantumMachine/CPUQVM/CPUQVM.h"
-#include "../MachineTestSupport.h"
+#include "Core/QuantumMachine/MachineTestSupport.h"
 #include "support/CircuitReference.h"
 
 namespace Tavrin3 {
