@@ -44,9 +44,8 @@ namespace {
 
 // gate_sequence moves the groups of a block with a qubit among a vector's
 // lanes whole vectors at a time where the state leaves its qubits partners
-// (see tile_partners), and there 512-bit vectors are the quicker (16 qubits
-// in float: four or eight 2 x 2 matrices on qubits 0-3 and 2-5 4-15 %
-// quicker than on the AVX2 kernel). Elsewhere (a control among the lanes, a state of a few qubits) it
+// (see tile_partners), and there 512-bit vectors are the quicker. Elsewhere
+// (a control among the lanes, a state of a few qubits) it
 // gathers them one amplitude at a time, and the AVX2 kernel, whose narrower
 // vectors take fewer qubits in, keeps them.
 template <class T>
