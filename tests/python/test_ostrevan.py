@@ -2,7 +2,8 @@
 
 Expectation values and gradients are judged against a small NumPy state-vector
 reference written here (qubit k is bit k of a basis index), finite differences
-and the parameter-shift rule.
+and the parameter-shift rule. The file is long because every test shares that
+reference and its fixtures; the array-shape tables live in test_ostrevan_arrays.py.
 """
 
 import re
