@@ -2,6 +2,9 @@
 /// The product of a short list of one- and two-qubit gates over one or two qubits.
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
 
 #include <Eigen/Core>
 
@@ -22,11 +25,22 @@ template <class Matrix, class Gates> bool small_gate_product(const Gates& gates,
     out = Matrix::Identity(dim, dim);
     const Eigen::Matrix2cd id = Eigen::Matrix2cd::Identity();
     for (const QGate& g : gates) {
-        Qubits q = g.qubits();
-        std::sort(q.begin(), q.end());
-        if (q == ascending) {
+        // The gate's qubits (controls, then targets) sorted, read in place; a
+        // gate on more than two never matches.
+        const size_t count = g.qubits_num();
+        if (count > 2)
+            return false;
+        uint64_t q[2];
+        size_t k = 0;
+        for (const uint64_t c : g.m_controls)
+            q[k++] = c;
+        for (const uint64_t t : g.m_targets)
+            q[k++] = t;
+        if (count == 2 && q[1] < q[0])
+            std::swap(q[0], q[1]);
+        if (count == ascending.size() && std::equal(q, q + count, ascending.begin())) {
             out = Matrix(g.matrix(true)) * out;
-        } else if (q.size() == 1 && ascending.size() == 2 && (q[0] == ascending[0] || q[0] == ascending[1])) {
+        } else if (count == 1 && ascending.size() == 2 && (q[0] == ascending[0] || q[0] == ascending[1])) {
             const Eigen::Matrix2cd m = g.matrix(true);
             // Bit 0 is the lower qubit.
             const Eigen::Matrix4cd wide =

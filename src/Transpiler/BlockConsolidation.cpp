@@ -200,9 +200,11 @@ bool OptimizationPass::unitary_synthesis(DAGQCircuit& dag) const
                 anchor = k;
         std::vector<QGate>& replacement = results[i];
         if (!replacement.empty()) {
-            std::vector<QGate>& list = insertions[anchor];
-            list.insert(list.end(), std::make_move_iterator(replacement.begin()),
-                        std::make_move_iterator(replacement.end()));
+            // Blocks share no node, so an anchor is met once: its list is the result itself.
+            const auto [at, fresh] = insertions.try_emplace(anchor, std::move(replacement));
+            if (!fresh)
+                at->second.insert(at->second.end(), std::make_move_iterator(replacement.begin()),
+                                  std::make_move_iterator(replacement.end()));
         }
         removals.insert(removals.end(), block.nodes.begin(), block.nodes.end());
     }

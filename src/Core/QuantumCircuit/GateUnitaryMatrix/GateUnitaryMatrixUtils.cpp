@@ -81,9 +81,9 @@ bool is_identity_up_to_phase(const Eigen::Matrix2cd& m)
 
 namespace {
 
-// Refuses what get_multi_controlled_unitary refuses; returns every qubit, ascending.
-std::vector<uint64_t> checked_qubits(const Eigen::MatrixXcd& U, const std::vector<uint64_t>& controls,
-                                     const std::vector<uint64_t>& targets)
+// Refuses a matrix that is not square, too large, or not sized for the targets.
+void check_shape(const Eigen::MatrixXcd& U, const std::vector<uint64_t>& controls,
+                 const std::vector<uint64_t>& targets)
 {
     constexpr const char* kFunction = "get_multi_controlled_unitary";
     if (U.rows() != U.cols())
@@ -98,17 +98,45 @@ std::vector<uint64_t> checked_qubits(const Eigen::MatrixXcd& U, const std::vecto
         TAVRIN_FAIL(kFunction,
                        fmt::format("matrix U of size {} x {} does not fit {} target qubit(s).",
                                    U.rows(), U.cols(), targets.size()));
+}
 
+[[noreturn]] void refuse_repeat(uint64_t qubit)
+{
+    TAVRIN_FAIL("get_multi_controlled_unitary",
+                   fmt::format("qubit {} appears more than once among the controls and "
+                               "targets.",
+                               qubit));
+}
+
+// Refuses what get_multi_controlled_unitary refuses; returns every qubit, ascending.
+std::vector<uint64_t> checked_qubits(const Eigen::MatrixXcd& U, const std::vector<uint64_t>& controls,
+                                     const std::vector<uint64_t>& targets)
+{
+    check_shape(U, controls, targets);
     std::vector<uint64_t> sorted = controls;
     sorted.insert(sorted.end(), targets.begin(), targets.end());
     std::sort(sorted.begin(), sorted.end());
     const auto repeat = std::adjacent_find(sorted.begin(), sorted.end());
     if (repeat != sorted.end())
-        TAVRIN_FAIL(kFunction,
-                       fmt::format("qubit {} appears more than once among the controls and "
-                                   "targets.",
-                                   *repeat));
+        refuse_repeat(*repeat);
     return sorted;
+}
+
+// The same checks for a gate without controls, with no list made: the
+// smallest repeated target is the one named, as the sorted list would find.
+void check_uncontrolled(const Eigen::MatrixXcd& U, const std::vector<uint64_t>& targets)
+{
+    check_shape(U, {}, targets);
+    bool repeated = false;
+    uint64_t smallest = 0;
+    for (std::size_t i = 0; i < targets.size(); ++i)
+        for (std::size_t j = i + 1; j < targets.size(); ++j)
+            if (targets[i] == targets[j] && (!repeated || targets[i] < smallest)) {
+                repeated = true;
+                smallest = targets[i];
+            }
+    if (repeated)
+        refuse_repeat(smallest);
 }
 
 // U over the targets put under at least one control; `sorted` is every qubit, ascending.
@@ -150,21 +178,23 @@ Eigen::MatrixXcd get_multi_controlled_unitary(const Eigen::MatrixXcd& U,
                                               const std::vector<uint64_t>& controls,
                                               const std::vector<uint64_t>& targets)
 {
-    const std::vector<uint64_t> sorted = checked_qubits(U, controls, targets);
     // Without controls (or without qubits, U being 1 x 1) the matrix is
     // already over every qubit: nothing moves.
-    if (controls.empty())
+    if (controls.empty()) {
+        check_uncontrolled(U, targets);
         return U;
-    return embed_under_controls(U, targets, sorted);
+    }
+    return embed_under_controls(U, targets, checked_qubits(U, controls, targets));
 }
 
 Eigen::MatrixXcd get_multi_controlled_unitary(Eigen::MatrixXcd&& U, const std::vector<uint64_t>& controls,
                                               const std::vector<uint64_t>& targets)
 {
-    const std::vector<uint64_t> sorted = checked_qubits(U, controls, targets);
-    if (controls.empty())
+    if (controls.empty()) {
+        check_uncontrolled(U, targets);
         return std::move(U);
-    return embed_under_controls(U, targets, sorted);
+    }
+    return embed_under_controls(U, targets, checked_qubits(U, controls, targets));
 }
 
 } // namespace Tavrin3::GateUnitaryMatrixUtils
