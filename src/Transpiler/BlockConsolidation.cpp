@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
-#include <functional>
 #include <iterator>
 #include <map>
 #include <utility>
 #include <stdexcept>
+#include <vector>
 
 #include <Eigen/LU>
 #include <Eigen/SVD>
@@ -59,15 +59,39 @@ bool has_second_singular_value_above(const Eigen::Matrix4cd& r, double bound)
     return false;
 }
 
+/// The block's gates in order, read through the DAG's slots without a list of their own.
+class BlockGates {
+public:
+    class iterator {
+    public:
+        iterator(const DAGQCircuit& dag, const size_t* node) : m_dag(&dag), m_node(node) {}
+        const QGate& operator*() const { return m_dag->node_slots[*m_node]->gate; }
+        iterator& operator++()
+        {
+            ++m_node;
+            return *this;
+        }
+        bool operator!=(const iterator& other) const { return m_node != other.m_node; }
+
+    private:
+        const DAGQCircuit* m_dag;
+        const size_t* m_node;
+    };
+
+    BlockGates(const DAGQCircuit& dag, const Block2q& block) : m_dag(dag), m_nodes(block.nodes) {}
+    iterator begin() const { return {m_dag, m_nodes.data()}; }
+    iterator end() const { return {m_dag, m_nodes.data() + m_nodes.size()}; }
+
+private:
+    const DAGQCircuit& m_dag;
+    const std::vector<size_t>& m_nodes;
+};
+
 /// The unitary of the block's gates over (s[0] low bit, s[1] high bit).
 Eigen::Matrix4cd block_unitary(const DAGQCircuit& dag, const Block2q& block, const Qubits& s)
 {
-    std::vector<std::reference_wrapper<const QGate>> gates;
-    gates.reserve(block.nodes.size());
-    for (const size_t k : block.nodes)
-        gates.emplace_back(dag.node_slots[k]->gate);
     Eigen::Matrix4cd u;
-    if (!small_gate_product(gates, s, u))
+    if (!small_gate_product(BlockGates(dag, block), s, u))
         throw std::runtime_error("unitary_synthesis error");
     return u;
 }
@@ -113,7 +137,7 @@ void consolidate(const DAGQCircuit& dag, const Block2q& block, size_t i, std::ve
         }
     }
     if (!factored)
-        out.push_back(QOracle(s, Eigen::MatrixXcd(u)));
+        out.push_back(QOracle(std::move(s), Eigen::MatrixXcd(u)));
     changed[i] = 1;
 }
 

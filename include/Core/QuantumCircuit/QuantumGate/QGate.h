@@ -41,7 +41,7 @@ public:
     /// Kind on the given targets and controls; an unnamed kind throws std::out_of_range.
     QGate(GateType type, Qubits targets, Qubits controls, const GateParams& params);
     /// Oracle gate from a matrix of size 2^n x 2^n on n qubits.
-    QGate(const Eigen::MatrixXcd& matrix, Qubits qubits);
+    QGate(Eigen::MatrixXcd matrix, Qubits qubits);
 
     QGate(const QGate&) = default;
     QGate(QGate&&) noexcept = default;

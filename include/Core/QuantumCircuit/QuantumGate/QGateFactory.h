@@ -36,6 +36,8 @@ QGate create_gate(const std::string& name, const Qubits& qubits, GateParams para
 /// failure line and std::runtime_error. (The QGate matrix constructor checks
 /// the size only.)
 QGate QOracle(const Qubits& qubits, const Eigen::MatrixXcd& matrix);
+/// The same, the qubits and the matrix moved into the gate.
+QGate QOracle(Qubits&& qubits, Eigen::MatrixXcd&& matrix);
 
 // One-qubit gates.
 QGate I(uint64_t q);

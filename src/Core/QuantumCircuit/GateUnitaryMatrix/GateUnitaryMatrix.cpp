@@ -76,6 +76,16 @@ Eigen::MatrixXcd exchange_two_qubits(const Eigen::MatrixXcd& m)
     return r;
 }
 
+// The same exchange on a 4 x 4 matrix in place, through a copy on the stack.
+void exchange_two_qubits_in_place(Eigen::MatrixXcd& m)
+{
+    const auto& perm = SingletonPermutation::get_instance().two_qubit_exchange;
+    const Eigen::Matrix4cd before = m;
+    for (int c = 0; c < 4; ++c)
+        for (int row = 0; row < 4; ++row)
+            m(row, c) = before(perm[row], perm[c]);
+}
+
 // Reorders a matrix written with target position k on bit natural_bit[k] so
 // that bit j is the j-th smallest target. Ties keep their list order.
 Eigen::MatrixXcd to_library_order(const Eigen::MatrixXcd& m, const Qubits& targets,
@@ -404,9 +414,9 @@ Eigen::MatrixXcd get_unitary_matrix_order(const QGate& gate, const GateParams& p
         // Library order puts the larger qubit on the high bit.
         const bool high_first = first_target_high(type);
         const bool in_order = high_first ? t[1] < t[0] : t[0] < t[1];
-        if (in_order)
-            return natural;
-        return exchange_two_qubits(natural);
+        if (!in_order)
+            exchange_two_qubits_in_place(natural);
+        return natural;
     }
     const std::vector<int> natural_bit(traits.natural_bits.begin(), traits.natural_bits.begin() + traits.targets);
     return to_library_order(natural, t, natural_bit);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <complex>
 #include <stdexcept>
+#include <utility>
 
 #include <Eigen/Eigenvalues>
 #include <fmt/format.h>
@@ -49,14 +50,14 @@ QGate::QGate(GateType type, Qubits targets, Qubits controls, const GateParams& p
     check_qubit_indices(m_controls, "QGate");
 }
 
-QGate::QGate(const Eigen::MatrixXcd& matrix, Qubits qubits)
+QGate::QGate(Eigen::MatrixXcd matrix, Qubits qubits)
 {
     m_name = gate_type_name(ORACLE_GATE);
     m_node_kind = 0;
     m_targets = std::move(qubits);
     check_qubit_indices(m_targets, "QGate");
     m_gate_type = ORACLE_GATE;
-    m_matrix = matrix;
+    m_matrix = std::move(matrix);
     if (auto fault = oracle_shape_fault(m_targets.size(), m_matrix))
         TAVRIN_FAIL("QGate", *fault);
 }

@@ -3,6 +3,7 @@
 #include <functional>
 #include <stdexcept>
 #include <unordered_map>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -130,11 +131,13 @@ QGate checked_gate(GateType type, const Qubits& targets, const Qubits& controls,
     return gate;
 }
 
-QGate QOracle(const Qubits& qubits, const Eigen::MatrixXcd& matrix)
+namespace {
+
+/// Refuses an oracle gate whose matrix is not unitary (NaN entries fail too);
+/// the gate's constructor has checked the size, which makes the matrix square.
+QGate unitary_oracle(QGate gate)
 {
-    QGate gate(matrix, Qubits(qubits));
-    // Checked after the size, which makes the matrix square; NaN entries fail
-    // the test too.
+    const Eigen::MatrixXcd& matrix = gate.oracle_matrix();
     if (!matrix.isUnitary(Tolerances::kUnitarity)) {
         const double deviation =
             (matrix.adjoint() * matrix - Eigen::MatrixXcd::Identity(matrix.rows(), matrix.cols())).cwiseAbs().maxCoeff();
@@ -143,6 +146,18 @@ QGate QOracle(const Qubits& qubits, const Eigen::MatrixXcd& matrix)
                                            deviation, Tolerances::kUnitarity));
     }
     return gate;
+}
+
+} // namespace
+
+QGate QOracle(const Qubits& qubits, const Eigen::MatrixXcd& matrix)
+{
+    return unitary_oracle(QGate(matrix, Qubits(qubits)));
+}
+
+QGate QOracle(Qubits&& qubits, Eigen::MatrixXcd&& matrix)
+{
+    return unitary_oracle(QGate(std::move(matrix), std::move(qubits)));
 }
 
 QGate I(uint64_t q) { return make(I_GATE, {q}); }
