@@ -247,6 +247,15 @@ public:
     /// The global phase the passes dropped while rewriting: the operation the
     /// DAG was built from equals e^{i global_phase} times the nodes' operation.
     double global_phase = 0;
+    /// Set by the level-2 optimisation when its last round found no block to
+    /// replace on edges made by `build`; every change through the DAG's own
+    /// operations clears it (as does `build`). Code that changes nodes,
+    /// gates or edges through the members above must clear it too.
+    bool synthesis_settled = false;
+
+    /// Whether the edges are those `build` made, with no change since
+    /// through the DAG's own operations.
+    bool edges_built() const { return edges_built_; }
 
 private:
     /// Makes a node for `gate` with the next index and places it before `where`.
@@ -262,8 +271,16 @@ private:
     /// index out of range or of a removed node.
     DAGNode& node_at(size_t i, const char* function = "DAGQCircuit::node_at") const;
 
+    /// Clears synthesis_settled and edges_built: the nodes or edges change.
+    void changing()
+    {
+        synthesis_settled = false;
+        edges_built_ = false;
+    }
+
     /// List position of each slot's node, kept in step with node_slots.
     std::vector<NodeList::iterator> positions_;
+    bool edges_built_ = false;
 };
 
 /// Whether gate b shares a qubit with gate a that is not yet in `used`; every

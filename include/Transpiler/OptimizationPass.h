@@ -21,7 +21,8 @@ namespace Tavrin3 {
 /// two-qubit blocks (repeated while anything changes, at most 64 rounds). A
 /// pass named "pre" runs level 2 on the DAG's edges as they are; any other
 /// name rebuilds them first and does nothing when the DAG has an empty layout
-/// marked as set.
+/// marked as set, or when its synthesis_settled mark says a round would find
+/// nothing.
 class OptimizationPass : public TranspilationPass {
 public:
     OptimizationPass(const std::string& name, int32_t int_option);

@@ -123,6 +123,7 @@ DAGQCircuit& DAGQCircuit::operator=(DAGQCircuit&& other) noexcept
 {
     if (this == &other)
         return *this;
+    changing();
     node_list.clear();
     node_list.splice(node_list.end(), other.node_list);
     next_index = other.next_index;
@@ -144,6 +145,7 @@ DAGQCircuit::NodeList::iterator DAGQCircuit::make_node(NodeList::iterator where,
 
 DAGQCircuit::NodeList::iterator DAGQCircuit::make_node(NodeList::iterator where, QGate&& gate)
 {
+    changing();
     const auto it = node_list.emplace(where, next_index, std::move(gate));
     node_slots.push_back(&*it);
     positions_.push_back(it);
@@ -153,6 +155,7 @@ DAGQCircuit::NodeList::iterator DAGQCircuit::make_node(NodeList::iterator where,
 
 void DAGQCircuit::erase_node(size_t index)
 {
+    changing();
     node_list.erase(positions_[index]);
     node_slots[index] = nullptr;
     positions_[index] = node_list.end();
@@ -160,6 +163,7 @@ void DAGQCircuit::erase_node(size_t index)
 
 void DAGQCircuit::clear()
 {
+    changing();
     node_list.clear();
     node_slots.clear();
     positions_.clear();
@@ -295,6 +299,7 @@ QubitSlots wire_slots(const DAGQCircuit::NodeList& nodes)
 
 void DAGQCircuit::build()
 {
+    changing();
     for (DAGNode& node : node_list) {
         node.pre_nodes.clear();
         node.post_nodes.clear();
@@ -332,6 +337,7 @@ void DAGQCircuit::build()
         }
         l1 = n;
     }
+    edges_built_ = true;
 }
 
 // ---- conversion -------------------------------------------------------------
@@ -493,6 +499,7 @@ void DAGQCircuit::append_node(const QGate& gate)
 
 void DAGQCircuit::remove_vertex(DAGNode* node)
 {
+    changing();
     auto by_index = [](const DAGNode* a, const DAGNode* b) { return a->index < b->index; };
     std::vector<DAGNode*> preds(node->pre_nodes.begin(), node->pre_nodes.end());
     std::vector<DAGNode*> succs(node->post_nodes.begin(), node->post_nodes.end());
@@ -554,6 +561,7 @@ void DAGQCircuit::reallocate_index()
 
 void DAGQCircuit::add_edge(DAGNode* u, DAGNode* v)
 {
+    changing();
     u->post_nodes.push_back(v);
     v->pre_nodes.push_back(u);
 }
@@ -565,6 +573,7 @@ void DAGQCircuit::add_edge(size_t a, size_t b)
 
 void DAGQCircuit::remove_edge(DAGNode* u, DAGNode* v)
 {
+    changing();
     erase_all(u->post_nodes, v);
     erase_all(v->pre_nodes, u);
 }

@@ -180,15 +180,25 @@ void OptimizationPass::operate(DAGQCircuit& dag, const TranspilationParameter& p
         remove_cx(dag);
         merge_q1_gate(dag);
         return;
-    case 2:
+    case 2: {
         if (!is_pre) {
             if (dag.layout_set && dag.layout.empty())
                 return;
+            // Nothing has changed since a round found no block on edges
+            // made by build: build would make the same edges, and the
+            // rounds would find the same blocks, none to replace.
+            if (dag.synthesis_settled)
+                return;
             dag.build();
         }
-        for (int round = 0; round < kMaxSynthesisRounds && unitary_synthesis(dag); ++round) {
+        bool replaced = false;
+        for (int round = 0; round < kMaxSynthesisRounds && (replaced = unitary_synthesis(dag)); ++round) {
         }
+        // A round that finds nothing leaves the DAG as it was.
+        if (!replaced && dag.edges_built())
+            dag.synthesis_settled = true;
         return;
+    }
     default:
         throw std::runtime_error("optimization_level only supports 0,1,2");
     }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <complex>
+#include <functional>
 #include <random>
 #include <set>
 #include <stdexcept>
@@ -113,6 +114,47 @@ TEST(BlockConsolidation, PreAndPostPassesAndTheLayoutFlag)
     skipped.layout_set = true;
     OptimizationPass("post", 1).operate(skipped, optimization_level(2));
     EXPECT_EQ(skipped.get_num_gates(), 2u);
+}
+
+TEST(BlockConsolidation, PostPassSkipsOnlyAnUnchangedSettledDag)
+{
+    // "pre" then "post" at level 2, with an edit before and one between them:
+    // the post pass may skip its round only when the last round found nothing
+    // on edges made by build and nothing has changed since.
+    using Edit = std::function<void(DAGQCircuit&)>;
+    struct Case {
+        const char* what;
+        std::vector<QGate> gates;
+        bool edges;
+        Edit before_pre;
+        Edit between;
+        size_t after_pre;
+        size_t after_post;
+    };
+    const Edit nothing = [](DAGQCircuit&) {};
+    // The CNOT on (1, 2) keeps the two CZs in blocks of their own.
+    const std::vector<QGate> apart = {CZ(0, 1), CNOT(1, 2), CZ(0, 1)};
+    const std::vector<Case> cases = {
+        {"nothing to replace, nothing changed", apart, true, nothing, nothing, 3, 3},
+        {"pre saw no edges", {CZ(0, 1), CZ(0, 1)}, false, nothing, nothing, 2, 0},
+        {"pre saw an edge removed", {CZ(0, 1), CZ(0, 1)}, true, [](DAGQCircuit& dag) { dag.remove_edge(0, 1); },
+         nothing, 2, 0},
+        {"gate appended after pre", apart, true, nothing, [](DAGQCircuit& dag) { dag.append_node(CZ(0, 1)); },
+         3, 2},
+        {"node removed after pre", apart, true, nothing, [](DAGQCircuit& dag) { dag.remove_vertex(size_t(1)); },
+         3, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DAGQCircuit dag = built(c.gates, c.edges);
+        c.before_pre(dag);
+        OptimizationPass("pre", 1).operate(dag, optimization_level(2));
+        ASSERT_EQ(dag.get_num_gates(), c.after_pre);
+        c.between(dag);
+        OptimizationPass("post", 1).operate(dag, optimization_level(2));
+        EXPECT_EQ(dag.get_num_gates(), c.after_post);
+        expect_fully_consolidated(dag);
+    }
 }
 
 TEST(BlockConsolidation, RandomCircuitsKeepTheirUnitary)
