@@ -97,6 +97,15 @@ void RoadPlanner::plan_calls()
         }
         add(item);
     }
+    if (m_plan.chunk_bits == 0) {
+        // Every call is whole, so the ordering below would keep the
+        // program's order: one run of them, in that order.
+        if (!items.empty())
+            m_plan.runs.push_back({false, 0, items.size()});
+        m_plan.items = std::move(items);
+        fuse_whole_calls();
+        return;
+    }
     // Each run of chunked calls costs a pass over the state whatever its
     // length, so items on disjoint qubits (which commute) are reordered to
     // make the runs fewer: the next item is the first one of the current
