@@ -129,6 +129,13 @@ std::vector<Block2q> DAGQCircuit::collect_2q_blocks(size_t least_pair_gates) con
 
         const size_t stamp = ++grown;
         const QGate& pair = seed.gate;
+        // The seed's two qubits, read in place (qubits() would copy them).
+        uint64_t pair_qubits[2];
+        std::copy(pair.m_targets.begin(), pair.m_targets.end(),
+                  std::copy(pair.m_controls.begin(), pair.m_controls.end(), pair_qubits));
+        const uint64_t pair_a = pair_qubits[0];
+        const uint64_t pair_b = pair_qubits[1];
+        const auto held = [pair_a, pair_b](uint64_t q) { return q == pair_a || q == pair_b; };
         members.clear();
         size_t pair_gates = 0;
         auto take = [&](const DAGNode& node) {
@@ -169,11 +176,6 @@ std::vector<Block2q> DAGQCircuit::collect_2q_blocks(size_t least_pair_gates) con
                 } else if (count != 2) {
                     throw std::runtime_error("collect_2q_blocks not support more then 2q gate.");
                 } else if (node.post_nodes.size() == 1) {
-                    // The gate's qubits read in place (qubits() would copy them).
-                    const auto held = [&](uint64_t q) {
-                        return std::find(pair.m_controls.begin(), pair.m_controls.end(), q) != pair.m_controls.end() ||
-                               std::find(pair.m_targets.begin(), pair.m_targets.end(), q) != pair.m_targets.end();
-                    };
                     const bool on_pair = std::all_of(s->gate.m_controls.begin(), s->gate.m_controls.end(), held) &&
                                          std::all_of(s->gate.m_targets.begin(), s->gate.m_targets.end(), held);
                     const bool preds_in =
