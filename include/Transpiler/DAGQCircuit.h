@@ -15,6 +15,7 @@
 #include "Core/QuantumCircuit/QCircuit.h"
 #include "Core/QuantumCircuit/QProg.h"
 #include "Core/QuantumCircuit/QuantumGate/QGate.h"
+#include "Transpiler/DAGNodePool.h"
 
 namespace Tavrin3 {
 
@@ -109,7 +110,8 @@ struct Block2q {
 /// One thread changes a DAG at a time; several may read it while none changes it.
 class DAGQCircuit {
 public:
-    using NodeList = std::list<DAGNode>;
+    /// Nodes come from a pool of the DAG's own (see DAGNodePool).
+    using NodeList = std::list<DAGNode, DAGNodeAllocator<DAGNode>>;
 
     /// An empty DAG with room for 5000 node slots.
     DAGQCircuit();

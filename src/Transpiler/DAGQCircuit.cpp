@@ -103,6 +103,7 @@ DAGQCircuit::DAGQCircuit(const DAGQCircuit& other)
 
 DAGQCircuit::DAGQCircuit(DAGQCircuit&& other) noexcept
     : measure_gates(std::move(other.measure_gates)),
+      node_list(std::move(other.node_list)),
       node_slots(std::move(other.node_slots)),
       next_index(other.next_index),
       cached_circuit(std::move(other.cached_circuit)),
@@ -112,8 +113,9 @@ DAGQCircuit::DAGQCircuit(DAGQCircuit&& other) noexcept
       global_phase(other.global_phase),
       positions_(std::move(other.positions_))
 {
-    // splice keeps the nodes where they are, so edges and positions stay valid.
-    node_list.splice(node_list.end(), other.node_list);
+    // The list moves with its pool, so nodes stay where they are and edges and
+    // positions stay valid; the other DAG gets a pool of its own for later nodes.
+    other.node_list = NodeList();
     other.node_slots.clear();
     other.positions_.clear();
     other.next_index = 0;
@@ -124,8 +126,8 @@ DAGQCircuit& DAGQCircuit::operator=(DAGQCircuit&& other) noexcept
     if (this == &other)
         return *this;
     changing();
-    node_list.clear();
-    node_list.splice(node_list.end(), other.node_list);
+    node_list = std::move(other.node_list);
+    other.node_list = NodeList();
     next_index = other.next_index;
     node_slots = std::move(other.node_slots);
     other.node_slots.clear();
