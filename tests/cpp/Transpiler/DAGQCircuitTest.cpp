@@ -428,5 +428,53 @@ TEST(DAGQCircuitCopy, CopyAndMoveKeepEdgesOnTheirOwnNodes)
     expect_consistent_edges(target);
 }
 
+TEST(DAGQCircuitCopy, MovedFromAndCopiedDagsStayIndependent)
+{
+    DAGQCircuit source = built({H(0), CNOT(0, 1), X(1)});
+    DAGQCircuit moved(std::move(source));
+    const DAGNode* first = &moved.node_list.front();
+    // The emptied DAG makes nodes of its own; they leave the moved nodes alone.
+    QCircuit other;
+    other << Y(0) << Z(1) << CZ(0, 1);
+    source.from_circuit(other, false);
+    source.build();
+    {
+        DAGQCircuit copy(moved);
+        copy.remove_vertex(size_t{0});
+        copy.append_node(T(0));
+        EXPECT_EQ(names(copy), (std::vector<std::string>{"CNOT", "X", "T"}));
+    }
+    EXPECT_EQ(&moved.node_list.front(), first);
+    EXPECT_EQ(names(moved), (std::vector<std::string>{"H", "CNOT", "X"}));
+    EXPECT_EQ(names(source), (std::vector<std::string>{"Y", "Z", "CZ"}));
+    expect_consistent_edges(moved);
+    expect_consistent_edges(source);
+}
+
+TEST(DAGQCircuitEditing, LongRunsOfRemovalsAndAppendsKeepTheGateOrder)
+{
+    // Removed nodes' storage serves later nodes; the order must not notice.
+    const std::vector<QGate> kinds = {H(0), X(1), CNOT(0, 1), S(1), T(0), CZ(1, 0)};
+    DAGQCircuit dag = built({H(0), X(0), Y(1)});
+    std::vector<std::string> expected = names(dag);
+    for (size_t round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        dag.remove_vertex(dag.node_list.front().index);
+        expected.erase(expected.begin());
+        for (size_t k = 0; k <= round % 3; ++k) {
+            const QGate& g = kinds[(round + k) % kinds.size()];
+            dag.append_node(g);
+            expected.push_back(g.name());
+        }
+        if (round % 4 == 3) {
+            dag.remove_back();
+            expected.pop_back();
+        }
+        ASSERT_EQ(names(dag), expected);
+    }
+    dag.build();
+    expect_consistent_edges(dag);
+}
+
 } // namespace
 } // namespace Tavrin3
