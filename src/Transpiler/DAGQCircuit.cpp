@@ -1,3 +1,8 @@
+// The circuit DAG's structure: its node list, conversion from and to circuits
+// and programs, edge building and editing. It stays one file because every
+// member here keeps the node list, the node indices and the edges consistent
+// together; the analyses (layers, runs, blocks) are in DAGQCircuitAnalysis.cpp.
+
 #include "Transpiler/DAGQCircuit.h"
 
 #include <algorithm>

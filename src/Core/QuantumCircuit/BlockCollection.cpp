@@ -1,3 +1,8 @@
+// Block collection: the grouping of gates into blocks of a few qubits, and
+// the small dense simulator that turns a block into its gate. They share one
+// file because the simulator's gate preparation and local qubit positions
+// serve both the block gates and each gate's local matrix (gate_local_matrix).
+
 #include "Core/QuantumCircuit/BlockCollection.h"
 
 #include <algorithm>

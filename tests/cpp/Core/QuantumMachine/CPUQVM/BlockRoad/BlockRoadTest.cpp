@@ -1,3 +1,7 @@
+// The block road against the gates applied one by one and the dense
+// reference: every way, chunking, fusing and gathering mode. One file, since
+// they all share the mixed-gate fixtures below.
+
 #include "Core/QuantumMachine/CPUQVM/BlockRoad/BlockRoad.h"
 
 #include <random>
