@@ -43,12 +43,8 @@ public:
     void flush(uint64_t q, Emit&& emit)
     {
         const size_t s = slot(q);
-        if (s == m_slots.size())
-            return;
-        if (m_pending[s] != 0)
-            emit(q, static_cast<const Eigen::Matrix2cd&>(m_products[s]));
-        m_products[s].setIdentity();
-        m_pending[s] = 0;
+        if (s != m_slots.size())
+            flush_slot(s, q, emit);
     }
 
     /// flush for every slot, by increasing qubit.
@@ -56,12 +52,21 @@ public:
     void flush_all(Emit&& emit)
     {
         for (size_t s = 0; s < m_slots.size(); ++s)
-            flush(m_slots.qubit(s), emit);
+            flush_slot(s, m_slots.qubit(s), emit);
     }
 
 private:
+    template <class Emit>
+    void flush_slot(size_t s, uint64_t q, Emit& emit)
+    {
+        if (m_pending[s] != 0)
+            emit(q, static_cast<const Eigen::Matrix2cd&>(m_products[s]));
+        m_products[s].setIdentity();
+        m_pending[s] = 0;
+    }
+
     /// The slot of q, or the slot count when it has none.
-    size_t slot(uint64_t q) const { return m_slots.contains(q) ? m_slots.slot(q) : m_slots.size(); }
+    size_t slot(uint64_t q) const { return m_slots.find(q); }
 
     QubitSlots m_slots;
     std::vector<Eigen::Matrix2cd> m_products;

@@ -50,11 +50,15 @@ public:
     }
 
     /// Whether `qubit` has a slot.
-    bool contains(uint64_t qubit) const
+    bool contains(uint64_t qubit) const { return find(qubit) != m_count; }
+
+    /// The slot of `qubit`, or size() when it has none.
+    size_t find(uint64_t qubit) const
     {
         if (!m_sparse)
-            return qubit < m_count;
-        return std::binary_search(m_qubits.begin(), m_qubits.end(), qubit);
+            return qubit < m_count ? size_t(qubit) : m_count;
+        const auto it = std::lower_bound(m_qubits.begin(), m_qubits.end(), qubit);
+        return it != m_qubits.end() && *it == qubit ? size_t(it - m_qubits.begin()) : m_count;
     }
 
     /// The qubit of `slot` (below size()).

@@ -21,9 +21,10 @@ OneQubitRuns::OneQubitRuns(QubitSlots slots)
 QubitSlots OneQubitRuns::slots_of(const QGate* begin, const QGate* end)
 {
     Qubits qubits;
-    for (const QGate* g = begin; g != end; ++g)
-        for (const uint64_t q : g->qubits())
-            qubits.push_back(q);
+    for (const QGate* g = begin; g != end; ++g) {
+        qubits.insert(qubits.end(), g->m_controls.begin(), g->m_controls.end());
+        qubits.insert(qubits.end(), g->m_targets.begin(), g->m_targets.end());
+    }
     return QubitSlots::sparse(std::move(qubits));
 }
 

@@ -102,9 +102,10 @@ QubitSlots merge_slots(const std::vector<QGate>& gates, size_t max_qubit)
     std::vector<uint64_t> qubits;
     qubits.reserve(occurrences);
     for (const QGate& g : gates)
-        for (const uint64_t q : g.qubits())
-            if (q <= max_qubit)
-                qubits.push_back(q);
+        for (const Qubits* list : {&g.m_controls, &g.m_targets})
+            for (const uint64_t q : *list)
+                if (q <= max_qubit)
+                    qubits.push_back(q);
     return QubitSlots::sparse(std::move(qubits));
 }
 

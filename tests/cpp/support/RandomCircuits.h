@@ -99,7 +99,7 @@ GateMenu kind_menu(const std::vector<GateType>& kinds);
 /// seeded circuits of the routing and gate-reference tests were drawn.
 std::vector<GateMaker> rotation_makers();
 
-/// A seeded random gate list as the spec asks.
+/// A seeded random gate list of the qubits, length and gate menus `spec` gives.
 std::vector<QGate> random_gate_list(const RandomGateSpec& spec, std::mt19937_64& rng);
 
 /// The gates of random_gate_list as a circuit.

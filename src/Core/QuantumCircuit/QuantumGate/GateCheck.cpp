@@ -27,29 +27,6 @@ std::string power_of_two(std::size_t n)
     return n < 63 ? std::to_string(uint64_t{1} << n) : fmt::format("2^{}", n);
 }
 
-// Whether the gate names a qubit twice; the transpiler's entry asks this of
-// every gate, so the usual few qubits are compared in place, without a list.
-bool names_a_qubit_twice(const QGate& gate)
-{
-    if (gate.qubits_num() > 8)
-        return repeated_qubit(gate).has_value();
-    const Qubits& t = gate.m_targets;
-    const Qubits& c = gate.m_controls;
-    for (std::size_t i = 0; i < t.size(); ++i) {
-        for (std::size_t j = 0; j < i; ++j)
-            if (t[j] == t[i])
-                return true;
-        for (const uint64_t q : c)
-            if (q == t[i])
-                return true;
-    }
-    for (std::size_t i = 0; i < c.size(); ++i)
-        for (std::size_t j = 0; j < i; ++j)
-            if (c[j] == c[i])
-                return true;
-    return false;
-}
-
 } // namespace
 
 std::optional<std::string> oracle_shape_fault(std::size_t targets, const Eigen::MatrixXcd& matrix)
@@ -81,8 +58,8 @@ std::optional<std::string> gate_fault(const QGate& gate)
     // A directive acts on no state: a BARRIER may list a qubit twice.
     if (traits.directive)
         return std::nullopt;
-    if (names_a_qubit_twice(gate))
-        return repeated_qubit_message(name(), gate.m_controls, targets, *repeated_qubit(gate));
+    if (const auto repeat = repeated_qubit(gate))
+        return repeated_qubit_message(name(), gate.m_controls, targets, *repeat);
     if (gate.m_gate_type == ORACLE_GATE)
         return oracle_shape_fault(targets.size(), gate.m_matrix);
     return std::nullopt;
