@@ -21,7 +21,11 @@
 // gates one by one) on circuits of many small gates, where the pre-pass weighs
 // most: circuit 4 = a Trotter ring (40 steps of CNOT-RZ-CNOT on every edge of
 // a ring, then RX on every qubit), 5 = random layers of U3 on every qubit and
-// CNOTs on random pairs.
+// CNOTs on random pairs. On the same circuits, Transpile and Apply/{double,
+// float} split the run: the transpiler alone, and the planned road alone
+// (planned outside the loop); Plain is the run in double without the
+// pre-pass. Where Apply alone comes near Evolve, no transpiler could make
+// the run as cheap as evolve.
 
 #include <benchmark/benchmark.h>
 
@@ -262,6 +266,10 @@ void SmallGateSizes(benchmark::internal::Benchmark* b)
 }
 
 BENCHMARK(RoadRun<double>)->Name("Road/double")->Apply(SmallGateSizes);
+BENCHMARK(Transpile)->Apply(SmallGateSizes);
+BENCHMARK(RunPlain)->Name("Plain")->Apply(SmallGateSizes);
+BENCHMARK(ApplyDouble)->Name("Apply/double")->Apply(SmallGateSizes);
+BENCHMARK(ApplyFloat)->Name("Apply/float")->Apply(SmallGateSizes);
 BENCHMARK(EvolveFromZero<double>)->Name("Evolve/double")->Apply(SmallGateSizes);
 BENCHMARK(RoadRun<float>)->Name("Road/float")->Apply(SmallGateSizes);
 BENCHMARK(EvolveFromZero<float>)->Name("Evolve/float")->Apply(SmallGateSizes);
