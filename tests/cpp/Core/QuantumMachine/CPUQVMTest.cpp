@@ -1,9 +1,11 @@
 #include "Core/QuantumMachine/CPUQVM/CPUQVM.h"
 
 #include <cmath>
+#include <numeric>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -306,10 +308,9 @@ TEST_F(CPUQVMTest, LargeCircuitsEvolveThroughBlocks)
 {
     // 18 qubits and 1001 gates take the block road in evolve.
     std::mt19937_64 rng(18);
-    QCircuit c;
-    for (int i = 0; i < 1001; ++i)
-        c << TestSupport::random_one_or_two_qubit_gate(rng, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14,
-                                                             15, 16, 17});
+    std::vector<uint64_t> all(18);
+    std::iota(all.begin(), all.end(), uint64_t{0});
+    const QCircuit c = TestSupport::random_qcircuit(TestSupport::one_or_two_qubit_gates(all, 1001), rng);
     ASSERT_EQ(c.qubits().size(), 18u);
     QProg prep;
     prep << H(0) << H(9) << H(17);

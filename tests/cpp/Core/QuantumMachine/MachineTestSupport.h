@@ -2,17 +2,20 @@
 // Shared pieces of the machine tests: frequency checks against exact
 // probabilities, and random circuits with their independent dense unitary.
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <random>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "Core/QuantumCircuit/QCircuit.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "support/DenseReference.h"
+#include "support/RandomCircuits.h"
 
 namespace Tavrin3::TestSupport {
 
@@ -69,32 +72,46 @@ struct RandomCircuit {
     Mat unitary;
 };
 
-inline QGate random_one_or_two_qubit_gate(std::mt19937_64& rng, const std::vector<uint64_t>& free_qubits)
+/// Gates on the listed qubits, half of one-qubit kinds (H, S, adjoint T, RX,
+/// U3, Y) and half of two-qubit ones (CNOT, CZ, ISWAP, RZX, CU, SWAP, CRY);
+/// on a single listed qubit, only the one-qubit kinds.
+inline RandomGateSpec one_or_two_qubit_gates(const std::vector<uint64_t>& on, int gates)
 {
-    std::uniform_real_distribution<double> angle(-M_PI, M_PI);
-    const uint64_t a = free_qubits[rng() % free_qubits.size()];
-    if (free_qubits.size() < 2 || rng() % 2 == 0) {
-        switch (rng() % 6) {
-        case 0: return H(a);
-        case 1: return S(a);
-        case 2: return T(a).dagger();
-        case 3: return RX(a, angle(rng));
-        case 4: return U3(a, angle(rng), angle(rng), angle(rng));
-        default: return Y(a);
-        }
-    }
-    uint64_t b = free_qubits[rng() % free_qubits.size()];
-    while (b == a)
-        b = free_qubits[rng() % free_qubits.size()];
-    switch (rng() % 7) {
-    case 0: return CNOT(a, b);
-    case 1: return CZ(a, b);
-    case 2: return ISWAP(a, b);
-    case 3: return RZX(a, b, angle(rng));
-    case 4: return CU(a, b, angle(rng), angle(rng), angle(rng), angle(rng));
-    case 5: return SWAP(a, b);
-    default: return CRY(a, b, angle(rng));
-    }
+    RandomGateSpec spec;
+    spec.qubits = int(on.size());
+    spec.gates = gates;
+    spec.dagger = DaggerCoin::None;
+    GateMenu one;
+    one.share = 0.5;
+    one.makers = {
+        [on](GateDraws& d) { return H(on[d.first()]); },
+        [on](GateDraws& d) { return S(on[d.first()]); },
+        [on](GateDraws& d) { return T(on[d.first()]).dagger(); },
+        [on](GateDraws& d) { return RX(on[d.first()], d.angle()); },
+        [on](GateDraws& d) {
+            const auto t = d.angles(3);
+            return U3(on[d.first()], t[0], t[1], t[2]);
+        },
+        [on](GateDraws& d) { return Y(on[d.first()]); },
+    };
+    GateMenu two;
+    two.share = 0.5;
+    two.min_qubits = 2;
+    two.second_qubit_first = true;
+    two.makers = {
+        [on](GateDraws& d) { return CNOT(on[d.first()], on[d.second()]); },
+        [on](GateDraws& d) { return CZ(on[d.first()], on[d.second()]); },
+        [on](GateDraws& d) { return ISWAP(on[d.first()], on[d.second()]); },
+        [on](GateDraws& d) { return RZX(on[d.first()], on[d.second()], d.angle()); },
+        [on](GateDraws& d) {
+            const auto t = d.angles(4);
+            return CU(on[d.first()], on[d.second()], t[0], t[1], t[2], t[3]);
+        },
+        [on](GateDraws& d) { return SWAP(on[d.first()], on[d.second()]); },
+        [on](GateDraws& d) { return CRY(on[d.first()], on[d.second()], d.angle()); },
+    };
+    spec.menus = {one, two};
+    return spec;
 }
 
 inline Mat gate_full(const QGate& gate, int n)
@@ -115,8 +132,17 @@ inline RandomCircuit random_circuit(std::mt19937_64& rng, int n, int gates, int 
         for (int q = 0; q < n; ++q)
             free_qubits.push_back(q);
     RandomCircuit r{QCircuit(), with_unitary ? Mat(Mat::Identity(1 << n, 1 << n)) : Mat()};
-    for (int i = 0; i < gates; ++i) {
-        if (depth > 0 && rng() % 6 == 0) {
+    // Where nested circuits stand; the gates between them are drawn at once.
+    std::vector<bool> nested(size_t(std::max(gates, 0)));
+    int leaves = 0;
+    for (size_t i = 0; i < nested.size(); ++i) {
+        nested[i] = depth > 0 && rng() % 6 == 0;
+        leaves += nested[i] ? 0 : 1;
+    }
+    const std::vector<QGate> leaf = random_gate_list(one_or_two_qubit_gates(free_qubits, leaves), rng);
+    auto next = leaf.begin();
+    for (const bool is_nested : nested) {
+        if (is_nested) {
             // A nested circuit, daggered or controlled by a qubit it leaves alone.
             const bool controlled = free_qubits.size() > 2 && rng() % 2 == 0;
             std::vector<uint64_t> inner = free_qubits;
@@ -144,7 +170,7 @@ inline RandomCircuit random_circuit(std::mt19937_64& rng, int n, int gates, int 
                 r.unitary = sub.unitary * r.unitary;
             continue;
         }
-        const QGate g = random_one_or_two_qubit_gate(rng, free_qubits);
+        const QGate& g = *next++;
         r.circuit << g;
         if (with_unitary)
             r.unitary = gate_full(g, n) * r.unitary;

@@ -14,6 +14,7 @@
 #include "Core/QuantumMachine/MachineTestSupport.h"
 #include "Core/QuantumMachine/QuantumState.h"
 #include "support/DenseReference.h"
+#include "support/RandomCircuits.h"
 
 namespace Tavrin3::TestSupport {
 
@@ -68,44 +69,30 @@ inline QCircuit wide_random_circuit(std::mt19937_64& rng, int n, int gates)
     QCircuit c = random_circuit(rng, n, gates, 2, {}, false, false).circuit;
     if (n < 3)
         return c;
-    auto pick = [&](std::size_t k) {
-        std::vector<uint64_t> all(static_cast<std::size_t>(n));
-        for (int q = 0; q < n; ++q)
-            all[std::size_t(q)] = uint64_t(q);
-        std::shuffle(all.begin(), all.end(), rng);
-        all.resize(k);
-        return all;
+    RandomGateSpec spec;
+    spec.qubits = n;
+    spec.gates = gates / 8 + 1;
+    spec.dagger = DaggerCoin::None;
+    GateMenu wide;
+    wide.second_qubit_first = true;
+    // Each on the first and second qubits and a third apart from both.
+    const auto third = [](GateDraws& d) { return d.other({d.first(), d.second()}); };
+    wide.makers = {
+        [third](GateDraws& d) { return TOFFOLI(d.first(), d.second(), third(d)); },
+        [third](GateDraws& d) {
+            const Qubits q{d.first(), d.second(), third(d)};
+            return QOracle(q, random_unitary(8, d.rng()));
+        },
+        [third](GateDraws& d) { return SWAP(d.first(), d.second()).control({third(d)}); },
+        [third](GateDraws& d) {
+            const uint64_t control = third(d);
+            return QOracle({d.first(), d.second()}, random_unitary(4, d.rng())).control({control}).dagger();
+        },
+        [third](GateDraws& d) { return CU(d.first(), d.second(), 0.3, 1.1, -0.7, 0.4).control({third(d)}); },
     };
-    for (int i = 0; i < gates / 8 + 1; ++i) {
-        switch (rng() % 5) {
-        case 0: {
-            const auto q = pick(3);
-            c << TOFFOLI(q[0], q[1], q[2]);
-            break;
-        }
-        case 1: {
-            const auto q = pick(3);
-            c << QOracle(q, random_unitary(8, rng));
-            break;
-        }
-        case 2: {
-            const auto q = pick(3);
-            c << SWAP(q[0], q[1]).control({q[2]});
-            break;
-        }
-        case 3: {
-            const auto q = pick(3);
-            c << QOracle({q[0], q[1]}, random_unitary(4, rng)).control({q[2]}).dagger();
-            break;
-        }
-        default: {
-            const auto q = pick(3);
-            c << CU(q[0], q[1], 0.3, 1.1, -0.7, 0.4).control({q[2]});
-            break;
-        }
-        }
-        c << random_circuit(rng, n, gates / 8 + 1, 1, {}, false, false).circuit;
-    }
+    spec.menus = {wide};
+    for (const QGate& g : random_gate_list(spec, rng))
+        c << g << random_circuit(rng, n, gates / 8 + 1, 1, {}, false, false).circuit;
     return c;
 }
 
