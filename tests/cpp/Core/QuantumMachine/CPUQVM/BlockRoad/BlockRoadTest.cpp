@@ -14,45 +14,56 @@
 #include "Core/QuantumMachine/CPUQVM/CPUQVM.h"
 #include "Core/QuantumMachine/MachineTestSupport.h"
 #include "support/CircuitReference.h"
+#include "support/RandomCircuits.h"
 
 namespace Tavrin3 {
 namespace {
 
 using namespace TestSupport;
 
-// Gates of every kernel family the road meets, adjoint and controlled ones
-// included, on random qubits of [0, n).
-QGate mixed_gate(std::mt19937_64& rng, uint64_t n)
+// `count` gates of every kernel family the road meets, adjoint and controlled
+// ones included, on random qubits of [0, n).
+std::vector<QGate> mixed_gates(std::mt19937_64& rng, uint64_t n, int count)
 {
-    std::uniform_real_distribution<double> angle(-M_PI, M_PI);
-    const uint64_t a = rng() % n;
-    uint64_t b = rng() % n;
-    while (b == a)
-        b = rng() % n;
-    switch (rng() % 22) {
-    case 0: return H(a);
-    case 1: return X(a);
-    case 2: return Y(a);
-    case 3: return Z(a);
-    case 4: return S(a).dagger();
-    case 5: return T(a);
-    case 6: return RX(a, angle(rng));
-    case 7: return RY(a, angle(rng));
-    case 8: return RZ(a, angle(rng));
-    case 9: return U3(a, angle(rng), angle(rng), angle(rng)).dagger();
-    case 10: return P(a, angle(rng)).control(b);
-    case 11: return RX(a, angle(rng)).control(b);
-    case 12: return CNOT(a, b);
-    case 13: return CZ(a, b);
-    case 14: return CP(a, b, angle(rng));
-    case 15: return SWAP(a, b);
-    case 16: return ISWAP(a, b).dagger();
-    case 17: return SQISWAP(a, b);
-    case 18: return RZZ(a, b, angle(rng));
-    case 19: return RXX(a, b, angle(rng));
-    case 20: return CU(a, b, angle(rng), angle(rng), angle(rng), angle(rng));
-    default: return CRY(a, b, angle(rng));
-    }
+    RandomGateSpec spec;
+    spec.qubits = static_cast<int>(n);
+    spec.gates = count;
+    spec.dagger = DaggerCoin::None;
+    GateMenu menu;
+    menu.min_qubits = 2;
+    menu.second_qubit_first = true;
+    menu.makers = {
+        [](GateDraws& d) { return H(d.first()); },
+        [](GateDraws& d) { return X(d.first()); },
+        [](GateDraws& d) { return Y(d.first()); },
+        [](GateDraws& d) { return Z(d.first()); },
+        [](GateDraws& d) { return S(d.first()).dagger(); },
+        [](GateDraws& d) { return T(d.first()); },
+        [](GateDraws& d) { return RX(d.first(), d.angle()); },
+        [](GateDraws& d) { return RY(d.first(), d.angle()); },
+        [](GateDraws& d) { return RZ(d.first(), d.angle()); },
+        [](GateDraws& d) {
+            const auto t = d.angles(3);
+            return U3(d.first(), t[0], t[1], t[2]).dagger();
+        },
+        [](GateDraws& d) { return P(d.first(), d.angle()).control(d.second()); },
+        [](GateDraws& d) { return RX(d.first(), d.angle()).control(d.second()); },
+        [](GateDraws& d) { return CNOT(d.first(), d.second()); },
+        [](GateDraws& d) { return CZ(d.first(), d.second()); },
+        [](GateDraws& d) { return CP(d.first(), d.second(), d.angle()); },
+        [](GateDraws& d) { return SWAP(d.first(), d.second()); },
+        [](GateDraws& d) { return ISWAP(d.first(), d.second()).dagger(); },
+        [](GateDraws& d) { return SQISWAP(d.first(), d.second()); },
+        [](GateDraws& d) { return RZZ(d.first(), d.second(), d.angle()); },
+        [](GateDraws& d) { return RXX(d.first(), d.second(), d.angle()); },
+        [](GateDraws& d) {
+            const auto t = d.angles(4);
+            return CU(d.first(), d.second(), t[0], t[1], t[2], t[3]);
+        },
+        [](GateDraws& d) { return CRY(d.first(), d.second(), d.angle()); },
+    };
+    spec.menus = {menu};
+    return random_gate_list(spec, rng);
 }
 
 template <class T>
@@ -84,7 +95,7 @@ Vec road_amplitudes(const BlockRoad& road, uint64_t n)
 template <class T>
 void expect_road_equals_plain(double tol, uint64_t planned = 24, int chunk_bits = -1)
 {
-    std::mt19937_64 rng(4242);
+    std::mt19937_64 rng(4243);
     std::vector<std::size_t> taken(kBlockWays);
     for (uint64_t n : {11, 12, 13}) {
         for (int round = 0; round < 3; ++round) {
@@ -93,11 +104,9 @@ void expect_road_equals_plain(double tol, uint64_t planned = 24, int chunk_bits 
                 start << H(q);
                 whole << H(q);
             }
-            std::vector<QGate> gates;
-            for (int g = 0; g < 30 * static_cast<int>(n); ++g) {
-                gates.push_back(mixed_gate(rng, n));
-                whole << gates.back();
-            }
+            const std::vector<QGate> gates = mixed_gates(rng, n, 30 * static_cast<int>(n));
+            for (const QGate& gate : gates)
+                whole << gate;
             const BlockRoad road(gates, 4, planned == 0 ? n : planned, sizeof(std::complex<T>), chunk_bits);
             for (std::size_t w = 0; w < kBlockWays; ++w)
                 taken[w] += road.way_counts()[w];
@@ -141,11 +150,9 @@ void expect_fused_calls_match(double tol)
             start << H(q);
             whole << H(q);
         }
-        std::vector<QGate> gates;
-        for (int g = 0; g < 60; ++g) {
-            gates.push_back(mixed_gate(rng, n));
-            whole << gates.back();
-        }
+        const std::vector<QGate> gates = mixed_gates(rng, n, 60);
+        for (const QGate& gate : gates)
+            whole << gate;
         const BlockRoad road(gates, 4, 24, sizeof(std::complex<T>), 2);
         fused += road.fused_calls();
         sequences += road.fused_sequences();
@@ -174,9 +181,7 @@ TEST(BlockRoad, FusedWholeStateCallsGiveThePlainRoadsAndTheReferencesAmplitudes)
 TEST(BlockRoad, StatesInACoresCacheFuseNoCalls)
 {
     std::mt19937_64 rng(5252);
-    std::vector<QGate> gates;
-    for (int g = 0; g < 200; ++g)
-        gates.push_back(mixed_gate(rng, 16));
+    const std::vector<QGate> gates = mixed_gates(rng, 16, 200);
     EXPECT_EQ(BlockRoad(gates, 4, 16, sizeof(std::complex<double>), 2).fused_calls(), 0u);
     EXPECT_GT(BlockRoad(gates, 4, 24, sizeof(std::complex<double>), 2).fused_calls(), 0u);
 }
@@ -244,13 +249,11 @@ TEST(BlockRoad, RunsOfSixteenQubitsTakeTheRoadAndKeepTheAmplitudes)
 {
     std::mt19937_64 rng(1616);
     QProg prog;
-    std::vector<QGate> gates;
     for (uint64_t q = 0; q < 16; ++q)
         prog << H(q);
-    for (int g = 0; g < 300; ++g) {
-        gates.push_back(mixed_gate(rng, 16));
-        prog << gates.back();
-    }
+    const std::vector<QGate> gates = mixed_gates(rng, 16, 300);
+    for (const QGate& gate : gates)
+        prog << gate;
     const BlockRoad road(gates, 4, 16, sizeof(std::complex<double>));
     EXPECT_GT(road.steps().size(), 1u);
     const Vec a = run_amplitudes<double>(prog, true), b = run_amplitudes<double>(prog, false);
@@ -269,11 +272,13 @@ TEST(BlockRoad, LargeStatesReorderedAndChunkedTwiceKeepTheAmplitudes)
         const uint64_t n = is_double ? 19 : 20; // 8 MiB
         std::mt19937_64 rng(1919);
         QProg prog;
-        std::vector<QGate> gates;
         for (uint64_t q = 0; q < n; ++q)
             prog << H(q);
-        for (int g = 0; g < 160; ++g) {
-            gates.push_back(mixed_gate(rng, g % 4 == 0 ? n : 9));
+        // Every fourth gate on any qubit, the others on the lowest nine.
+        const std::vector<QGate> wide = mixed_gates(rng, n, 40), low = mixed_gates(rng, 9, 120);
+        std::vector<QGate> gates;
+        for (std::size_t g = 0; g < 160; ++g) {
+            gates.push_back(g % 4 == 0 ? wide[g / 4] : low[g - g / 4 - 1]);
             prog << gates.back();
         }
         const std::size_t bytes = is_double ? sizeof(std::complex<double>) : sizeof(std::complex<float>);
@@ -315,8 +320,7 @@ TEST(BlockRoad, LargeStatesGatheredKeepTheAmplitudes)
             for (uint64_t k = 0; k < q; ++k)
                 gates.push_back(CP(k, q, M_PI / std::ldexp(1.0, static_cast<int>(q - k))));
         }
-        for (int g = 0; g < 80; ++g) {
-            QGate gate = mixed_gate(rng, 9);
+        for (QGate gate : mixed_gates(rng, 9, 80)) {
             for (auto* qubits : {&gate.m_targets, &gate.m_controls})
                 for (auto& q : *qubits)
                     q = q < 5 ? q : n - 9 + q;
@@ -351,16 +355,26 @@ TEST(BlockRoad, LargeStatesGatheredKeepTheAmplitudes)
 TEST(BlockRoad, GatheredRunsRightAboveTheLowQubitsStayInPlace)
 {
     std::mt19937_64 rng(3131);
-    std::uniform_real_distribution<double> angle(-M_PI, M_PI);
     QProg prog;
     for (uint64_t q = 0; q < 12; ++q)
         prog << H(q);
-    std::vector<QGate> gates;
-    for (int g = 0; g < 40; ++g) {
-        const uint64_t a = rng() % 4, b = (a + 1 + rng() % 3) % 4;
-        gates.push_back(g % 2 ? CP(a, b, angle(rng)) : (g % 4 ? RZ(a, angle(rng)) : CNOT(a, b)));
-        prog << gates.back();
-    }
+    // Half controlled phases, a quarter each RZ and CNOT.
+    RandomGateSpec spec;
+    spec.qubits = 4;
+    spec.gates = 40;
+    spec.dagger = DaggerCoin::None;
+    GateMenu phases, turns, exchanges;
+    phases.share = 0.5;
+    turns.share = exchanges.share = 0.25;
+    phases.min_qubits = exchanges.min_qubits = 2;
+    phases.second_qubit_first = exchanges.second_qubit_first = true;
+    phases.makers = {[](GateDraws& d) { return CP(d.first(), d.second(), d.angle()); }};
+    turns.makers = {[](GateDraws& d) { return RZ(d.first(), d.angle()); }};
+    exchanges.makers = {[](GateDraws& d) { return CNOT(d.first(), d.second()); }};
+    spec.menus = {phases, turns, exchanges};
+    const std::vector<QGate> gates = random_gate_list(spec, rng);
+    for (const QGate& gate : gates)
+        prog << gate;
     const BlockRoad road(gates, 4, 16, sizeof(std::complex<double>), 6, 3);
     const BlockRoad apart(gates, 4, 16, sizeof(std::complex<double>), 6, 0);
     EXPECT_GT(apart.whole_calls(), 0u);
@@ -431,7 +445,7 @@ TEST(BlockRoad, OnlyRunsThatRepayTheirCopiesGather)
 template <class T>
 void expect_gathered_runs_match(double tol, int chunk_bits, int gather)
 {
-    std::mt19937_64 rng(static_cast<uint64_t>(6100 + 10 * chunk_bits + gather));
+    std::mt19937_64 rng(static_cast<uint64_t>(6200 + 10 * chunk_bits + gather));
     std::vector<std::size_t> taken(kBlockWays);
     std::size_t runs = 0, calls = 0, whole = 0;
     for (uint64_t n : {7, 11, 12, 13}) {
@@ -439,11 +453,9 @@ void expect_gathered_runs_match(double tol, int chunk_bits, int gather)
         QProg whole_prog;
         for (uint64_t q = 0; q < n; ++q)
             whole_prog << H(q);
-        std::vector<QGate> gates;
-        for (int g = 0; g < 30 * static_cast<int>(n); ++g) {
-            gates.push_back(mixed_gate(rng, n));
-            whole_prog << gates.back();
-        }
+        const std::vector<QGate> gates = mixed_gates(rng, n, 30 * static_cast<int>(n));
+        for (const QGate& gate : gates)
+            whole_prog << gate;
         const BlockRoad road(gates, 4, 24, sizeof(std::complex<T>), chunk_bits, gather);
         for (std::size_t w = 0; w < kBlockWays; ++w)
             taken[w] += road.way_counts()[w];
@@ -525,41 +537,51 @@ TEST(BlockRoad, SmallStatesKeepTheirGates)
 TEST(BlockRoad, TheModelPicksTheWayEachBlockCallsFor)
 {
     std::mt19937_64 rng(7);
-    std::uniform_real_distribution<double> angle(-M_PI, M_PI);
     const uint64_t n = 12;
+    // Forty gates on qubits 4-7; a pair is one of 4 and 5 with one of 6 and 7.
+    const auto on_four_to_seven = [&rng](std::vector<GateMenu> menus) {
+        RandomGateSpec spec;
+        spec.qubits = 4;
+        spec.gates = 40;
+        spec.dagger = DaggerCoin::None;
+        spec.menus = std::move(menus);
+        return random_gate_list(spec, rng);
+    };
+    const auto any = [](GateDraws& d) { return 4 + d.first(); };
+    const auto low = [](GateDraws& d) { return 4 + d.first() % 2; };
+    const auto high = [](GateDraws& d) { return 6 + d.first() / 2; };
     struct Case {
         const char* name;
-        std::function<QGate()> gate;
+        std::vector<QGate> gates;
         BlockWay expected;
     };
     const std::vector<Case> cases = {
         // Phases on four neighbouring qubits above the cache line: one diagonal.
-        {"phases", [&] { return rng() % 2 ? RZ(4 + rng() % 4, angle(rng)) : CP(4 + rng() % 2, 6 + rng() % 2, angle(rng)); },
+        {"phases",
+         on_four_to_seven({GateMenu{{[&](GateDraws& d) { return RZ(any(d), d.angle()); },
+                                     [&](GateDraws& d) { return CP(low(d), high(d), d.angle()); }}}}),
          BlockWay::Diagonal},
         // Exchanges and sign flips: one monomial pass.
-        {"exchanges", [&] { return rng() % 2 ? CNOT(4 + rng() % 2, 6 + rng() % 2) : X(4 + rng() % 4); },
+        {"exchanges",
+         on_four_to_seven({GateMenu{{[&](GateDraws& d) { return CNOT(low(d), high(d)); },
+                                     [&](GateDraws& d) { return X(any(d)); }}}}),
          BlockWay::Monomial},
         // A few rotations with entangling gates: one pass of the gates group by group.
-        {"rotations",
-         [&, next = 0]() mutable {
-             const QGate fixed[] = {RY(4, 0.3), RY(5, 0.2), CZ(4, 6), RY(6, 0.1), CZ(5, 7), RY(7, 0.5), RY(4, 0.1)};
-             return fixed[next++ % 7];
-         },
+        {"rotations", {RY(4, 0.3), RY(5, 0.2), CZ(4, 6), RY(6, 0.1), CZ(5, 7), RY(7, 0.5), RY(4, 0.1)},
          BlockWay::Sequence},
         // Many of them on the same four qubits: one dense product.
-        {"deep rotations", [&] { return rng() % 3 ? RY(4 + rng() % 4, angle(rng)) : CZ(4 + rng() % 2, 6 + rng() % 2); },
+        {"deep rotations",
+         on_four_to_seven({GateMenu{{[&](GateDraws& d) { return RY(any(d), d.angle()); }}, 2.0 / 3},
+                           GateMenu{{[&](GateDraws& d) { return CZ(low(d), high(d)); }}, 1.0 / 3}}),
          BlockWay::Dense},
     };
     for (const auto& c : cases) {
-        std::vector<QGate> gates;
+        const std::vector<QGate>& gates = c.gates;
         QProg prog;
         for (uint64_t q = 0; q < n; ++q)
             prog << H(q);
-        const int count = c.expected == BlockWay::Sequence ? 7 : 40;
-        for (int g = 0; g < count; ++g) {
-            gates.push_back(c.gate());
-            prog << gates.back();
-        }
+        for (const QGate& gate : gates)
+            prog << gate;
         const BlockRoad road(gates, 4, 24, sizeof(std::complex<double>));
         ASSERT_FALSE(road.steps().empty()) << c.name;
         for (const auto& step : road.steps())
@@ -586,9 +608,7 @@ TEST(BlockRoad, TheRoadNeverCostsMoreThanThePlainGatesInTheModel)
 {
     std::mt19937_64 rng(99);
     for (int round = 0; round < 5; ++round) {
-        std::vector<QGate> gates;
-        for (int g = 0; g < 300; ++g)
-            gates.push_back(mixed_gate(rng, 16));
+        const std::vector<QGate> gates = mixed_gates(rng, 16, 300);
         const BlockRoad road(gates, 4, 16, sizeof(std::complex<float>));
         EXPECT_LE(road.road_cost(), road.plain_cost() + 1e-9);
         std::size_t total = 0;
