@@ -15,12 +15,17 @@
 #include "Core/QuantumCircuit/QProg.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "support/DenseReference.h"
+#include "support/RandomCircuits.h"
 
 namespace Tavrin3 {
 namespace {
 
 using TestSupport::cd;
+using TestSupport::DaggerCoin;
+using TestSupport::GateDraws;
+using TestSupport::GateMenu;
 using TestSupport::Mat;
+using TestSupport::RandomGateSpec;
 
 // Full operator of a gate over n qubits: its complete matrix in library order
 // acts with bit j on the j-th smallest of its qubits.
@@ -70,42 +75,47 @@ void expect_valid_blocks(const std::vector<Qubits>& gates, const std::vector<std
         }
 }
 
-std::vector<Qubits> random_gate_qubits(std::mt19937_64& rng, int qubits, int count)
+// `count` gates on qubits 0 .. qubits-1, half of them on one qubit (H,
+// adjoint T, RY, U3), half on two (CNOT, CZ, RZX, CRY, adjoint CU).
+std::vector<QGate> random_gates(std::mt19937_64& rng, int qubits, int count)
 {
-    std::uniform_int_distribution<int> pick(0, qubits - 1);
-    std::vector<Qubits> gates;
-    for (int i = 0; i < count; ++i) {
-        const uint64_t a = pick(rng);
-        if (rng() % 2 == 0) {
-            gates.push_back({a});
-            continue;
-        }
-        uint64_t b = pick(rng);
-        while (b == a)
-            b = pick(rng);
-        gates.push_back({a, b});
-    }
-    return gates;
+    RandomGateSpec spec;
+    spec.qubits = qubits;
+    spec.gates = count;
+    spec.dagger = DaggerCoin::None;
+    GateMenu one, two;
+    one.share = two.share = 0.5;
+    one.makers = {
+        [](GateDraws& d) { return H(d.first()); },
+        [](GateDraws& d) { return T(d.first()).dagger(); },
+        [](GateDraws& d) { return RY(d.first(), d.angle()); },
+        [](GateDraws& d) {
+            const auto t = d.angles(3);
+            return U3(d.first(), t[0], t[1], t[2]);
+        },
+    };
+    two.min_qubits = 2;
+    two.second_qubit_first = true;
+    two.makers = {
+        [](GateDraws& d) { return CNOT(d.first(), d.second()); },
+        [](GateDraws& d) { return CZ(d.first(), d.second()); },
+        [](GateDraws& d) { return RZX(d.first(), d.second(), d.angle()); },
+        [](GateDraws& d) { return CRY(d.first(), d.second(), d.angle()); },
+        [](GateDraws& d) {
+            const auto t = d.angles(4);
+            return CU(d.first(), d.second(), t[0], t[1], t[2], t[3]).dagger();
+        },
+    };
+    spec.menus = {one, two};
+    return TestSupport::random_gate_list(spec, rng);
 }
 
-QGate random_gate(std::mt19937_64& rng, const Qubits& q)
+std::vector<Qubits> qubits_of(const std::vector<QGate>& gates)
 {
-    std::uniform_real_distribution<double> angle(-M_PI, M_PI);
-    if (q.size() == 1) {
-        switch (rng() % 4) {
-        case 0: return H(q[0]);
-        case 1: return T(q[0]).dagger();
-        case 2: return RY(q[0], angle(rng));
-        default: return U3(q[0], angle(rng), angle(rng), angle(rng));
-        }
-    }
-    switch (rng() % 5) {
-    case 0: return CNOT(q[0], q[1]);
-    case 1: return CZ(q[0], q[1]);
-    case 2: return RZX(q[0], q[1], angle(rng));
-    case 3: return CRY(q[0], q[1], angle(rng));
-    default: return CU(q[0], q[1], angle(rng), angle(rng), angle(rng), angle(rng)).dagger();
-    }
+    std::vector<Qubits> out;
+    for (const QGate& g : gates)
+        out.push_back(g.qubits());
+    return out;
 }
 
 TEST(LocalGates, BasisCasesAndPositions)
@@ -180,9 +190,7 @@ TEST(BlockGate, OneQubitBlocksAreU4WithTheirExactMatrix)
     }
     std::mt19937_64 rng(11);
     for (int i = 0; i < 20; ++i) {
-        std::vector<QGate> gates;
-        for (int k = 0; k < 3; ++k)
-            gates.push_back(random_gate(rng, {0}));
+        const std::vector<QGate> gates = random_gates(rng, 1, 3);
         Qubits q{0};
         const QGate u4 = block_gate(gates, q);
         EXPECT_TRUE(u4.matrix(true).isApprox(product(gates, 1), 1e-10)) << i;
@@ -257,7 +265,7 @@ TEST(BlockGrouping, RandomGateListsKeepEveryGateInOrder)
     std::mt19937_64 rng(2024);
     for (int trial = 0; trial < 300; ++trial) {
         const int qubits = 2 + static_cast<int>(rng() % 10);
-        const auto gates = random_gate_qubits(rng, qubits, 1 + static_cast<int>(rng() % 80));
+        const auto gates = qubits_of(random_gates(rng, qubits, 1 + static_cast<int>(rng() % 80)));
         for (int32_t n : {2, 3, 4, 5}) {
             SCOPED_TRACE(testing::Message() << "trial " << trial << " n " << n);
             expect_valid_blocks(gates, group_gate_blocks(gates, n), static_cast<size_t>(n));
@@ -272,19 +280,17 @@ TEST(BlockCollection, BlockGatesKeepTheUnitary)
     std::mt19937_64 rng(7);
     for (int trial = 0; trial < 12; ++trial) {
         const int n = 6;
-        const auto layout = random_gate_qubits(rng, n, 40);
-        std::vector<QGate> gates;
-        for (const auto& q : layout)
-            gates.push_back(random_gate(rng, q));
+        std::vector<QGate> gates = random_gates(rng, n, 40);
+        const std::size_t drawn = gates.size();
         gates.push_back(BARRIER({0, 1, 2}));
         gates.push_back(ECHO(4));
         const auto blocks = collect_block_gates(gates, 4);
-        EXPECT_LT(blocks.size(), layout.size());
+        EXPECT_LT(blocks.size(), drawn);
         for (const auto& b : blocks) {
             EXPECT_LE(b.qubits_num(), 4u);
             EXPECT_TRUE(b.gate_type() == U4_GATE || (b.gate_type() == ORACLE_GATE && b.qubits_num() > 1));
         }
-        gates.erase(gates.begin() + static_cast<std::ptrdiff_t>(layout.size()), gates.end());
+        gates.erase(gates.begin() + static_cast<std::ptrdiff_t>(drawn), gates.end());
         EXPECT_TRUE(product(blocks, n).isApprox(product(gates, n), 1e-9)) << "trial " << trial;
     }
 }
