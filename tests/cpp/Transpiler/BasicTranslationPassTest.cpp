@@ -290,8 +290,11 @@ TEST(BasicTranslationPass, TenSlicesGiveTheSerialOutput)
 
 TEST(BasicTranslationPass, SliceFailureLeavesNoNodes)
 {
-    // An oracle on three qubits makes its rule fail in the middle of slice 6.
+    // An oracle on three qubits makes its rule fail in the middle of slice 6;
+    // without it the list translates.
     std::vector<QGate> gates = threshold_gates(99);
+    DAGQCircuit whole = dag_of(gates);
+    EXPECT_NO_THROW(shared_pass().operate(whole, basis({RZ_GATE, X1_GATE, CZ_GATE, U4_GATE})));
     std::mt19937_64 rng(99);
     gates[1300] = QOracle({0, 1, 2}, random_unitary(8, rng));
     DAGQCircuit dag = dag_of(gates);

@@ -17,6 +17,7 @@
 #include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "support/DenseReference.h"
+#include "support/RandomCircuits.h"
 
 namespace Tavrin3::TestSupport {
 
@@ -34,7 +35,7 @@ inline double translation_angle(std::mt19937_64& rng)
     return (unit(rng) * 2 - 1) * 2 * M_PI;
 }
 
-/// Knobs of a random gate.
+/// Knobs of a random gate list.
 struct TranslationGateSpec {
     int qubits = 3;
     double control_share = 0.3;
@@ -44,44 +45,51 @@ struct TranslationGateSpec {
     bool oracles = true;              ///< two-qubit oracles of random unitaries
 };
 
-/// A random gate of a unitary kind (one- and two-qubit kinds, I included),
-/// made by the factory, with controls and adjoint mark as the settings ask.
-inline QGate random_translation_gate(const TranslationGateSpec& spec, std::mt19937_64& rng)
+/// The maker under 1 .. max_controls controls on qubits it leaves free, now
+/// and then, as the settings ask.
+inline GateMaker under_translation_controls(GateMaker make, const TranslationGateSpec& spec)
 {
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    std::vector<KindCase> kinds;
-    for (const KindCase& k : matrix_kinds())
-        if (gate_traits(k.type).unitary && k.targets <= std::min(2, spec.qubits))
-            kinds.push_back(k);
-    const bool oracle = spec.oracles && spec.qubits >= 2 && unit(rng) < 0.05;
-    const KindCase kind = kinds[std::uniform_int_distribution<size_t>(0, kinds.size() - 1)(rng)];
-    const int targets = oracle ? 2 : kind.targets;
-    std::vector<uint64_t> qubits = random_qubits(size_t(spec.qubits), uint64_t(spec.qubits), rng);
-    const Qubits t(qubits.begin(), qubits.begin() + targets);
-    QGate g = [&] {
-        if (oracle)
-            return QOracle(t, random_unitary(4, rng));
-        std::vector<double> params;
-        for (int i = 0; i < kind.params; ++i)
-            params.push_back(translation_angle(rng));
-        return QGateImplementation::getInstance().implement(kind.type, t, {}, params);
-    }();
-    const int free = spec.qubits - targets;
-    if (free > 0 && (targets == 1 || spec.control_two_qubit) && unit(rng) < spec.control_share) {
-        const int c = std::uniform_int_distribution<int>(1, std::min(spec.max_controls, free))(rng);
-        g.control_in_place(Qubits(qubits.begin() + targets, qubits.begin() + targets + c));
-    }
-    if (unit(rng) < spec.dagger_share)
-        g.set_dagger(true);
-    return g;
+    return [make, spec](GateDraws& d) {
+        QGate g = make(d);
+        Qubits taken = g.qubits();
+        const int free = d.qubits() - int(taken.size());
+        if (free > 0 && (taken.size() == 1 || spec.control_two_qubit) && d.unit() < spec.control_share) {
+            const int count = std::uniform_int_distribution<int>(1, std::min(spec.max_controls, free))(d.rng());
+            Qubits controls;
+            for (int i = 0; i < count; ++i) {
+                controls.push_back(d.other(taken));
+                taken.push_back(controls.back());
+            }
+            g.control_in_place(controls);
+        }
+        return g;
+    };
 }
 
+/// Random gates of the unitary kinds (one- and two-qubit kinds, I included),
+/// with controls and adjoint marks as the settings ask.
 inline std::vector<QGate> random_translation_gates(const TranslationGateSpec& spec, int count, std::mt19937_64& rng)
 {
-    std::vector<QGate> out;
-    for (int i = 0; i < count; ++i)
-        out.push_back(random_translation_gate(spec, rng));
-    return out;
+    std::vector<GateType> kinds;
+    for (const KindCase& k : matrix_kinds())
+        if (gate_traits(k.type).unitary && k.targets <= std::min(2, spec.qubits))
+            kinds.push_back(k.type);
+    RandomGateSpec gates;
+    gates.qubits = spec.qubits;
+    gates.gates = count;
+    gates.angle = translation_angle;
+    gates.dagger = DaggerCoin::Share;
+    gates.dagger_share = spec.dagger_share;
+    if (spec.oracles) {
+        GateMenu oracles = kind_menu({ORACLE_GATE});
+        oracles.share = 0.05;
+        gates.menus.push_back(oracles);
+    }
+    gates.menus.push_back(kind_menu(kinds));
+    for (GateMenu& menu : gates.menus)
+        for (GateMaker& make : menu.makers)
+            make = under_translation_controls(make, spec);
+    return random_gate_list(gates, rng);
 }
 
 /// Operator of a gate list on n qubits; barriers and measurements act as the identity.
