@@ -47,10 +47,7 @@ Mat on_order(const Mat& r, const std::vector<size_t>& order)
 
 QCircuit random_circuit(int n, int gates, std::mt19937_64& rng)
 {
-    QCircuit c;
-    for (int i = 0; i < gates; ++i)
-        c << random_gate(rng, n);
-    return c;
+    return random_qcircuit(reference_gate_spec(n, gates), rng);
 }
 
 TEST(CircuitUnitary, ClosedForms)

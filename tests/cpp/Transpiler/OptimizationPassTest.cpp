@@ -220,13 +220,13 @@ TEST(OptimizationPassLevels, LevelsOneAndTwoOnMixedKinds)
         const int n = 2 + static_cast<int>(seed % 4);
         SCOPED_TRACE(testing::Message() << "seed " << seed << " qubits " << n);
         std::mt19937_64 rng(11000 + seed);
-        std::vector<QGate> gates;
-        for (int k = 0; k < 40; ++k) {
-            if (rng() % 12 == 0)
-                gates.push_back(BARRIER({static_cast<uint64_t>(rng() % static_cast<uint64_t>(n))}));
-            else
-                gates.push_back(random_gate(rng, n));
-        }
+        RandomGateSpec spec = reference_gate_spec(n, 40);
+        GateMenu barriers;
+        barriers.share = 1.0 / 12;
+        barriers.may_dagger = false;
+        barriers.makers = {[](GateDraws& d) { return BARRIER({d.first()}); }};
+        spec.menus.insert(spec.menus.begin(), barriers);
+        const std::vector<QGate> gates = random_gate_list(spec, rng);
         for (const int l : {1, 2}) {
             SCOPED_TRACE(testing::Message() << "level " << l);
             DAGQCircuit dag = built(gates);

@@ -36,7 +36,8 @@ constexpr double kTol = 1e-10;
 
 using TestSupport::circuit_reference;
 using TestSupport::kind_reference;
-using TestSupport::random_gate;
+using TestSupport::random_qcircuit;
+using TestSupport::reference_gate_spec;
 
 double distance(const Mat& a, const Mat& b)
 {
@@ -81,9 +82,7 @@ TEST(Fusion, RandomCircuitsKeepTheirUnitary)
     for (const auto& cs : cases) {
         SCOPED_TRACE("qubits " + std::to_string(cs.qubits) + " seed " + std::to_string(cs.seed));
         std::mt19937_64 rng(cs.seed);
-        QCircuit circuit;
-        for (int i = 0; i < cs.gates; ++i)
-            circuit << random_gate(rng, cs.qubits);
+        QCircuit circuit = random_qcircuit(reference_gate_spec(cs.qubits, cs.gates), rng);
         const std::vector<QGate> before = circuit.gate_operations();
         const int n = cs.qubits;
         const Mat expected = circuit_reference(before, n);

@@ -183,7 +183,7 @@ Mat circuit_reference(const std::vector<QGate>& gates, int n)
     return total;
 }
 
-QGate random_gate(std::mt19937_64& rng, int n)
+RandomGateSpec reference_gate_spec(int n, int gates)
 {
     GateMenu menu;
     menu.makers = rotation_makers();
@@ -201,9 +201,11 @@ QGate random_gate(std::mt19937_64& rng, int n)
     menu.makers.resize(n == 1 ? 6 : n == 2 ? 10 : 12);
     RandomGateSpec spec;
     spec.qubits = n;
-    spec.gates = 1;
+    spec.gates = gates;
     spec.menus = {menu};
-    return random_gate_list(spec, rng).front();
+    return spec;
 }
+
+QGate random_gate(std::mt19937_64& rng, int n) { return random_gate_list(reference_gate_spec(n, 1), rng).front(); }
 
 } // namespace Tavrin3::TestSupport

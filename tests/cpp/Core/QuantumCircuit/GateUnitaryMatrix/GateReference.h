@@ -11,6 +11,7 @@
 #include "Core/QuantumCircuit/QuantumGate/QGate.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "support/DenseReference.h"
+#include "support/RandomCircuits.h"
 
 namespace Tavrin3::TestSupport {
 
@@ -65,8 +66,12 @@ Mat gate_reference(const QGate& gate, int n);
 /// Product of the operators of a flattened gate list on n qubits.
 Mat circuit_reference(const std::vector<QGate>& gates, int n);
 
-/// Random gate on n qubits from a mix of kinds, controls and adjoint flags;
-/// kinds that need more qubits than there are are not drawn.
+/// Random gates on n qubits from a mix of kinds, controls and adjoint flags;
+/// kinds that need more qubits than there are are not drawn. Drawing `gates`
+/// at once draws what as many calls of random_gate draw.
+RandomGateSpec reference_gate_spec(int n, int gates);
+
+/// One gate of reference_gate_spec.
 QGate random_gate(std::mt19937_64& rng, int n);
 
 } // namespace Tavrin3::TestSupport
