@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <map>
+#include <numeric>
 #include <random>
 #include <set>
 #include <stdexcept>
@@ -11,6 +12,7 @@
 #include "Core/QuantumCircuit/QCircuit.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "support/DenseReference.h"
+#include "support/RandomCircuits.h"
 
 using namespace Tavrin3;
 using namespace Tavrin3::TestSupport;
@@ -68,26 +70,29 @@ struct Built {
     Mat unitary = Mat::Identity(1 << kQubits, 1 << kQubits);
 };
 
-QGate random_gate(std::mt19937_64& rng, const std::vector<uint64_t>& allowed)
+// Random gates on the allowed qubits: H, S, T, RX, RY or CNOT (X while one
+// qubit is allowed), each adjoint with chance dagger_share.
+std::vector<QGate> random_gates(std::mt19937_64& rng, const std::vector<uint64_t>& allowed, int count,
+                                double dagger_share)
 {
-    std::uniform_int_distribution<size_t> pick(0, allowed.size() - 1);
-    std::uniform_real_distribution<double> angle(-3.0, 3.0);
-    const uint64_t a = allowed[pick(rng)];
-    switch (std::uniform_int_distribution<int>(0, 5)(rng)) {
-    case 0: return H(a);
-    case 1: return S(a);
-    case 2: return T(a);
-    case 3: return RX(a, angle(rng));
-    case 4: return RY(a, angle(rng));
-    default: {
-        if (allowed.size() < 2)
-            return X(a);
-        uint64_t b = a;
-        while (b == a)
-            b = allowed[pick(rng)];
-        return CNOT(a, b);
-    }
-    }
+    const auto on = [&allowed](uint64_t q) { return allowed[size_t(q)]; };
+    GateMenu menu;
+    menu.makers = {
+        [on](GateDraws& d) { return H(on(d.first())); },
+        [on](GateDraws& d) { return S(on(d.first())); },
+        [on](GateDraws& d) { return T(on(d.first())); },
+        [on](GateDraws& d) { return RX(on(d.first()), d.angle()); },
+        [on](GateDraws& d) { return RY(on(d.first()), d.angle()); },
+        [on](GateDraws& d) { return d.qubits() < 2 ? X(on(d.first())) : CNOT(on(d.first()), on(d.other())); },
+    };
+    RandomGateSpec spec;
+    spec.qubits = int(allowed.size());
+    spec.gates = count;
+    spec.menus = {menu};
+    spec.angle = [](std::mt19937_64& r) { return std::uniform_real_distribution<double>(-3.0, 3.0)(r); };
+    spec.dagger = DaggerCoin::Share;
+    spec.dagger_share = dagger_share;
+    return random_gate_list(spec, rng);
 }
 
 // Builds a circuit by random appends, nested circuits, adjoints and controls,
@@ -101,9 +106,7 @@ Built random_circuit(std::mt19937_64& rng, std::vector<uint64_t> allowed, int ne
     for (int s = 0; s < steps; ++s) {
         const int kind = step(rng);
         if (kind < 5 || (kind < 7 && nesting == 0)) {
-            QGate g = random_gate(rng, allowed);
-            if (std::uniform_int_distribution<int>(0, 4)(rng) == 0)
-                g.dagger_in_place();
+            const QGate g = random_gates(rng, allowed, 1, 0.2).front();
             b.unitary = reference_operator(g) * b.unitary;
             b.circuit << g;
         } else if (kind < 7) {
@@ -301,16 +304,24 @@ TEST(QCircuitLayers, DepthAgainstSweepLayering)
     std::mt19937_64 rng(77);
     const std::vector<uint64_t> all = {0, 1, 2, 3, 4, 5};
     for (int trial = 0; trial < 80; ++trial) {
-        QCircuit c;
+        // Up to 40 items, each a gate or, one time in seven, a nested circuit of two.
         const int n = std::uniform_int_distribution<int>(0, 40)(rng);
-        for (int i = 0; i < n; ++i) {
-            if (std::uniform_int_distribution<int>(0, 6)(rng) == 0) {
+        std::vector<int> item_gates(size_t(n), 1);
+        for (int& k : item_gates)
+            k += std::uniform_int_distribution<int>(0, 6)(rng) == 0 ? 1 : 0;
+        const std::vector<QGate> drawn =
+            random_gates(rng, all, std::accumulate(item_gates.begin(), item_gates.end(), 0), 0.0);
+        QCircuit c;
+        size_t next = 0;
+        for (const int k : item_gates) {
+            if (k == 2) {
                 QCircuit inner;
-                inner << random_gate(rng, all) << random_gate(rng, all);
+                inner << drawn[next] << drawn[next + 1];
                 c << inner;
             } else {
-                c << random_gate(rng, all);
+                c << drawn[next];
             }
+            next += size_t(k);
         }
         const auto gates = c.gate_operations();
         std::vector<Qubits> items;

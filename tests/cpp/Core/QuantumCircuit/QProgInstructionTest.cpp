@@ -16,12 +16,31 @@
 #include "Core/QuantumCircuit/QProg.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "Transpiler/ChipBackend.h"
+#include "support/RandomCircuits.h"
 
 using namespace Tavrin3;
+using namespace Tavrin3::TestSupport;
 
 namespace {
 
 constexpr double kPi = 3.141592653589793;
+
+/// The key of a gate kind in the instruction list.
+std::string instruction_key(GateType kind)
+{
+    switch (kind) {
+    case RPHI_GATE:
+        return "RPhi";
+    case CZ_GATE:
+        return "CZ";
+    case ECHO_GATE:
+        return "ECHO";
+    case IDLE_GATE:
+        return "IDLE";
+    default:
+        throw std::invalid_argument("no instruction for " + gate_type_name(kind));
+    }
+}
 
 ChipBackend chip()
 {
@@ -233,34 +252,29 @@ TEST(ToInstruction, StartTimesArePrefixSumsOfLayerDurations)
     std::mt19937_64 rng(8);
     ChipBackend backend = chip();
     backend.cz_groups = {{{0, 1}, 0}, {{1, 2}, 1}, {{2, 3}, 0}};
+    // Two gates in five an RPhi, one a CZ onto the next qubit (round the
+    // four), one an ECHO, one an IDLE of 15 to 39.
+    GateMenu menu;
+    const GateMaker rphi = [](GateDraws& d) {
+        const double theta = d.angle();
+        return RPHI(d.first(), theta, d.angle());
+    };
+    menu.makers = {rphi, rphi, [](GateDraws& d) { return CZ(d.first(), (d.first() + 1) % 4); },
+                   [](GateDraws& d) { return ECHO(d.first()); },
+                   [](GateDraws& d) { return IDLE(d.first(), std::uniform_int_distribution<int>(15, 39)(d.rng())); }};
+    RandomGateSpec spec;
+    spec.qubits = 4;
+    spec.gates = 25;
+    spec.dagger = DaggerCoin::None;
+    spec.menus = {menu};
     for (int trial = 0; trial < 40; ++trial) {
         const bool separate = trial % 2 == 1;
         QProg p;
         std::map<uint64_t, std::vector<std::string>> expected_kinds;
-        std::uniform_int_distribution<int> kind(0, 4), qubit(0, 3);
-        for (int g = 0; g < 25; ++g) {
-            const uint64_t a = static_cast<uint64_t>(qubit(rng));
-            switch (kind(rng)) {
-            case 0:
-            case 1:
-                p << RPHI(a, 0.3 * g, 0.1);
-                expected_kinds[a].push_back("RPhi");
-                break;
-            case 2: {
-                const uint64_t b = (a + 1) % 4;
-                p << CZ(a, b);
-                expected_kinds[a].push_back("CZ");
-                expected_kinds[b].push_back("CZ");
-                break;
-            }
-            case 3:
-                p << ECHO(a);
-                expected_kinds[a].push_back("ECHO");
-                break;
-            default:
-                p << IDLE(a, 15 + g);
-                expected_kinds[a].push_back("IDLE");
-            }
+        for (const QGate& g : random_gate_list(spec, rng)) {
+            p << g;
+            for (const uint64_t q : g.qubits())
+                expected_kinds[q].push_back(instruction_key(g.gate_type()));
         }
         const std::string text = p.to_instruction(backend, 0, separate);
         rapidjson::Document doc;

@@ -9,6 +9,7 @@
 
 #include "Core/QuantumCircuit/QProgProcessor.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
+#include "support/RandomCircuits.h"
 
 using namespace Tavrin3;
 
@@ -161,14 +162,19 @@ TEST(QProgProcessor, AdjointAndControlledCircuitsWalkAsFlattened)
 
 TEST(QProgProcessor, WalkOfRandomCircuitsMatchesFlattening)
 {
+    using namespace TestSupport;
     std::mt19937_64 rng(4242);
+    // One of H, S, T and RX(0.5) on qubit q.
     auto gate = [&rng](uint64_t q) {
-        switch (std::uniform_int_distribution<int>(0, 3)(rng)) {
-        case 0: return H(q);
-        case 1: return S(q);
-        case 2: return T(q);
-        default: return RX(q, 0.5);
-        }
+        GateMenu menu;
+        menu.makers = {[q](GateDraws&) { return H(q); }, [q](GateDraws&) { return S(q); },
+                       [q](GateDraws&) { return T(q); }, [q](GateDraws&) { return RX(q, 0.5); }};
+        RandomGateSpec spec;
+        spec.qubits = 1;
+        spec.gates = 1;
+        spec.dagger = DaggerCoin::None;
+        spec.menus = {menu};
+        return random_gate_list(spec, rng).front();
     };
     for (int trial = 0; trial < 40; ++trial) {
         QCircuit inner;
