@@ -13,6 +13,7 @@
 #include "Transpiler/SabrePreLayout.h"
 #include "Transpiler/SchedulingPass.h"
 #include "Transpiler/Topology.h"
+#include "support/RandomCircuits.h"
 
 namespace Tavrin3 {
 namespace {
@@ -98,21 +99,24 @@ TEST(LayoutPassTest, KeptMissingAndImpossiblePlacements)
 
 TEST(LayoutPassTest, SeededCircuitsOnAGridArePlacedOnCoupledPairs)
 {
+    using namespace TestSupport;
     const auto param = parameter_for(generate_topology(9, "square"));
     const LayoutPass pass("default", 1);
     std::mt19937_64 rng(2027);
     int placed = 0;
     for (int trial = 0; trial < 30; ++trial) {
-        QCircuit circuit;
         const int n = 3 + int(rng() % 4);
-        for (int i = 0; i < 6; ++i) {
-            const uint64_t a = rng() % uint64_t(n);
-            uint64_t b = rng() % uint64_t(n);
-            if (a == b)
-                circuit << H(a);
-            else
-                circuit << CZ(a, b);
-        }
+        // Six gates: CZ on a random pair, or H as often as a pair drawn
+        // independently would fall on one qubit.
+        GateMenu one;
+        one.share = 1.0 / n;
+        one.makers = {[](GateDraws& d) { return H(d.first()); }};
+        RandomGateSpec spec;
+        spec.qubits = n;
+        spec.gates = 6;
+        spec.dagger = DaggerCoin::None;
+        spec.menus = {one, kind_menu({CZ_GATE})};
+        const QCircuit circuit = random_qcircuit(spec, rng);
         DAGQCircuit dag(circuit);
         pass.operate(dag, param);
         EXPECT_EQ(dag.layout_set, !dag.layout.empty());

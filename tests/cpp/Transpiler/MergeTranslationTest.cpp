@@ -102,25 +102,28 @@ TEST(MergeWalk, ProjectorsEndRunsAndStay)
     // Projectors in a basis that lets them through: each ends the run on its
     // qubit and comes out itself, serially and in slices.
     std::mt19937_64 rng(6060);
+    // One gate in six a projector, one a CNOT onto the next qubit, the rest
+    // one-qubit oracles.
+    GateMenu projector_gates;
+    projector_gates.share = 1.0 / 6;
+    projector_gates.makers = {[](GateDraws& d) { return QGate(P0_GATE, Qubits{d.first()}, GateParams{}); },
+                              [](GateDraws& d) { return QGate(P1_GATE, Qubits{d.first()}, GateParams{}); }};
+    GateMenu cnot_gates;
+    cnot_gates.share = 1.0 / 6;
+    cnot_gates.makers = {[](GateDraws& d) { return CNOT(d.first(), (d.first() + 1) % uint64_t(d.qubits())); }};
+    GateMenu oracle_gates;
+    oracle_gates.makers = {[](GateDraws& d) { return QOracle({d.first()}, random_unitary(2, d.rng())); }};
+    RandomGateSpec spec;
+    spec.qubits = 3;
+    spec.gates = 60;
+    spec.dagger = DaggerCoin::None;
+    spec.menus = {projector_gates, cnot_gates, oracle_gates};
     for (int trial = 0; trial < 6; ++trial) {
         // Drawn again until the projectors leave a product that is not zero.
         std::vector<QGate> gates;
         Mat want;
         do {
-            gates.clear();
-            for (int k = 0; k < 60; ++k) {
-                const uint64_t q = rng() % 3;
-                switch (rng() % 6) {
-                case 0:
-                    gates.push_back(QGate(rng() % 2 == 0 ? P0_GATE : P1_GATE, Qubits{q}, GateParams{}));
-                    break;
-                case 1:
-                    gates.push_back(CNOT(q, (q + 1) % 3));
-                    break;
-                default:
-                    gates.push_back(QOracle({q}, random_unitary(2, rng)));
-                }
-            }
+            gates = random_gate_list(spec, rng);
             want = circuit_reference(gates, 3);
         } while (want.cwiseAbs().maxCoeff() < 1e-3);
         const size_t projectors = size_t(std::count_if(gates.begin(), gates.end(), [](const QGate& g) {

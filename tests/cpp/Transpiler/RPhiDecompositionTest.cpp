@@ -119,23 +119,13 @@ TEST(RPhiDecomposition, OutputEqualsInputUpToFinalFrames)
     const CzCompensationMap map = {{{0, 1}, {0.3, -0.7}}, {{0, 2}, {1.1, 0.2}}, {{1, 2}, {-0.4, 2.5}}};
     for (int trial = 0; trial < 40; ++trial) {
         const bool compensate = trial % 2 == 1;
-        std::vector<QGate> in;
-        std::uniform_int_distribution<int> kind(0, 3), qubit(0, n - 1);
-        std::uniform_real_distribution<double> angle(-7.0, 7.0);
-        for (int k = 0; k < 25; ++k) {
-            const uint64_t q = uint64_t(qubit(rng));
-            switch (kind(rng)) {
-            case 0: in.push_back(X(q)); break;
-            case 1: in.push_back(X1(q)); break;
-            case 2: in.push_back(RZ(q, angle(rng))); break;
-            default: {
-                uint64_t b = uint64_t(qubit(rng));
-                while (b == q)
-                    b = uint64_t(qubit(rng));
-                in.push_back(CZ(q, b));
-            }
-            }
-        }
+        RandomGateSpec spec;
+        spec.qubits = n;
+        spec.gates = 25;
+        spec.dagger = DaggerCoin::None;
+        spec.angle = [](std::mt19937_64& r) { return std::uniform_real_distribution<double>(-7.0, 7.0)(r); };
+        spec.menus = {kind_menu({X_GATE, X1_GATE, RZ_GATE, CZ_GATE})};
+        const std::vector<QGate> in = random_gate_list(spec, rng);
         std::vector<double> frames(n, 0.0);
         std::vector<QGate> out, as_chip_runs;
         for (const QGate& g : in) {

@@ -19,22 +19,37 @@ using namespace TestSupport;
 /// outcome never depends on the machine's load.
 constexpr std::chrono::microseconds kAmpleSearch{std::chrono::minutes(5)};
 
-/// Two-qubit gates on random coupling edges, with one-qubit gates between,
-/// written on logical qubits through a hidden permutation of the nodes.
+/// `count` two-qubit gates on random coupling edges, with a third as many
+/// one-qubit gates between, written on logical qubits through a hidden
+/// permutation of the nodes.
 std::vector<QGate> hidden_permutation_circuit(const Edges& edges, int nodes, int count, std::mt19937_64& rng)
 {
     std::vector<uint64_t> logical_of(static_cast<size_t>(nodes));
     std::iota(logical_of.begin(), logical_of.end(), 0);
     std::shuffle(logical_of.begin(), logical_of.end(), rng);
-    std::vector<QGate> out;
-    for (int i = 0; i < count; ++i) {
-        const auto& e = edges[rng() % edges.size()];
-        const uint64_t a = logical_of[size_t(e[0])], b = logical_of[size_t(e[1])];
-        out.push_back(i % 2 ? CNOT(a, b) : CRY(b, a, 0.1 * i));
-        if (i % 3 == 0)
-            out.push_back(H(b));
-    }
-    return out;
+    // The logical qubits of a random edge.
+    const auto edge = [&](GateDraws& d) {
+        const auto& e = edges[std::uniform_int_distribution<size_t>(0, edges.size() - 1)(d.rng())];
+        return std::make_pair(logical_of[size_t(e[0])], logical_of[size_t(e[1])]);
+    };
+    GateMenu pairs;
+    pairs.share = 0.75;
+    pairs.makers = {[&](GateDraws& d) {
+                        const auto [a, b] = edge(d);
+                        return CNOT(a, b);
+                    },
+                    [&](GateDraws& d) {
+                        const auto [a, b] = edge(d);
+                        return CRY(b, a, d.angle());
+                    }};
+    GateMenu singles;
+    singles.makers = {[](GateDraws& d) { return H(d.first()); }};
+    RandomGateSpec spec;
+    spec.qubits = nodes;
+    spec.gates = count + (count + 2) / 3;
+    spec.dagger = DaggerCoin::None;
+    spec.menus = {pairs, singles};
+    return random_gate_list(spec, rng);
 }
 
 TEST(SabrePreLayoutTest, HiddenPermutationsEmbedAndNeedNoSwap)
