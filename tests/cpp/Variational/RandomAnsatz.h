@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "Operators/PauliOperator.h"
 #include "Variational/VariationalGateMakers.h"
 #include "Variational/VariationalQuantumCircuit.h"
+#include "support/RandomCircuits.h"
 
 namespace Tavrin3::TestSupport {
 
@@ -121,48 +123,81 @@ struct RandomAnsatz {
     }
 };
 
-/// A random ansatz on n qubits: layers of rotations (some controlled, some
-/// with an extra control, some daggered) and fixed entangling gates.
+/// A random ansatz on n qubits: rotations (some controlled, some with an
+/// extra control, some daggered) and fixed gates among them.
 inline RandomAnsatz random_ansatz(std::mt19937_64& rng, int n, int gate_count, uint64_t elements)
 {
     RandomAnsatz a;
     a.qubits = n;
     a.elements = elements;
-    std::uniform_int_distribution<int> pick(0, 99);
-    std::uniform_int_distribution<uint64_t> qubit(0, static_cast<uint64_t>(n - 1));
-    std::uniform_int_distribution<uint64_t> element(0, elements - 1);
-    auto distinct = [&](uint64_t avoid) {
-        uint64_t q = qubit(rng);
-        while (q == avoid)
-            q = qubit(rng);
-        return q;
+    // Every maker writes its gate down as the ansatz holds it, one per drawn
+    // gate; the adjoint coin falls after the maker and is read back below.
+    std::vector<GateSpec>& specs = a.gates;
+    const auto angle = [elements](GateDraws& d) {
+        std::uniform_int_distribution<int> pick(0, 99);
+        std::uniform_int_distribution<uint64_t> element(0, elements - 1);
+        AngleSpec s;
+        s.form = static_cast<AngleSpec::Form>(pick(d.rng()) % 5);
+        s.a = element(d.rng());
+        s.b = element(d.rng());
+        s.number = (s.form == AngleSpec::Scaled) ? 2.0 - 0.03 * pick(d.rng()) : 0.01 * pick(d.rng()) - 0.5;
+        return s;
     };
-    for (int i = 0; i < gate_count; ++i) {
-        GateSpec g;
-        const int r = pick(rng);
-        g.target = qubit(rng);
-        if (r < 15) {
-            const int f = pick(rng) % 4;
-            g.fixed = f == 0 ? H(g.target) : f == 1 ? S(g.target) : (n > 1 ? (f == 2 ? CNOT(g.target, distinct(g.target)) : CZ(g.target, distinct(g.target))) : H(g.target));
-            a.gates.push_back(g);
-            continue;
-        }
-        g.kind = (n > 1 && r >= 70) ? GateSpec::ControlledRotation : GateSpec::Rotation;
-        g.rotation = static_cast<GateType>(RX_GATE + pick(rng) % 3);
-        if (g.kind == GateSpec::ControlledRotation)
-            g.controls.push_back(distinct(g.target));
-        if (n > 2 && pick(rng) < 15) {
-            uint64_t extra = distinct(g.target);
-            if (g.controls.empty() || extra != g.controls[0])
-                g.controls.push_back(extra);
-        }
-        g.dagger = pick(rng) < 25;
-        g.angle.form = static_cast<AngleSpec::Form>(pick(rng) % 5);
-        g.angle.a = element(rng);
-        g.angle.b = element(rng);
-        g.angle.number = (g.angle.form == AngleSpec::Scaled) ? 2.0 - 0.03 * pick(rng) : 0.01 * pick(rng) - 0.5;
-        a.gates.push_back(g);
+    const auto fixed = [&specs](QGate (*make)(GateDraws&)) -> GateMaker {
+        return [&specs, make](GateDraws& d) {
+            GateSpec s;
+            s.fixed = make(d);
+            s.target = d.first();
+            specs.push_back(s);
+            return s.fixed;
+        };
+    };
+    const auto rotation = [&specs, angle, n](GateType kind, bool controlled) -> GateMaker {
+        return [&specs, angle, n, kind, controlled](GateDraws& d) {
+            GateSpec s;
+            s.kind = controlled ? GateSpec::ControlledRotation : GateSpec::Rotation;
+            s.rotation = kind;
+            s.target = d.first();
+            if (controlled)
+                s.controls.push_back(d.other());
+            if (n > 2 && d.unit() < 0.15) {
+                Qubits taken = s.controls;
+                taken.push_back(s.target);
+                s.controls.push_back(d.other(taken));
+            }
+            s.angle = angle(d);
+            specs.push_back(s);
+            return QGate(kind, Qubits{s.target}, s.controls, GateParams{0.0});
+        };
+    };
+    GateMenu fixed_gates;
+    fixed_gates.share = 0.15;
+    fixed_gates.may_dagger = false;
+    fixed_gates.makers = {fixed([](GateDraws& d) { return H(d.first()); }),
+                          fixed([](GateDraws& d) { return S(d.first()); })};
+    if (n > 1) {
+        fixed_gates.makers.push_back(fixed([](GateDraws& d) { return CNOT(d.first(), d.other()); }));
+        fixed_gates.makers.push_back(fixed([](GateDraws& d) { return CZ(d.first(), d.other()); }));
     }
+    GateMenu controlled_rotations;
+    controlled_rotations.share = 0.30;
+    controlled_rotations.min_qubits = 2;
+    GateMenu rotations;
+    for (const GateType kind : {RX_GATE, RY_GATE, RZ_GATE}) {
+        controlled_rotations.makers.push_back(rotation(kind, true));
+        rotations.makers.push_back(rotation(kind, false));
+    }
+    RandomGateSpec spec;
+    spec.qubits = n;
+    spec.gates = gate_count;
+    spec.dagger = DaggerCoin::Share;
+    spec.dagger_share = 0.25;
+    spec.menus = {fixed_gates, controlled_rotations, rotations};
+    const std::vector<QGate> drawn = random_gate_list(spec, rng);
+    if (specs.size() != drawn.size())
+        throw std::logic_error("random_ansatz: a maker wrote down no gate or more than one");
+    for (std::size_t i = 0; i < drawn.size(); ++i)
+        specs[i].dagger = drawn[i].is_dagger();
     return a;
 }
 
