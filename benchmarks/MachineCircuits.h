@@ -103,6 +103,47 @@ inline QProg ansatz_program(uint64_t n, uint64_t seed)
     return prog;
 }
 
+/// 40 Trotter steps of a ring: CNOT-RZ-CNOT on every edge (q, q + 1 mod n),
+/// then RX on every qubit.
+inline QProg trotter_ring_program(uint64_t n)
+{
+    constexpr double kZZ = 0.3;
+    constexpr double kX = 0.7;
+    QProg prog;
+    for (int step = 0; step < 40; ++step) {
+        for (uint64_t q = 0; q < n; ++q) {
+            const uint64_t next = (q + 1) % n;
+            prog << CNOT(q, next) << RZ(next, kZZ) << CNOT(q, next);
+        }
+        for (uint64_t q = 0; q < n; ++q)
+            prog << RX(q, kX);
+    }
+    return prog;
+}
+
+/// 20 layers of a random U3 on every qubit, then a CNOT on each pair of a
+/// random pairing.
+inline QProg u3_cnot_program(uint64_t n, uint64_t seed)
+{
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<double> angle(-3.14159, 3.14159);
+    std::vector<uint64_t> order(n);
+    for (uint64_t q = 0; q < n; ++q)
+        order[q] = q;
+    QProg prog;
+    for (int layer = 0; layer < 20; ++layer) {
+        for (uint64_t q = 0; q < n; ++q) {
+            const double theta = angle(rng);
+            const double phi = angle(rng);
+            prog << U3(q, theta, phi, angle(rng));
+        }
+        std::shuffle(order.begin(), order.end(), rng);
+        for (std::size_t i = 0; i + 1 < n; i += 2)
+            prog << CNOT(order[i], order[i + 1]);
+    }
+    return prog;
+}
+
 /// `count` gates on `qubits` qubits: H, RX, U3, T, CNOT, CZ, SWAP or RZZ,
 /// a third of them under controls (one on a one-qubit kind; up to
 /// `max_controls` on any kind when that is above one), a quarter adjoint.
