@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 #include <Eigen/Core>
 
+#include "Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrix.h"
 #include "Core/QuantumCircuit/GateUnitaryMatrix/GateUnitaryMatrixUtils.h"
 #include "Core/QuantumCircuit/QuantumGate/QGate.h"
 
@@ -39,9 +41,12 @@ template <class Matrix, class Gates> bool small_gate_product(const Gates& gates,
         if (count == 2 && q[1] < q[0])
             std::swap(q[0], q[1]);
         if (count == ascending.size() && std::equal(q, q + count, ascending.begin())) {
-            out = Matrix(g.matrix(true)) * out;
+            if constexpr (std::is_same_v<Matrix, Eigen::Matrix4cd>)
+                out = two_qubit_unitary(g) * out;
+            else
+                out = Matrix(g.matrix(true)) * out;
         } else if (count == 1 && ascending.size() == 2 && (q[0] == ascending[0] || q[0] == ascending[1])) {
-            const Eigen::Matrix2cd m = g.matrix(true);
+            const Eigen::Matrix2cd m = one_qubit_unitary(g);
             // Bit 0 is the lower qubit.
             const Eigen::Matrix4cd wide =
                 q[0] == ascending[1] ? GateUnitaryMatrixUtils::kron(m, id) : GateUnitaryMatrixUtils::kron(id, m);

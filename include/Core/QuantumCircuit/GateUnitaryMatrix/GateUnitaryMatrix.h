@@ -128,4 +128,12 @@ Eigen::MatrixXcd get_unitary_matrix(GateType type, const GateParams& params);
 /// not fit the kind, and an oracle whose matrix does not fit its targets.
 Eigen::MatrixXcd get_unitary_matrix_order(const QGate& gate, const GateParams& params);
 
+/// QGate::matrix(true) of a gate on one qubit (its target, no control), at
+/// fixed size and with the very same entries.
+Eigen::Matrix2cd one_qubit_unitary(const QGate& gate);
+
+/// QGate::matrix(true) of a gate on two qubits, controls counted, at fixed
+/// size and with the very same entries.
+Eigen::Matrix4cd two_qubit_unitary(const QGate& gate);
+
 } // namespace Tavrin3

@@ -45,26 +45,6 @@ void require_parameters(GateType type, const GateParams& params, const char* fun
                                    needed, params.size()));
 }
 
-// The one-angle kinds; any other kind is refused with the caller's place.
-Eigen::MatrixXcd one_angle_matrix(GateType type, double angle, const FailurePlace& place)
-{
-    namespace G = GateUnitaryMatrix;
-    switch (type) {
-    case P_GATE: return G::P(angle);
-    case RX_GATE: return G::RX(angle);
-    case RY_GATE: return G::RY(angle);
-    case RZ_GATE: return G::RZ(angle);
-    case U1_GATE: return G::U1(angle);
-    case RXX_GATE: return G::RXX(angle);
-    case RYY_GATE: return G::RYY(angle);
-    case RZZ_GATE: return G::RZZ(angle);
-    case RZX_GATE: return G::RZX(angle);
-    case CP_GATE: return G::CP(angle);
-    default:
-        report_failure(place, "invalid type for gate_with_one_arg_functions.");
-    }
-}
-
 // Exchanges the two qubits of a 4 x 4 matrix.
 Eigen::MatrixXcd exchange_two_qubits(const Eigen::MatrixXcd& m)
 {
@@ -77,7 +57,7 @@ Eigen::MatrixXcd exchange_two_qubits(const Eigen::MatrixXcd& m)
 }
 
 // The same exchange on a 4 x 4 matrix in place, through a copy on the stack.
-void exchange_two_qubits_in_place(Eigen::MatrixXcd& m)
+void exchange_two_qubits_in_place(Eigen::Matrix4cd& m)
 {
     const auto& perm = SingletonPermutation::get_instance().two_qubit_exchange;
     const Eigen::Matrix4cd before = m;
@@ -348,44 +328,107 @@ const SingletonPermutation& SingletonPermutation::get_instance()
     return instance;
 }
 
-Eigen::MatrixXcd get_unitary_matrix(GateType type, const GateParams& params)
+namespace {
+
+// The matrix of a one-target kind in natural order; false for any other kind.
+// `p` holds at least the kind's parameters.
+bool one_target_matrix(GateType type, const GateParams& p, Eigen::Matrix2cd& m)
 {
     namespace G = GateUnitaryMatrix;
+    const auto& c = G::get_const_unitary_data();
+    switch (type) {
+    case P0_GATE: m = c.P0; return true;
+    case P1_GATE: m = c.P1; return true;
+    case I_GATE: m = c.I; return true;
+    case X_GATE: m = c.X; return true;
+    case Y_GATE: m = c.Y; return true;
+    case Z_GATE: m = c.Z; return true;
+    case X1_GATE: m = c.X1; return true;
+    case Y1_GATE: m = c.Y1; return true;
+    case Z1_GATE: m = c.Z1; return true;
+    case H_GATE: m = c.H; return true;
+    case T_GATE: m = c.T; return true;
+    case S_GATE: m = c.S; return true;
+    case P_GATE: m = G::P(p[0]); return true;
+    case RX_GATE: m = G::RX(p[0]); return true;
+    case RY_GATE: m = G::RY(p[0]); return true;
+    case RZ_GATE: m = G::RZ(p[0]); return true;
+    case U1_GATE: m = G::U1(p[0]); return true;
+    case RPHI_GATE: m = G::RPHI(p[0], p[1]); return true;
+    case U2_GATE: m = G::U2(p[0], p[1]); return true;
+    case U3_GATE: m = G::U3(p[0], p[1], p[2]); return true;
+    case U4_GATE: m = G::U4(p[0], p[1], p[2], p[3]); return true;
+    default: return false;
+    }
+}
+
+// The matrix of a two-target kind in natural order; false for any other kind.
+bool two_target_matrix(GateType type, const GateParams& p, Eigen::Matrix4cd& m)
+{
+    namespace G = GateUnitaryMatrix;
+    const auto& c = G::get_const_unitary_data();
+    switch (type) {
+    case P00_GATE: m = c.P00; return true;
+    case P11_GATE: m = c.P11; return true;
+    case CNOT_GATE: m = c.CNOT; return true;
+    case CZ_GATE: m = c.CZ; return true;
+    case MS_GATE: m = c.MS; return true;
+    case ISWAP_GATE: m = c.ISWAP; return true;
+    case SQISWAP_GATE: m = c.SQISWAP; return true;
+    case SWAP_GATE: m = c.SWAP; return true;
+    case CU_GATE: m = G::CU(p[0], p[1], p[2], p[3]); return true;
+    case RXX_GATE: m = G::RXX(p[0]); return true;
+    case RYY_GATE: m = G::RYY(p[0]); return true;
+    case RZZ_GATE: m = G::RZZ(p[0]); return true;
+    case RZX_GATE: m = G::RZX(p[0]); return true;
+    case CP_GATE: m = G::CP(p[0]); return true;
+    default: return false;
+    }
+}
+
+// A two-target kind's natural matrix put in library order over targets t.
+void two_target_library_order(GateType type, const Qubits& t, Eigen::Matrix4cd& m)
+{
+    if (gate_traits(type).symmetric)
+        return;
+    // Library order puts the larger qubit on the high bit.
+    const bool high_first = first_target_high(type);
+    const bool in_order = high_first ? t[1] < t[0] : t[0] < t[1];
+    if (!in_order)
+        exchange_two_qubits_in_place(m);
+}
+
+// Whether the gate's kind has a matrix of its own at fixed size that the
+// general route would build without refusing: the kind takes exactly the
+// gate's targets, every one of them distinct, and the gate carries the
+// kind's parameters.
+bool plain_matrix_gate(const QGate& gate, std::size_t targets)
+{
+    const GateTraits& traits = gate_traits(gate.m_gate_type);
+    if (!is_matrix_kind(gate.m_gate_type, false) || traits.targets != targets || gate.m_targets.size() != targets)
+        return false;
+    if (targets == 2 && gate.m_targets[0] == gate.m_targets[1])
+        return false;
+    return gate.m_parameters.size() >= static_cast<std::size_t>(traits.params);
+}
+
+} // namespace
+
+Eigen::MatrixXcd get_unitary_matrix(GateType type, const GateParams& params)
+{
     if (!is_matrix_kind(type, false))
         report_failure(FailurePlaces::kUnitaryMatrixKind,
                        failure_message("invalid gate type : ", static_cast<int32_t>(type)));
     require_parameters(type, params, "get_unitary_matrix");
-    const auto& c = G::get_const_unitary_data();
-    const GateParams& p = params;
-    switch (type) {
-    case P0_GATE: return c.P0;
-    case P1_GATE: return c.P1;
-    case I_GATE: return c.I;
-    case X_GATE: return c.X;
-    case Y_GATE: return c.Y;
-    case Z_GATE: return c.Z;
-    case X1_GATE: return c.X1;
-    case Y1_GATE: return c.Y1;
-    case Z1_GATE: return c.Z1;
-    case H_GATE: return c.H;
-    case T_GATE: return c.T;
-    case S_GATE: return c.S;
-    case P00_GATE: return c.P00;
-    case P11_GATE: return c.P11;
-    case CNOT_GATE: return c.CNOT;
-    case CZ_GATE: return c.CZ;
-    case MS_GATE: return c.MS;
-    case ISWAP_GATE: return c.ISWAP;
-    case SQISWAP_GATE: return c.SQISWAP;
-    case SWAP_GATE: return c.SWAP;
-    case TOFFOLI_GATE: return c.TOFFOLI;
-    case RPHI_GATE: return G::RPHI(p[0], p[1]);
-    case U2_GATE: return G::U2(p[0], p[1]);
-    case U3_GATE: return G::U3(p[0], p[1], p[2]);
-    case U4_GATE: return G::U4(p[0], p[1], p[2], p[3]);
-    case CU_GATE: return G::CU(p[0], p[1], p[2], p[3]);
-    default: return one_angle_matrix(type, p[0], FailurePlaces::kUnitaryMatrixOneAngle);
-    }
+    Eigen::Matrix2cd one;
+    if (one_target_matrix(type, params, one))
+        return one;
+    Eigen::Matrix4cd two;
+    if (two_target_matrix(type, params, two))
+        return two;
+    if (type == TOFFOLI_GATE)
+        return GateUnitaryMatrix::TOFFOLI();
+    report_failure(FailurePlaces::kUnitaryMatrixOneAngle, "invalid type for gate_with_one_arg_functions.");
 }
 
 Eigen::MatrixXcd get_unitary_matrix_order(const QGate& gate, const GateParams& params)
@@ -407,19 +450,56 @@ Eigen::MatrixXcd get_unitary_matrix_order(const QGate& gate, const GateParams& p
         std::iota(natural_bit.begin(), natural_bit.end(), 0);
         return to_library_order(gate.m_matrix, t, natural_bit);
     }
-    Eigen::MatrixXcd natural = get_unitary_matrix(type, params);
-    if (traits.targets == 1 || traits.symmetric)
-        return natural;
     if (traits.targets == 2) {
-        // Library order puts the larger qubit on the high bit.
-        const bool high_first = first_target_high(type);
-        const bool in_order = high_first ? t[1] < t[0] : t[0] < t[1];
-        if (!in_order)
-            exchange_two_qubits_in_place(natural);
+        Eigen::Matrix4cd natural;
+        if (!two_target_matrix(type, params, natural))
+            return get_unitary_matrix(type, params);
+        two_target_library_order(type, t, natural);
         return natural;
     }
+    Eigen::MatrixXcd natural = get_unitary_matrix(type, params);
+    if (traits.targets == 1)
+        return natural;
     const std::vector<int> natural_bit(traits.natural_bits.begin(), traits.natural_bits.begin() + traits.targets);
     return to_library_order(natural, t, natural_bit);
+}
+
+Eigen::Matrix2cd one_qubit_unitary(const QGate& gate)
+{
+    Eigen::Matrix2cd m;
+    // Anything the general route would refuse, or build otherwise, takes it.
+    if (!gate.m_controls.empty() || !plain_matrix_gate(gate, 1) ||
+        !one_target_matrix(gate.m_gate_type, gate.m_parameters, m))
+        return gate.matrix(true);
+    if (gate.m_dagger)
+        m.adjointInPlace();
+    return m;
+}
+
+Eigen::Matrix4cd two_qubit_unitary(const QGate& gate)
+{
+    Eigen::Matrix4cd m;
+    if (gate.m_controls.empty()) {
+        if (!plain_matrix_gate(gate, 2) || !two_target_matrix(gate.m_gate_type, gate.m_parameters, m))
+            return gate.matrix(true);
+        two_target_library_order(gate.m_gate_type, gate.m_targets, m);
+    } else {
+        Eigen::Matrix2cd u;
+        const uint64_t control = gate.m_controls.front();
+        if (gate.m_controls.size() != 1 || !plain_matrix_gate(gate, 1) || control == gate.m_targets[0] ||
+            !one_target_matrix(gate.m_gate_type, gate.m_parameters, u))
+            return gate.matrix(true);
+        // The identity with u where the control bit is 1; bit 0 is the lower qubit.
+        const int control_bit = control < gate.m_targets[0] ? 1 : 2;
+        const int positions[2] = {control_bit, 3};
+        m = Eigen::Matrix4cd::Identity();
+        for (int j = 0; j < 2; ++j)
+            for (int i = 0; i < 2; ++i)
+                m(positions[i], positions[j]) = u(i, j);
+    }
+    if (gate.m_dagger)
+        m.adjointInPlace();
+    return m;
 }
 
 } // namespace Tavrin3

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <stdexcept>
@@ -276,4 +277,74 @@ TEST(GateUnitaryMatrix, RefusesTooFewParametersAndMisfitTargets)
     // already, before any matrix is asked of it.
     expect_failure([] { get_unitary_matrix_order(QGate(Mat::Identity(3, 3), {0}), {}); },
                    "Oracle gate arg error. Gate ORACLE on 1 target(s) takes a 2^n x 2^n unitary for n targets: expected 2 x 2, got 3 x 3.");
+}
+
+// The fixed-size matrices feed products whose zero signs reach the
+// transpiler's output, so they must repeat QGate::matrix(true) bit for bit:
+// every kind of one or two qubits, adjoint or not, a one-target kind under a
+// control on either side, targets in either order, at angles that make exact
+// and signed zeros as well as random ones.
+TEST(GateUnitaryMatrix, FixedSizeUnitariesRepeatTheGeneralOneBitForBit)
+{
+    std::mt19937_64 rng(4242);
+    const double special[] = {0.0, -0.0, M_PI, -M_PI, M_PI / 2, 2 * M_PI};
+    const auto same_bits = [](const Mat& general, const auto& fixed) {
+        return general.rows() == fixed.rows() && general.cols() == fixed.cols() &&
+               std::memcmp(general.data(), fixed.data(), sizeof(cd) * std::size_t(fixed.size())) == 0;
+    };
+    int checked = 0;
+    for (const auto& kind : matrix_kinds()) {
+        if (kind.targets > 2)
+            continue;
+        for (int trial = 0; trial < 12; ++trial) {
+            GateParams params = random_angles(kind.params, rng);
+            if (trial < 6)
+                for (double& p : params)
+                    p = special[(std::size_t(trial) + std::size_t(&p - params.data())) % 6];
+            for (const bool dagger : {false, true}) {
+                std::vector<QGate> gates;
+                if (kind.targets == 1) {
+                    gates.emplace_back(kind.type, Qubits{3}, Qubits{}, params);
+                    gates.emplace_back(kind.type, Qubits{3}, Qubits{5}, params);
+                    gates.emplace_back(kind.type, Qubits{5}, Qubits{3}, params);
+                } else {
+                    gates.emplace_back(kind.type, Qubits{3, 5}, Qubits{}, params);
+                    gates.emplace_back(kind.type, Qubits{5, 3}, Qubits{}, params);
+                }
+                for (QGate& gate : gates) {
+                    gate.set_dagger(dagger);
+                    const Mat general = gate.matrix(true);
+                    const bool same = gate.qubits_num() == 1 ? same_bits(general, one_qubit_unitary(gate))
+                                                             : same_bits(general, two_qubit_unitary(gate));
+                    EXPECT_TRUE(same) << gate_type_name(kind.type) << " controls " << gate.m_controls.size()
+                                      << " targets " << gate.m_targets[0] << " dagger " << dagger
+                                      << " trial " << trial;
+                    ++checked;
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 1000);
+}
+
+// What the general route refuses, the fixed-size one refuses with the same words.
+TEST(GateUnitaryMatrix, FixedSizeUnitariesRefuseWhatTheGeneralOneRefuses)
+{
+    const std::vector<QGate> refused = {
+        QGate(CNOT_GATE, {2, 2}, {}),        QGate(H_GATE, {2}, {2}, {}), QGate(RZ_GATE, {1}, {}),
+        QGate(CU_GATE, {0, 1}, {0.1, 0.2}), QGate(BARRIER_GATE, {0, 1}, {}),
+    };
+    for (const QGate& gate : refused) {
+        std::string general;
+        try {
+            gate.matrix(true);
+        } catch (const std::runtime_error& e) {
+            general = e.what();
+        }
+        ASSERT_FALSE(general.empty()) << gate_type_name(gate.gate_type());
+        if (gate.qubits_num() == 1)
+            expect_failure([&] { one_qubit_unitary(gate); }, general);
+        else
+            expect_failure([&] { two_qubit_unitary(gate); }, general);
+    }
 }
