@@ -56,14 +56,12 @@ Eigen::MatrixXcd exchange_two_qubits(const Eigen::MatrixXcd& m)
     return r;
 }
 
-// The same exchange on a 4 x 4 matrix in place, through a copy on the stack.
+// The same exchange on a 4 x 4 matrix in place: the two middle rows and the
+// two middle columns trade places.
 void exchange_two_qubits_in_place(Eigen::Matrix4cd& m)
 {
-    const auto& perm = SingletonPermutation::get_instance().two_qubit_exchange;
-    const Eigen::Matrix4cd before = m;
-    for (int c = 0; c < 4; ++c)
-        for (int row = 0; row < 4; ++row)
-            m(row, c) = before(perm[row], perm[c]);
+    m.row(1).swap(m.row(2));
+    m.col(1).swap(m.col(2));
 }
 
 // Reorders a matrix written with target position k on bit natural_bit[k] so
