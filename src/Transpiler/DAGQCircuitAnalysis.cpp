@@ -112,24 +112,26 @@ std::vector<Block2q> DAGQCircuit::collect_2q_blocks(size_t least_pair_gates) con
     std::vector<size_t> members;
     members.reserve(64);
     size_t grown = 0;
-    std::vector<uint8_t> visited(node_slots.size(), 0);
-    // in_block[i] == the stamp of the block being grown while node i belongs to it.
-    std::vector<size_t> in_block(node_slots.size(), 0);
+    // mark[i]: 0 while node i is unvisited, kPassed once passed over outside any
+    // block, else the stamp of the block that took it (stamps count from 1).
+    constexpr size_t kPassed = static_cast<size_t>(-1);
+    std::vector<size_t> mark(node_slots.size(), 0);
     // A first-in first-out queue of nodes: read from `head`, emptied between searches.
     std::vector<const DAGNode*> queue;
     queue.reserve(64);
 
     for (const DAGNode& seed : node_list) {
         if (gate_traits(seed.gate.gate_type()).directive) {
-            visited[seed.index] = 1;
+            mark[seed.index] = kPassed;
             continue;
         }
-        if (visited[seed.index] || seed.gate.qubits_num() != 2)
+        if (mark[seed.index] != 0 || seed.gate.qubits_num() != 2)
             continue;
 
         const size_t stamp = ++grown;
         const QGate& pair = seed.gate;
-        // The seed's two qubits, read in place (qubits() would copy them).
+        // The seed's two qubits, controls first as qubits() gives them, read in
+        // place (qubits() would copy them twice).
         uint64_t pair_qubits[2];
         std::copy(pair.m_targets.begin(), pair.m_targets.end(),
                   std::copy(pair.m_controls.begin(), pair.m_controls.end(), pair_qubits));
@@ -139,10 +141,9 @@ std::vector<Block2q> DAGQCircuit::collect_2q_blocks(size_t least_pair_gates) con
         members.clear();
         size_t pair_gates = 0;
         auto take = [&](const DAGNode& node) {
-            if (!visited[node.index]) {
+            if (mark[node.index] == 0) {
                 members.push_back(node.index);
-                visited[node.index] = 1;
-                in_block[node.index] = stamp;
+                mark[node.index] = stamp;
                 pair_gates += node.gate.qubits_num() == 2 ? 1 : 0;
             }
         };
@@ -154,8 +155,8 @@ std::vector<Block2q> DAGQCircuit::collect_2q_blocks(size_t least_pair_gates) con
             take(node);
             for (const DAGNode* p : node.pre_nodes) {
                 if (gate_traits(p->gate.gate_type()).directive)
-                    visited[p->index] = 1;
-                else if (!visited[p->index] && p->gate.qubits_num() == 1)
+                    mark[p->index] = kPassed;
+                else if (mark[p->index] == 0 && p->gate.qubits_num() == 1)
                     queue.push_back(p);
             }
         }
@@ -170,7 +171,7 @@ std::vector<Block2q> DAGQCircuit::collect_2q_blocks(size_t least_pair_gates) con
             for (const DAGNode* s : node.post_nodes) {
                 const size_t count = s->gate.qubits_num();
                 if (gate_traits(s->gate.gate_type()).directive) {
-                    visited[s->index] = 1;
+                    mark[s->index] = kPassed;
                 } else if (count == 1) {
                     queue.push_back(s);
                 } else if (count != 2) {
@@ -180,14 +181,14 @@ std::vector<Block2q> DAGQCircuit::collect_2q_blocks(size_t least_pair_gates) con
                                          std::all_of(s->gate.m_targets.begin(), s->gate.m_targets.end(), held);
                     const bool preds_in =
                         std::all_of(s->pre_nodes.begin(), s->pre_nodes.end(),
-                                    [&](const DAGNode* p) { return in_block[p->index] == stamp; });
+                                    [&](const DAGNode* p) { return mark[p->index] == stamp; });
                     if (on_pair && preds_in)
                         queue.push_back(s);
                 }
             }
         }
         if (pair_gates >= least_pair_gates)
-            result.push_back({pair.qubits(), members});
+            result.push_back({Qubits(pair_qubits, pair_qubits + 2), members});
     }
     return result;
 }
