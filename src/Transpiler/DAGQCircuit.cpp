@@ -31,6 +31,13 @@ void erase_all(NodeLinks& list, const DAGNode* node)
     list.erase(std::remove(list.begin(), list.end(), node), list.end());
 }
 
+/// The edge u -> v, for callers that have already marked the DAG as changing.
+void join(DAGNode* u, DAGNode* v)
+{
+    u->post_nodes.push_back(v);
+    v->pre_nodes.push_back(u);
+}
+
 void erase_first_with_index(NodeLinks& list, size_t index)
 {
     const auto it =
@@ -285,12 +292,14 @@ QubitSlots wire_slots(const DAGQCircuit::NodeList& nodes)
 {
     uint64_t highest = 0;
     size_t occurrences = 0;
-    for (const DAGNode& node : nodes)
-        for (const Qubits* list : {&node.gate.m_targets, &node.gate.m_controls}) {
-            occurrences += list->size();
-            for (const uint64_t q : *list)
-                highest = std::max(highest, q);
-        }
+    for (const DAGNode& node : nodes) {
+        const QGate& gate = node.gate;
+        occurrences += gate.m_targets.size() + gate.m_controls.size();
+        for (const uint64_t q : gate.m_targets)
+            highest = std::max(highest, q);
+        for (const uint64_t q : gate.m_controls)
+            highest = std::max(highest, q);
+    }
     qubit_count_through(highest, "DAGQCircuit::build");
     if (QubitSlots::dense_enough(highest, occurrences))
         return QubitSlots::dense(highest);
@@ -333,13 +342,13 @@ void DAGQCircuit::build()
         // The wires hold indices of nodes met above, whose slots are live.
         int& l1 = last[wires.slot(w1)];
         if (l1 != -1)
-            add_edge(node_slots[static_cast<size_t>(l1)], &node);
+            join(node_slots[static_cast<size_t>(l1)], &node);
         else
             l1 = n;
         if (has_w2) {
             int& l2 = last[wires.slot(w2)];
             if (l2 != -1 && l2 != l1)
-                add_edge(node_slots[static_cast<size_t>(l2)], &node);
+                join(node_slots[static_cast<size_t>(l2)], &node);
             l2 = n;
         }
         l1 = n;
@@ -569,8 +578,7 @@ void DAGQCircuit::reallocate_index()
 void DAGQCircuit::add_edge(DAGNode* u, DAGNode* v)
 {
     changing();
-    u->post_nodes.push_back(v);
-    v->pre_nodes.push_back(u);
+    join(u, v);
 }
 
 void DAGQCircuit::add_edge(size_t a, size_t b)
