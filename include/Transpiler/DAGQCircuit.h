@@ -41,16 +41,10 @@ public:
 
     void push_back(DAGNode* node)
     {
-        if (!m_on_heap && m_size < kInline) {
+        if (!m_on_heap && m_size < kInline)
             m_inline[m_size++] = node;
-            return;
-        }
-        if (!m_on_heap) {
-            m_heap.assign(m_inline, m_inline + m_size);
-            m_on_heap = true;
-        }
-        m_heap.push_back(node);
-        ++m_size;
+        else
+            push_back_on_heap(node);
     }
     /// Removes [first, last), keeping the order of the rest.
     void erase(DAGNode** first, DAGNode** last)
@@ -69,6 +63,10 @@ public:
     }
 
 private:
+    /// push_back once the inline places are taken: moves the list to the heap
+    /// (kept apart so that the common case stays small enough to inline).
+    void push_back_on_heap(DAGNode* node);
+
     static constexpr std::size_t kInline = 2;
     DAGNode* m_inline[kInline] = {nullptr, nullptr};
     std::vector<DAGNode*> m_heap;

@@ -48,6 +48,18 @@ void erase_first_with_index(NodeLinks& list, size_t index)
 
 } // namespace
 
+// ---- NodeLinks --------------------------------------------------------------
+
+void NodeLinks::push_back_on_heap(DAGNode* node)
+{
+    if (!m_on_heap) {
+        m_heap.assign(m_inline, m_inline + m_size);
+        m_on_heap = true;
+    }
+    m_heap.push_back(node);
+    ++m_size;
+}
+
 // ---- DAGNode ----------------------------------------------------------------
 
 void DAGNode::remove_pre_node(size_t i) { erase_first_with_index(pre_nodes, i); }
