@@ -300,11 +300,15 @@ void DAGQCircuit::from_qprog(QProg&& prog, bool unused, bool check_controls)
 namespace {
 
 /// Slots for every qubit the nodes name; a qubit above kMaxQubitIndex is refused.
-QubitSlots wire_slots(const DAGQCircuit::NodeList& nodes)
+/// Drops every node's edges on the way, so that build walks the list once
+/// before making new ones.
+QubitSlots unlinked_wire_slots(DAGQCircuit::NodeList& nodes)
 {
     uint64_t highest = 0;
     size_t occurrences = 0;
-    for (const DAGNode& node : nodes) {
+    for (DAGNode& node : nodes) {
+        node.pre_nodes.clear();
+        node.post_nodes.clear();
         const QGate& gate = node.gate;
         occurrences += gate.m_targets.size() + gate.m_controls.size();
         for (const uint64_t q : gate.m_targets)
@@ -328,12 +332,8 @@ QubitSlots wire_slots(const DAGQCircuit::NodeList& nodes)
 void DAGQCircuit::build()
 {
     changing();
-    for (DAGNode& node : node_list) {
-        node.pre_nodes.clear();
-        node.post_nodes.clear();
-    }
     // last[slot of q]: index of the last node seen on wire q, -1 when none (or cut).
-    const QubitSlots wires = wire_slots(node_list);
+    const QubitSlots wires = unlinked_wire_slots(node_list);
     std::vector<int> last(wires.size(), -1);
     for (DAGNode& node : node_list) {
         const QGate& gate = node.gate;
