@@ -119,13 +119,21 @@ std::vector<Block2q> DAGQCircuit::collect_2q_blocks(size_t least_pair_gates) con
     // A first-in first-out queue of nodes: read from `head`, emptied between searches.
     std::vector<const DAGNode*> queue;
     queue.reserve(64);
+    // shape[i]: kDirective for a directive, else node i's qubit count (3 for
+    // three or more); the walks below read it many times per node.
+    constexpr uint8_t kDirective = 4;
+    std::vector<uint8_t> shape(node_slots.size(), 0);
+    for (const DAGNode& node : node_list)
+        shape[node.index] = gate_traits(node.gate.gate_type()).directive
+                                ? kDirective
+                                : static_cast<uint8_t>(std::min<size_t>(node.gate.qubits_num(), 3));
 
     for (const DAGNode& seed : node_list) {
-        if (gate_traits(seed.gate.gate_type()).directive) {
+        if (shape[seed.index] == kDirective) {
             mark[seed.index] = kPassed;
             continue;
         }
-        if (mark[seed.index] != 0 || seed.gate.qubits_num() != 2)
+        if (mark[seed.index] != 0 || shape[seed.index] != 2)
             continue;
 
         const size_t stamp = ++grown;
@@ -144,7 +152,7 @@ std::vector<Block2q> DAGQCircuit::collect_2q_blocks(size_t least_pair_gates) con
             if (mark[node.index] == 0) {
                 members.push_back(node.index);
                 mark[node.index] = stamp;
-                pair_gates += node.gate.qubits_num() == 2 ? 1 : 0;
+                pair_gates += shape[node.index] == 2 ? 1 : 0;
             }
         };
 
@@ -154,9 +162,9 @@ std::vector<Block2q> DAGQCircuit::collect_2q_blocks(size_t least_pair_gates) con
             const DAGNode& node = *queue[head];
             take(node);
             for (const DAGNode* p : node.pre_nodes) {
-                if (gate_traits(p->gate.gate_type()).directive)
+                if (shape[p->index] == kDirective)
                     mark[p->index] = kPassed;
-                else if (mark[p->index] == 0 && p->gate.qubits_num() == 1)
+                else if (mark[p->index] == 0 && shape[p->index] == 1)
                     queue.push_back(p);
             }
         }
@@ -169,8 +177,8 @@ std::vector<Block2q> DAGQCircuit::collect_2q_blocks(size_t least_pair_gates) con
             const DAGNode& node = *queue[head];
             take(node);
             for (const DAGNode* s : node.post_nodes) {
-                const size_t count = s->gate.qubits_num();
-                if (gate_traits(s->gate.gate_type()).directive) {
+                const uint8_t count = shape[s->index];
+                if (count == kDirective) {
                     mark[s->index] = kPassed;
                 } else if (count == 1) {
                     queue.push_back(s);
