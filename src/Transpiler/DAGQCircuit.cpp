@@ -332,38 +332,40 @@ QubitSlots unlinked_wire_slots(DAGQCircuit::NodeList& nodes)
 void DAGQCircuit::build()
 {
     changing();
-    // last[slot of q]: index of the last node seen on wire q, -1 when none (or cut).
+    // last[slot of q]: the last node seen on wire q, null when none (or cut).
     const QubitSlots wires = unlinked_wire_slots(node_list);
-    std::vector<int> last(wires.size(), -1);
+    std::vector<DAGNode*> last(wires.size(), nullptr);
     for (DAGNode& node : node_list) {
+        // Read before any edge is made: the compiler cannot tell that making
+        // an edge leaves the gate's lists alone.
         const QGate& gate = node.gate;
-        const int n = static_cast<int>(node.index);
-        if (gate_traits(gate.gate_type()).directive || gate.qubits_num() > 2) {
-            std::fill(last.begin(), last.end(), -1);
+        const size_t target_count = gate.m_targets.size();
+        const size_t control_count = gate.m_controls.size();
+        const size_t count = target_count + control_count;
+        if (gate_traits(gate.gate_type()).directive || count > 2) {
+            std::fill(last.begin(), last.end(), nullptr);
             continue;
         }
-        if (gate.qubits_num() == 0)
+        if (count == 0)
             throw std::runtime_error("DAGQCircuit::build:  Only supports single and double gate");
 
-        const Qubits& targets = gate.m_targets;
-        const Qubits& controls = gate.m_controls;
-        const uint64_t w1 = targets.empty() ? controls[0] : targets[0];
-        const bool has_w2 = gate.qubits_num() == 2;
-        const uint64_t w2 = !controls.empty() ? controls[0] : (targets.size() > 1 ? targets[1] : w1);
+        const uint64_t* targets = gate.m_targets.data();
+        const uint64_t* controls = gate.m_controls.data();
+        const uint64_t w1 = target_count == 0 ? controls[0] : targets[0];
+        const uint64_t w2 = control_count != 0 ? controls[0] : (target_count > 1 ? targets[1] : w1);
 
-        // The wires hold indices of nodes met above, whose slots are live.
-        int& l1 = last[wires.slot(w1)];
-        if (l1 != -1)
-            join(node_slots[static_cast<size_t>(l1)], &node);
+        DAGNode*& l1 = last[wires.slot(w1)];
+        if (l1 != nullptr)
+            join(l1, &node);
         else
-            l1 = n;
-        if (has_w2) {
-            int& l2 = last[wires.slot(w2)];
-            if (l2 != -1 && l2 != l1)
-                join(node_slots[static_cast<size_t>(l2)], &node);
-            l2 = n;
+            l1 = &node;
+        if (count == 2) {
+            DAGNode*& l2 = last[wires.slot(w2)];
+            if (l2 != nullptr && l2 != l1)
+                join(l2, &node);
+            l2 = &node;
         }
-        l1 = n;
+        l1 = &node;
     }
     edges_built_ = true;
 }
