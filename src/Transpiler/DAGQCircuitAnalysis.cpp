@@ -111,32 +111,33 @@ std::vector<Block2q> DAGQCircuit::collect_2q_blocks(size_t least_pair_gates) con
     // The block being grown; copied out only when it is kept.
     std::vector<size_t> members;
     members.reserve(64);
-    size_t grown = 0;
-    // mark[i]: 0 while node i is unvisited, kPassed once passed over outside any
-    // block, else the stamp of the block that took it (stamps count from 1).
-    constexpr size_t kPassed = static_cast<size_t>(-1);
-    std::vector<size_t> mark(node_slots.size(), 0);
+    // Per node, one byte: its shape (kDirective for a directive, else its qubit
+    // count, 3 for three or more), read many times by the walks, and how the
+    // walks have met it (kSeen: passed over or taken by an earlier block;
+    // kInBlock: taken by the block being grown).
+    constexpr uint8_t kShape = 7;
+    constexpr uint8_t kDirective = 4;
+    constexpr uint8_t kInBlock = 8;
+    constexpr uint8_t kSeen = 16;
+    std::vector<uint8_t> node_bits(node_slots.size(), 0);
+    for (const DAGNode& node : node_list)
+        node_bits[node.index] = gate_traits(node.gate.gate_type()).directive
+                                    ? kDirective
+                                    : static_cast<uint8_t>(std::min<size_t>(node.gate.qubits_num(), 3));
+    const auto shape = [&node_bits](const DAGNode& node) { return node_bits[node.index] & kShape; };
+    const auto unvisited = [&node_bits](const DAGNode& node) { return node_bits[node.index] <= kShape; };
     // A first-in first-out queue of nodes: read from `head`, emptied between searches.
     std::vector<const DAGNode*> queue;
     queue.reserve(64);
-    // shape[i]: kDirective for a directive, else node i's qubit count (3 for
-    // three or more); the walks below read it many times per node.
-    constexpr uint8_t kDirective = 4;
-    std::vector<uint8_t> shape(node_slots.size(), 0);
-    for (const DAGNode& node : node_list)
-        shape[node.index] = gate_traits(node.gate.gate_type()).directive
-                                ? kDirective
-                                : static_cast<uint8_t>(std::min<size_t>(node.gate.qubits_num(), 3));
 
     for (const DAGNode& seed : node_list) {
-        if (shape[seed.index] == kDirective) {
-            mark[seed.index] = kPassed;
+        if (shape(seed) == kDirective) {
+            node_bits[seed.index] |= kSeen;
             continue;
         }
-        if (mark[seed.index] != 0 || shape[seed.index] != 2)
+        if (!unvisited(seed) || shape(seed) != 2)
             continue;
 
-        const size_t stamp = ++grown;
         const QGate& pair = seed.gate;
         // The seed's two qubits, controls first as qubits() gives them, read in
         // place (qubits() would copy them twice).
@@ -149,10 +150,10 @@ std::vector<Block2q> DAGQCircuit::collect_2q_blocks(size_t least_pair_gates) con
         members.clear();
         size_t pair_gates = 0;
         auto take = [&](const DAGNode& node) {
-            if (mark[node.index] == 0) {
+            if (unvisited(node)) {
                 members.push_back(node.index);
-                mark[node.index] = stamp;
-                pair_gates += shape[node.index] == 2 ? 1 : 0;
+                node_bits[node.index] |= kInBlock;
+                pair_gates += shape(node) == 2 ? 1 : 0;
             }
         };
 
@@ -162,9 +163,9 @@ std::vector<Block2q> DAGQCircuit::collect_2q_blocks(size_t least_pair_gates) con
             const DAGNode& node = *queue[head];
             take(node);
             for (const DAGNode* p : node.pre_nodes) {
-                if (shape[p->index] == kDirective)
-                    mark[p->index] = kPassed;
-                else if (mark[p->index] == 0 && shape[p->index] == 1)
+                if (shape(*p) == kDirective)
+                    node_bits[p->index] |= kSeen;
+                else if (unvisited(*p) && shape(*p) == 1)
                     queue.push_back(p);
             }
         }
@@ -177,9 +178,9 @@ std::vector<Block2q> DAGQCircuit::collect_2q_blocks(size_t least_pair_gates) con
             const DAGNode& node = *queue[head];
             take(node);
             for (const DAGNode* s : node.post_nodes) {
-                const uint8_t count = shape[s->index];
+                const int count = shape(*s);
                 if (count == kDirective) {
-                    mark[s->index] = kPassed;
+                    node_bits[s->index] |= kSeen;
                 } else if (count == 1) {
                     queue.push_back(s);
                 } else if (count != 2) {
@@ -189,12 +190,15 @@ std::vector<Block2q> DAGQCircuit::collect_2q_blocks(size_t least_pair_gates) con
                                          std::all_of(s->gate.m_targets.begin(), s->gate.m_targets.end(), held);
                     const bool preds_in =
                         std::all_of(s->pre_nodes.begin(), s->pre_nodes.end(),
-                                    [&](const DAGNode* p) { return mark[p->index] == stamp; });
+                                    [&](const DAGNode* p) { return (node_bits[p->index] & kInBlock) != 0; });
                     if (on_pair && preds_in)
                         queue.push_back(s);
                 }
             }
         }
+        // The block is done: its members count as seen from here on.
+        for (const size_t k : members)
+            node_bits[k] ^= kInBlock | kSeen;
         if (pair_gates >= least_pair_gates)
             result.push_back({Qubits(pair_qubits, pair_qubits + 2), members});
     }
