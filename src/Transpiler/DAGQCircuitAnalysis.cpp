@@ -146,7 +146,20 @@ std::vector<Block2q> DAGQCircuit::collect_2q_blocks(size_t least_pair_gates) con
                   std::copy(pair.m_controls.begin(), pair.m_controls.end(), pair_qubits));
         const uint64_t pair_a = pair_qubits[0];
         const uint64_t pair_b = pair_qubits[1];
-        const auto held = [pair_a, pair_b](uint64_t q) { return q == pair_a || q == pair_b; };
+        // Plain loops: the lists hold one or two entries, too few for the
+        // unrolled search std::all_of makes of them.
+        const auto all_held = [pair_a, pair_b](const Qubits& qubits) {
+            for (const uint64_t q : qubits)
+                if (q != pair_a && q != pair_b)
+                    return false;
+            return true;
+        };
+        const auto all_in_block = [&node_bits](const NodeLinks& nodes) {
+            for (const DAGNode* p : nodes)
+                if ((node_bits[p->index] & kInBlock) == 0)
+                    return false;
+            return true;
+        };
         members.clear();
         size_t pair_gates = 0;
         auto take = [&](const DAGNode& node) {
@@ -186,12 +199,7 @@ std::vector<Block2q> DAGQCircuit::collect_2q_blocks(size_t least_pair_gates) con
                 } else if (count != 2) {
                     throw std::runtime_error("collect_2q_blocks not support more then 2q gate.");
                 } else if (node.post_nodes.size() == 1) {
-                    const bool on_pair = std::all_of(s->gate.m_controls.begin(), s->gate.m_controls.end(), held) &&
-                                         std::all_of(s->gate.m_targets.begin(), s->gate.m_targets.end(), held);
-                    const bool preds_in =
-                        std::all_of(s->pre_nodes.begin(), s->pre_nodes.end(),
-                                    [&](const DAGNode* p) { return (node_bits[p->index] & kInBlock) != 0; });
-                    if (on_pair && preds_in)
+                    if (all_held(s->gate.m_controls) && all_held(s->gate.m_targets) && all_in_block(s->pre_nodes))
                         queue.push_back(s);
                 }
             }
