@@ -202,12 +202,11 @@ std::optional<QGate> global_phase_gate(double phase, uint64_t qubit)
 
 std::vector<QGate> take_gates_with_phase(TranspiledGates& transpiled, uint64_t qubit)
 {
-    std::vector<QGate> gates;
-    gates.reserve(transpiled.gates.size() + 1);
-    if (std::optional<QGate> phase = global_phase_gate(transpiled.global_phase, qubit))
-        gates.push_back(std::move(*phase));
-    std::move(transpiled.gates.begin(), transpiled.gates.end(), std::back_inserter(gates));
+    // The list itself is handed over; a phase gate goes in front of it.
+    std::vector<QGate> gates = std::move(transpiled.gates);
     transpiled.gates.clear();
+    if (std::optional<QGate> phase = global_phase_gate(transpiled.global_phase, qubit))
+        gates.insert(gates.begin(), std::move(*phase));
     return gates;
 }
 
