@@ -111,19 +111,20 @@ std::vector<Block2q> DAGQCircuit::collect_2q_blocks(size_t least_pair_gates) con
     // The block being grown; copied out only when it is kept.
     std::vector<size_t> members;
     members.reserve(64);
-    // Per node, one byte: its shape (kDirective for a directive, else its qubit
-    // count, 3 for three or more), read many times by the walks, and how the
-    // walks have met it (kSeen: passed over or taken by an earlier block;
-    // kInBlock: taken by the block being grown).
-    constexpr uint8_t kShape = 7;
-    constexpr uint8_t kDirective = 4;
-    constexpr uint8_t kInBlock = 8;
-    constexpr uint8_t kSeen = 16;
-    std::vector<uint8_t> node_bits(node_slots.size(), 0);
+    // Per node: its shape (kDirective for a directive, else its qubit count, 3
+    // for three or more), read many times by the walks, and how the walks have
+    // met it (kSeen: passed over or taken by an earlier block; kInBlock: taken
+    // by the block being grown). Not a byte: a store through a character type
+    // may alias anything, and the walks would reload every vector after each.
+    constexpr uint16_t kShape = 7;
+    constexpr uint16_t kDirective = 4;
+    constexpr uint16_t kInBlock = 8;
+    constexpr uint16_t kSeen = 16;
+    std::vector<uint16_t> node_bits(node_slots.size(), 0);
     for (const DAGNode& node : node_list)
         node_bits[node.index] = gate_traits(node.gate.gate_type()).directive
                                     ? kDirective
-                                    : static_cast<uint8_t>(std::min<size_t>(node.gate.qubits_num(), 3));
+                                    : static_cast<uint16_t>(std::min<size_t>(node.gate.qubits_num(), 3));
     const auto shape = [&node_bits](const DAGNode& node) { return node_bits[node.index] & kShape; };
     const auto unvisited = [&node_bits](const DAGNode& node) { return node_bits[node.index] <= kShape; };
     // A first-in first-out queue of nodes: read from `head`, emptied between searches.
