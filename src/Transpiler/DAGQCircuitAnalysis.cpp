@@ -2,6 +2,7 @@
 // longest path. They follow the edges that DAGQCircuit::build made.
 
 #include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <stdexcept>
 

@@ -1,7 +1,6 @@
 #include "Transpiler/Transpiler.h"
 
 #include <cmath>
-#include <iterator>
 #include <set>
 #include <stdexcept>
 #include <utility>
