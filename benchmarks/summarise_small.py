@@ -2,9 +2,10 @@
 """Markdown table of the pre-pass benchmark's small-gate circuits (4: Trotter
 ring, 5: U3 + CNOT layers) at 11 to 16 qubits: a whole run against evolve
 from |0..0>, and the run split into the transpiler and the planned road.
-`budget` is what evolve leaves the transpiler once the road is applied
-(evolve - apply); a transpiler slower than its budget makes the run slower
-than evolve whatever the rest costs. CPU times; with repetitions, medians.
+`evolve - apply` is what evolve leaves the transpiler and the run's other
+costs once the road is applied: a transpiler dearer than that makes the run
+slower than evolve whatever the rest costs. CPU times; with repetitions,
+medians.
 
 Usage: python3 benchmarks/summarise_small.py prepass.json
 """
@@ -38,7 +39,7 @@ def read(path):
 def main(path):
     t = read(path)
     print("| circuit | qubits | precision | evolve ms | run ms | run / evolve | apply ms | apply / evolve "
-          "| transpile ms | budget ms | plain / evolve |")
+          "| transpile ms | evolve - apply ms | plain / evolve |")
     print("|---|---|---|---|---|---|---|---|---|---|---|")
     for circuit, label in CIRCUITS.items():
         for n in range(11, 17):
