@@ -8,6 +8,10 @@
 //
 // The synthesis benchmarks time one synthesis each and report the gate counts
 // of the result beside the counts theory gives ("theory").
+//
+// OracleProgram/n: a program holding one n-qubit oracle (a Haar-random
+// unitary) transpiled at level 1 with the phase kept: the oracle's synthesis
+// and the global phase the synthesis leaves out.
 
 #include <benchmark/benchmark.h>
 
@@ -26,6 +30,7 @@
 #include "QuantumInformation/Unitary.h"
 #include "Transpiler/Decomposition.h"
 #include "Transpiler/LinearDepthDecomposition.h"
+#include "Transpiler/Transpiler.h"
 #include "Utils/UniformlyControlledGates.h"
 
 #include "MachineCircuits.h"
@@ -196,6 +201,22 @@ void MultiControlled(benchmark::State& state)
     state.counters["theory"] = 2 * std::pow(3.0, n - 2) - 1;
 }
 
+void OracleProgram(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    Qubits qubits(static_cast<size_t>(n));
+    std::iota(qubits.begin(), qubits.end(), 0);
+    QProg prog;
+    prog << QOracle(qubits, haar(1 << n, 91 + static_cast<uint64_t>(n)));
+    size_t gates = 0;
+    for (auto _ : state) {
+        TranspiledProgram out = Transpiler().transpile_with_phase(prog, {}, {}, 1, {});
+        gates = out.prog.gate_operations().size();
+        benchmark::DoNotOptimize(out.global_phase);
+    }
+    state.counters["gates"] = static_cast<double>(gates);
+}
+
 } // namespace
 
 BENCHMARK(Unitary)->ArgsProduct({{8, 9, 10, 11, 12}, {1, 2, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -206,5 +227,6 @@ BENCHMARK(UcGate)->DenseRange(1, 6)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Diagonal)->DenseRange(1, 6)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Shannon)->DenseRange(2, 6)->Unit(benchmark::kMillisecond);
 BENCHMARK(MultiControlled)->DenseRange(2, 7)->Unit(benchmark::kMicrosecond);
+BENCHMARK(OracleProgram)->DenseRange(6, 8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -8,10 +8,12 @@
 
 #include <Eigen/Core>
 
+#include "Core/QuantumCircuit/QProg.h"
 #include "Core/QuantumCircuit/QuantumGate/GateTraits.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "Core/QuantumCircuit/QuantumGate/RepeatedQubit.h"
 #include "QuantumInformation/TwoQubitBasisDecomposer.h"
+#include "QuantumInformation/Unitary.h"
 #include "Transpiler/DAGQCircuit.h"
 #include "Transpiler/Decomposition.h"
 #include "Transpiler/GateListUnitary.h"
@@ -82,6 +84,41 @@ Gates under_controls(const QGate& s, const Qubits& controls)
     return unroll_gate(g);
 }
 
+/// p with target = e^{ip} times the product of `synth`, a synthesis of
+/// `target` over `sorted_qubits` (bit j of an index is sorted_qubits[j]) that
+/// is exact up to a global phase. Past two qubits the synthesis is not
+/// multiplied out: it is simulated on the one basis state whose column holds
+/// the target's largest entry, and that column is compared with the target's,
+/// which costs a state vector instead of a dense matrix per gate.
+double synthesis_phase(const Eigen::MatrixXcd& target, const Gates& synth, const Qubits& sorted_qubits)
+{
+    if (sorted_qubits.size() <= 2)
+        return global_phase(target, unitary_on(synth, sorted_qubits));
+    Eigen::Index row = 0;
+    Eigen::Index column = 0;
+    target.cwiseAbs2().maxCoeff(&row, &column);
+    // The simulated state spans the synthesis's own qubits, renumbered 0 .. n-1.
+    auto local = [&](uint64_t q) {
+        return uint64_t(std::lower_bound(sorted_qubits.begin(), sorted_qubits.end(), q) - sorted_qubits.begin());
+    };
+    QProg renumbered;
+    for (QGate g : synth) {
+        for (auto& q : g.m_targets)
+            q = local(q);
+        for (auto& q : g.m_controls)
+            q = local(q);
+        renumbered << std::move(g);
+    }
+    std::vector<std::complex<double>> basis(size_t(target.rows()), 0.0);
+    basis[size_t(column)] = 1.0;
+    std::vector<std::complex<double>> simulated;
+    QuantumInformation::Unitary::evolve_cols(renumbered, basis, simulated);
+    std::complex<double> overlap = 0.0;
+    for (Eigen::Index r = 0; r < target.rows(); ++r)
+        overlap += std::conj(simulated[size_t(r)]) * target(r, column);
+    return std::arg(overlap);
+}
+
 /// A synthesized circuit `synth` of the targets' own unitary `target` put
 /// under `controls`; the synthesis's global phase, which under controls
 /// would be a relative phase, is put back on the controls.
@@ -91,7 +128,7 @@ Gates control_synthesis(const Gates& synth, const Eigen::MatrixXcd& target, cons
     Gates r;
     for (const auto& s : synth)
         append(r, under_controls(s, controls));
-    append(r, controlled_global_phase(global_phase(target, unitary_on(synth, sorted_targets)), controls));
+    append(r, controlled_global_phase(synthesis_phase(target, synth, sorted_targets), controls));
     return r;
 }
 
@@ -118,7 +155,7 @@ Gates unroll_oracle(const QGate& g, const Qubits& C, const Qubits& T, double& ph
         const Qubits st = sorted(g.qubits());
         const Eigen::MatrixXcd target = g.matrix(true);
         Gates r = synthesize(target, st);
-        phase = global_phase(target, unitary_on(r, st));
+        phase = synthesis_phase(target, r, st);
         return r;
     }
     if (T.size() == 1)

@@ -1,4 +1,5 @@
 import math
+import warnings
 
 import numpy as np
 import pytest
@@ -212,3 +213,54 @@ def test_spans_are_bounded(t3):
 def test_term_and_coefficient_lists_must_pair_up(t3, args):
     with pytest.raises(RuntimeError, match="each term needs exactly one coefficient"):
         t3.PauliOperator(*args)
+
+
+@pytest.mark.parametrize(
+    "matrix,message",
+    [
+        ("np.array([[0, -1j], [1j, 0]])", "dtype complex128 has the imaginary part -1.0 at row 0, column 1"),
+        ("np.array([[1, 0], [0, 1 + 0.25j]], dtype=np.complex64)", "dtype complex64 has the imaginary part 0.25 at row 1, column 1"),
+        ("np.diag([1, 2, 3, 4 + 0.5j])", "dtype complex128 has the imaginary part 0.5 at row 3, column 3"),
+        ("[[0, -1j], [1j, 0]]", "dtype complex128 has the imaginary part -1.0 at row 0, column 1"),
+        ("np.zeros((2, 2, 2), dtype=complex)", "expected a two-dimensional array"),
+    ],
+)
+def test_complex_matrices_with_an_imaginary_part_are_refused(matrix, message):
+    # The constructors take a real matrix: casting would drop the imaginary part.
+    from child_process import run_child
+
+    outcome = run_child(f"""
+        import json
+        import numpy as np
+        import tavrin3 as t3
+        out = []
+        for cls in (t3.PauliOperator, t3.Hamiltonian):
+            try:
+                out.append(["built", str(cls({matrix}))])
+            except ValueError as e:
+                out.append([type(e).__name__, str(e)])
+        print(json.dumps(out))
+    """)
+    for kind, text in outcome:
+        assert kind == "ValueError" and message in text, outcome
+
+
+@pytest.mark.parametrize(
+    "matrix",
+    [
+        np.array([[1.0, 2.0, 0.0, 0.5], [2.0, -1.0, 0.0, 0.0], [0.0, 0.0, 3.0, 1.0], [0.5, 0.0, 1.0, 0.0]]),
+        np.array([[0, 1], [1, 0]]),
+        np.array([[0, 1], [1, 0]], dtype=complex),
+        np.array([[2, 1], [1, -2]], dtype=np.complex64),
+        [[0.5, 1 + 0j], [1, -0.5]],
+    ],
+)
+def test_real_valued_matrices_of_any_dtype_are_taken(t3, matrix):
+    real = np.real(np.asarray(matrix)).astype(float)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        op = t3.PauliOperator(matrix)
+        h = t3.Hamiltonian(matrix)
+    assert op == t3.PauliOperator(real)
+    assert h == t3.Hamiltonian(real)
+    np.testing.assert_allclose(op.to_matrix(), real, atol=1e-12)

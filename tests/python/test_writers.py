@@ -253,3 +253,31 @@ def test_program_remap(t3):
     assert r.qubits_num() == 5
     with pytest.raises(ValueError, match="remap map contains duplicate bits: 2"):
         r.remap({3: 2, 4: 2}, {})
+
+
+@pytest.mark.parametrize(
+    "gate,message",
+    [
+        ("t3.CZ(0, 0)", "to_instruction: The CZ gate on qubits 0 and 0 names one qubit twice"),
+        ("t3.CZ(5, 5)", "to_instruction: The CZ gate on qubits 5 and 5 names one qubit twice"),
+        ("t3.QGate(t3.GateType.IDLE_GATE, [1], [], [-5.0])", "to_instruction: The IDLE gate on qubit 1 has the duration -5, which is negative"),
+        ("t3.QGate(t3.GateType.IDLE_GATE, [0], [], [math.nan])", "to_instruction: The IDLE duration is out of range"),
+    ],
+)
+def test_instruction_list_refuses_impossible_instructions(gate, message):
+    from child_process import run_child
+
+    outcome = run_child(f"""
+        import json, math
+        import tavrin3 as t3
+        backend = t3.ChipBackend()
+        backend.rphi_duration, backend.cz_duration, backend.echo_duration = 30, 50, 20
+        p = t3.QProg()
+        p << t3.RPHI(0, 1.0, 0.5) << {gate}
+        try:
+            print(json.dumps(["written", p.to_instruction(backend)]))
+        except RuntimeError as e:
+            print(json.dumps([str(e), p.instruction_duration]))
+    """)
+    assert outcome[0].startswith(message), outcome
+    assert outcome[1] == 0

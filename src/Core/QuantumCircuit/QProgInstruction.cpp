@@ -77,6 +77,11 @@ public:
         const double d = gate.m_parameters[0];
         if (!(d > std::numeric_limits<int32_t>::min() - 1.0 && d < std::numeric_limits<int32_t>::max() + 1.0))
             throw std::runtime_error("to_instruction: The IDLE duration is out of range");
+        // A negative wait would move every later start time back.
+        if (d < 0)
+            throw std::runtime_error(Tavrin3::failure_message("to_instruction: The IDLE gate on qubit ", gate.m_targets[0],
+                                                              " has the duration ", d,
+                                                              ", which is negative and has no instruction to write"));
         return static_cast<int32_t>(d);
     }
 
@@ -127,6 +132,11 @@ private:
     void place_cz(const QGate& gate)
     {
         check_shape(gate, 2, 0);
+        // A CZ acts on two different qubits; one named twice has no instruction.
+        if (gate.m_targets[0] == gate.m_targets[1])
+            throw std::runtime_error(Tavrin3::failure_message("to_instruction: The CZ gate on qubits ",
+                                                              gate.m_targets[0], " and ", gate.m_targets[1],
+                                                              " names one qubit twice, which has no instruction to write"));
         uint64_t a = gate.m_targets[0];
         uint64_t b = gate.m_targets[1];
         if (m_separate && a > b)

@@ -3,9 +3,12 @@
 
 #include <complex>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <Eigen/Core>
+#include <pybind11/eigen.h>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
@@ -61,4 +64,56 @@ inline Eigen::MatrixXcd matrix_from_numpy(const pybind11::object& obj)
     return m;
 }
 
+/// A real matrix argument. NumPy casts a complex array to a real one by
+/// dropping the imaginary parts, which would silently change the matrix: an
+/// argument of a complex dtype is taken only when every imaginary part is zero.
+struct RealMatrix {
+    Eigen::MatrixXd value;
+};
+
+/// The real part of a complex array or array-like whose imaginary parts are all
+/// zero; otherwise ValueError naming the dtype and the first non-zero
+/// imaginary part (row by row).
+inline Eigen::MatrixXd real_part_of_real_valued(const pybind11::array& complex_array)
+{
+    const Eigen::MatrixXcd m = matrix_from_numpy(complex_array);
+    for (Eigen::Index r = 0; r < m.rows(); ++r)
+        for (Eigen::Index c = 0; c < m.cols(); ++c)
+            if (m(r, c).imag() != 0.0)
+                throw pybind11::value_error(
+                    "expected a real matrix: the array of dtype " + std::string(pybind11::str(complex_array.dtype())) +
+                    " has the imaginary part " + std::string(pybind11::str(pybind11::float_(m(r, c).imag()))) +
+                    " at row " + std::to_string(r) + ", column " + std::to_string(c));
+    return m.real();
+}
+
 } // namespace Tavrin3::Python
+
+namespace pybind11::detail {
+
+/// Arrays and array-likes of a complex dtype go through
+/// real_part_of_real_valued; everything else converts as an Eigen::MatrixXd.
+template <>
+struct type_caster<Tavrin3::Python::RealMatrix> {
+    PYBIND11_TYPE_CASTER(Tavrin3::Python::RealMatrix, type_caster<Eigen::MatrixXd>::name);
+
+    bool load(handle src, bool convert)
+    {
+        array as_array;
+        if (isinstance<array>(src))
+            as_array = reinterpret_borrow<array>(src);
+        else if (convert)
+            as_array = array::ensure(src);
+        if (as_array && as_array.dtype().kind() == 'c') {
+            value.value = Tavrin3::Python::real_part_of_real_valued(as_array);
+            return true;
+        }
+        type_caster<Eigen::MatrixXd> real;
+        if (!real.load(src, convert))
+            return false;
+        value.value = std::move(static_cast<Eigen::MatrixXd&>(real));
+        return true;
+    }
+};
+
+} // namespace pybind11::detail

@@ -43,8 +43,9 @@ void bind_common(py::class_<T>& cls)
              py::arg("coefs"), py::arg("reverse"),
              "Letter strings, character j on qubit j (reversed first when reverse is true).")
         .def(py::init<const Tuples&>(), py::arg("tuples"), "Tuples (letters, qubit of each letter, coefficient).")
-        .def(py::init<const Eigen::MatrixXd&>(), py::arg("matrix"),
-             "The operator of a real 2^n x 2^n matrix.")
+        .def(py::init([](const RealMatrix& matrix) { return T(matrix.value); }), py::arg("matrix"),
+             "The operator of a real 2^n x 2^n matrix. An array of a complex dtype is taken when its imaginary "
+             "parts are all zero and refused with ValueError otherwise.")
         .def("__add__", [](const T& a, const T& b) { return a + b; }, py::is_operator())
         .def("__sub__", [](const T& a, const T& b) { return a - b; }, py::is_operator())
         .def("__mul__", [](const T& a, const T& b) { return a * b; }, py::is_operator())

@@ -3,6 +3,8 @@
 // reference, phase included; barriers untouched; refusals leave the DAG alone.
 
 #include <algorithm>
+#include <cmath>
+#include <complex>
 #include <numeric>
 #include <random>
 
@@ -11,8 +13,10 @@
 #include "Core/QuantumCircuit/QProg.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "Transpiler/DAGQCircuit.h"
+#include "Transpiler/GateListUnitary.h"
 #include "Transpiler/InitPass.h"
 #include "Transpiler/LinearDepthDecomposition.h"
+#include "Transpiler/Transpiler.h"
 #include "Transpiler/TranspilerTestSupport.h"
 #include "Utils/Failure.h"
 #include "support/ChildProcess.h"
@@ -236,6 +240,83 @@ TEST(InitPassTest, FortyControlsUnrollInBoundedTimeAndMemory)
         },
         120, rlim_t(2) << 30);
     EXPECT_EQ(outcome, "");
+}
+
+/// Distance between two phases, round the circle.
+double phase_distance(double a, double b) { return std::abs(std::remainder(a - b, 2 * M_PI)); }
+
+// An oracle's synthesis is exact up to a global phase. Uncontrolled, the
+// phase is reported and must make the gates equal the oracle exactly; under
+// controls it is put back on them. Oracles of 1 to 6 targets on scattered,
+// unsorted qubits of 7, seeded Haar-random, plain and adjoint.
+TEST(InitPassTest, OracleSynthesisPhaseIsExactFromOneToSixQubits)
+{
+    constexpr int n = 7;
+    std::mt19937_64 rng(1031);
+    for (int targets = 1; targets <= 6; ++targets)
+        for (int controls : {0, 1})
+            for (bool dagger : {false, true}) {
+                SCOPED_TRACE(std::to_string(targets) + " targets, " + std::to_string(controls) + " control(s)" +
+                             (dagger ? ", adjoint" : ""));
+                const Qubits q = random_qubits(size_t(targets + controls), n, rng);
+                const Qubits t(q.begin(), q.begin() + targets);
+                QGate g = QOracle(t, random_unitary(1 << targets, rng));
+                if (controls > 0)
+                    g = g.control(Qubits(q.begin() + targets, q.end()));
+                g.set_dagger(dagger);
+                double phase = 0;
+                const std::vector<QGate> out = unroll_gate(g, phase);
+                expect_unrolled(out);
+                // On random states: the dense operator of thousands of gates is slow.
+                Mat states(Eigen::Index(1) << n, 3);
+                for (Eigen::Index k = 0; k < states.cols(); ++k)
+                    states.col(k) = random_state(n, rng);
+                Mat expected = states;
+                apply_reference(g, expected);
+                Mat got = states;
+                for (const auto& h : out)
+                    apply_reference(h, got);
+                EXPECT_LT(max_diff(std::polar(1.0, phase) * got, expected), 1e-9);
+                if (controls > 0) {
+                    EXPECT_EQ(phase, 0.0);
+                    continue;
+                }
+                // The phase the dense product of the whole synthesis gives
+                // (slow past five qubits, where the comparison above suffices).
+                if (targets > 5)
+                    continue;
+                Qubits st = t;
+                std::sort(st.begin(), st.end());
+                EXPECT_LT(phase_distance(phase, global_phase(g.matrix(true), unitary_on(out, st))), 1e-10);
+            }
+}
+
+// A program holding wide oracles, controlled or not, transpiled without a
+// basis: the recorded global phase makes the output the input's operator.
+TEST(InitPassTest, TranspiledOracleProgramsKeepTheirPhase)
+{
+    constexpr int n = 7;
+    std::mt19937_64 rng(1033);
+    for (int level = 0; level <= 2; ++level) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        QProg prog;
+        prog << H(0) << QOracle({6, 2, 4, 0, 5}, random_unitary(32, rng)) << CNOT(1, 3)
+             << QOracle({3, 1, 5, 6}, random_unitary(16, rng)).control(Qubits{2, 0}) << RZ(4, 0.7)
+             << QOracle({1, 0, 2, 3, 4, 5}, random_unitary(64, rng)).dagger();
+        Mat states(Eigen::Index(1) << n, 3);
+        for (Eigen::Index k = 0; k < states.cols(); ++k)
+            states.col(k) = random_state(n, rng);
+        Mat expected = states;
+        for (const auto& g : prog.gate_operations())
+            apply_reference(g, expected);
+        const TranspiledProgram out = Transpiler().transpile_with_phase(prog, {}, {}, level, {});
+        Mat got = states;
+        for (const auto& g : out.prog.gate_operations()) {
+            EXPECT_LE(g.qubits_num(), 2u);
+            apply_reference(g, got);
+        }
+        EXPECT_LT(max_diff(std::polar(1.0, out.global_phase) * got, expected), 1e-8);
+    }
 }
 
 TEST(InitPassTest, DagIsRenumberedAndRebuiltEvenWithoutLargeGates)

@@ -245,6 +245,51 @@ TEST(ToInstruction, ValuesTheListCannotHoldAreRefused)
     EXPECT_EQ(low.to_instruction(backend, -2147483647 - 1, false), R"([{"ECHO":[-2147483648,0]},{"Measure":[[],20]}])");
 }
 
+// A CZ on one qubit twice and a negative wait have no instruction a chip can
+// run; they are refused, naming the gate, in both layer modes, rather than
+// written as {"CZ":[1,1,t]} or as a wait that moves later start times back.
+TEST(ToInstruction, ImpossibleInstructionsAreRefused)
+{
+    const ChipBackend backend = chip();
+    const std::string twice = " names one qubit twice, which has no instruction to write";
+    const std::string negative = ", which is negative and has no instruction to write";
+    QCircuit nested;
+    nested << RPHI(1, 1, 0) << CZ(4, 4);
+    struct Case {
+        std::function<void(QProg&)> fill;
+        std::string message;
+    };
+    const Case cases[] = {
+        {[](QProg& p) { p << CZ(0, 0); }, "to_instruction: The CZ gate on qubits 0 and 0" + twice},
+        {[](QProg& p) { p << RPHI(0, 1, 0) << CZ(0, 1) << CZ(3, 3); }, "to_instruction: The CZ gate on qubits 3 and 3" + twice},
+        {[&](QProg& p) { p << nested; }, "to_instruction: The CZ gate on qubits 4 and 4" + twice},
+        {[](QProg& p) { p << QGate(IDLE_GATE, {2}, {-5.0}); }, "to_instruction: The IDLE gate on qubit 2 has the duration -5" + negative},
+        {[](QProg& p) { p << ECHO(0) << QGate(IDLE_GATE, {0}, {-0.5}); },
+         "to_instruction: The IDLE gate on qubit 0 has the duration -0.5" + negative},
+        {[](QProg& p) { p << QGate(IDLE_GATE, {1}, {-std::numeric_limits<double>::infinity()}); },
+         "to_instruction: The IDLE duration is out of range"},
+    };
+    for (const Case& c : cases)
+        for (bool separate : {false, true}) {
+            SCOPED_TRACE(c.message + (separate ? ", separate layers" : ""));
+            QProg p;
+            c.fill(p);
+            p.instruction_duration = -7;
+            try {
+                p.to_instruction(backend, 1, separate);
+                ADD_FAILURE() << "no failure";
+            } catch (const std::runtime_error& e) {
+                EXPECT_EQ(e.what(), c.message);
+            }
+            EXPECT_EQ(p.instruction_duration, -7);
+        }
+
+    // A wait of negative zero is a wait of nothing.
+    QProg zero;
+    zero << QGate(IDLE_GATE, {0}, {-0.0}) << ECHO(0);
+    EXPECT_EQ(zero.to_instruction(backend, 0, false), R"([{"IDLE":[0,0,0]},{"ECHO":[0,0]},{"Measure":[[],20]}])");
+}
+
 // Read back with RapidJSON's reader: every qubit's instructions keep program
 // order without overlapping, and each layer starts when the one before it ends.
 TEST(ToInstruction, StartTimesArePrefixSumsOfLayerDurations)
