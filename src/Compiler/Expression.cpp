@@ -287,8 +287,8 @@ namespace {
     std::cout << "current identifier:" << name << "\n";
     std::cout << "Error: <Pos>:Statement >IdentifierExpression > " << getter << "\n";
     const bool pi = name == "pi" || name == "PI";
-    throw kept_failure_text(std::string(thrown) + ": " +
-                            (pi ? "'" + name + "' has a value only as an angle" : "the name '" + name + "' has no value"));
+    const std::string why = pi ? "'" + name + "' has a value only as an angle" : "the name '" + name + "' has no value";
+    throw kept_failure_text(std::string(thrown) + ": " + why);
 }
 
 [[noreturn]] void list_failure(const char* getter, const char* thrown)

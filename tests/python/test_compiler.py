@@ -185,3 +185,76 @@ def test_malformed_sources_are_refused_with_their_text_first(t3):
             assert line in out_lines, (text[:40], line, out[:300])
         if not printed:
             assert out == "", (text[:40], out[:300])
+
+
+# Every gate kind the writer writes, and what reading its text back gives:
+# the same text, a refusal, or the same gate written in another form.
+def test_written_gate_kinds_read_back_or_are_named_as_not_read(t3):
+    import numpy as np
+
+    G = t3.GateType
+    refused = {"P0_GATE": 1, "P1_GATE": 1, "P00_GATE": 2, "P11_GATE": 2, "MS_GATE": 2}
+    other_form = {"TOFFOLI_GATE": "CONTROL q[0],q[1]\nX q[2]\nENDCONTROL\n", "IDLE_GATE": "IDLE q[0],(2.00000000)\n"}
+    params = {"IDLE_GATE": [2.7]}
+    skipped = {"GATE_NOP", "GATE_UNDEFINED", "MEASURE_GATE", "UNNAMED_GATE_14", "CRX_GATE", "CRY_GATE",
+               "CRZ_GATE", "ORACLE_GATE"}
+    gates = {"ORACLE_GATE": t3.QOracle([0], np.eye(2)), "CRX": t3.CRX(0, 1, 0.3), "CRY": t3.CRY(0, 1, 0.3),
+             "CRZ": t3.CRZ(0, 1, 0.3), "dagger S": t3.S(0).dagger()}
+    for name, kind in G.__members__.items():
+        if name in skipped or name in gates:
+            continue
+        # The constructor takes exactly the kind's number of targets and angles.
+        for count, angles in ((c, a) for c in (1, 2, 3) for a in range(5)):
+            try:
+                angle_list = params.get(name, [0.25 + 0.125 * i for i in range(angles)])
+                gates[name] = t3.QGate(kind, list(range(count)), [], angle_list)
+                break
+            except Exception:
+                continue
+        assert name in gates, name
+    refused["ORACLE_GATE"] = 1
+    assert set(refused) <= set(gates) and set(other_form) <= set(gates)
+    for name, gate in gates.items():
+        circuit = t3.QCircuit(3)
+        circuit << gate
+        text = t3.QProg(circuit).kestalir()
+        if name in refused:
+            with pytest.raises(RuntimeError, match=r"It's Identifier \(" + text.splitlines()[2].split()[0] + r"\)"):
+                t3.QProg(text)
+            continue
+        back = t3.QProg(text).kestalir()
+        if name in other_form:
+            assert back.endswith(other_form[name]), (name, back)
+            assert t3.QProg(back).kestalir() == back
+        else:
+            assert back == text, (name, text, back)
+
+
+# A "-" directly before a digit starts a negative number, so subtraction of a
+# number needs a blank after the minus sign.
+@pytest.mark.parametrize(
+    "angle,value",
+    [("(PI - 1)", "2.14159265"), ("(PI- 1)", "2.14159265"), ("(1-PI)", "-2.14159265"), ("(2-(1))", "1.00000000"),
+     ("(PI-1)", None), ("(PI -1)", None), ("(2*PI-1)", None)],
+)
+def test_subtraction_needs_a_blank_before_a_digit(t3, angle, value):
+    text = "QINIT 1\nRX q[0]," + angle + "\n"
+    if value is None:
+        with pytest.raises(RuntimeError, match=r"Expected '\)', got 'Integer_Literal'\."):
+            t3.QProg(text)
+    else:
+        assert t3.QProg(text).kestalir().splitlines()[2] == "RX q[0],(" + value + ")"
+
+
+# Condition bits beyond CREG are accepted; no measurement writes them, so they read 0.
+@pytest.mark.parametrize(
+    "body,counts",
+    [("QIF c[5]\nX q[0]\nQENDIF\n", {"0": 50}),
+     ("QIF c[5]\nX q[0]\nQELSE\nX q[0]\nX q[0]\nX q[0]\nQENDIF\n", {"1": 50}),
+     ("QWHILE c[7]\nX q[0]\nQENDWHILE\n", {"0": 50})],
+)
+def test_conditions_on_bits_beyond_creg_are_not_checked(t3, body, counts):
+    prog = t3.QProg("QINIT 1\nCREG 1\n" + body + "MEASURE q[0],c[0]\n")
+    qvm = t3.CPUQVM()
+    qvm.run(prog, 50)
+    assert qvm.result().get_counts() == counts

@@ -79,7 +79,8 @@ TEST(KestalIRStatements, Failures)
         std::string out = "";
     };
     const Case cases[] = {
-        {"QINIT 2\nH q[2]", placed("too little qubits is allocated: H acts on q[2], but QINIT declares 2 qubits", 2, 1)},
+        {"QINIT 2\nH q[2]",
+         placed("too little qubits is allocated: H acts on q[2], but QINIT declares 2 qubits", 2, 1)},
         {"QINIT 2\nH q[0]\n  CNOT q[0],q[7]",
          placed("too little qubits is allocated: CNOT acts on q[7], but QINIT declares 2 qubits", 3, 3)},
         {"QINIT 2\nBARRIER q[0],q[2]",
@@ -122,7 +123,8 @@ TEST(KestalIRStatements, Failures)
          placed("Compiler | BuildQProg | QProgNodeCollector | add_reset_literal | Warrnig: The Reset operation will "
                 "be ok in future.Now, it doesn't work.Exit.\n",
                 1, 9)},
-        {"QINIT 1 CREG 1 c[0] = 1/0", placed("Statement | For a/b, b shouldn't be zero. Here, b is zero. Exit.\n", 1, 16)},
+        {"QINIT 1 CREG 1 c[0] = 1/0",
+         placed("Statement | For a/b, b shouldn't be zero. Here, b is zero. Exit.\n", 1, 16)},
         {"QINIT 1 H q[theta]", placed("Error: <Pos>:IdentifierExpression getUInt: the name 'theta' has no value", 1, 9),
          "current identifier:theta\nError: <Pos>:Statement >IdentifierExpression > getUInt\n"},
         {"QINIT 1\nRX q[0],(2*t)", placed("Error: <Pos>:IdentifierExpression getFP: the name 't' has no value", 2, 1),
