@@ -92,9 +92,12 @@ std::shared_ptr<Statement> IRQProgNodeCollectorParser::parseStatement()
         if (m_failure_placed || typeid(error) != typeid(std::runtime_error))
             throw;
         m_failure_placed = true;
-        const Token place = comment_at_failure(error.what()) ? currentToken() : first;
-        throw std::runtime_error(CompilerParser::place_after(error.what(), place.start.line, place.start.column,
-                                                             failure_hint(place)));
+        if (comment_at_failure(error.what())) {
+            const Token comment = currentToken();
+            throw std::runtime_error(CompilerParser::place_after(error.what(), comment.start.line,
+                                                                 comment.start.column, failure_hint(comment)));
+        }
+        throw std::runtime_error(CompilerParser::place_after(error.what(), first.start.line, first.start.column));
     } catch (const char* text) {
         if (m_failure_placed || text == nullptr)
             throw;

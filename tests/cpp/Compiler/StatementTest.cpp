@@ -268,6 +268,11 @@ TEST(KestalIRCustomGates, DefinitionsAndCalls)
         {"QINIT 2 " + g + "G q[0],q[1],(1.5,2)",
          placed(prefix + "parse_custom_gate_call_statement | Gate parameter count of G (i.e. Custom gate) mismatch.\n",
                 6, 1)},
+        // A custom gate named like a keyword in other letters gets no letter-case hint.
+        {"QINIT 2 QGATE Cnot a H a ENDQGATE Cnot q[0],q[1]",
+         placed(prefix + "parse_custom_gate_call_statement | Qubit parameter count of Cnot (i.e. Custom gate) "
+                         "mismatch.\n",
+                1, 35)},
         {"QINIT 2 " + g + "G q[0],q[1]",
          placed(prefix + "parse_custom_gate_call_statement | Gate parameter count of G (i.e. Custom gate) mismatch.\n",
                 6, 1)},
