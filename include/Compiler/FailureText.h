@@ -1,6 +1,8 @@
 #pragma once
-/// Texts of the compiler's refusals: every refusal starts with the place of
-/// the offending text, "Error at line L, column C: ".
+/// Texts of the compiler's refusals. A syntax failure carries its place in
+/// front, "Error at line L, column C: "; every other refusal keeps its own
+/// text first and gives the place after it, "At line L, column C", with a
+/// hint where one is known.
 
 #include <cstdint>
 #include <string>
@@ -10,9 +12,9 @@ namespace CompilerParser {
 /// "Error at line L, column C: ".
 std::string position_prefix(uint64_t line, uint64_t column);
 
-/// Whether a failure text already starts with a position prefix, so that an
-/// enclosing statement does not place it a second time.
-bool is_positioned(const char* text);
+/// `text`, then on a line of its own "At line L, column C", followed by
+/// ": " and `detail` when a detail is given.
+std::string place_after(const std::string& text, uint64_t line, uint64_t column, const std::string& detail = "");
 
 /// Some compiler checks throw a plain C string. This keeps a text built at
 /// run time for such a throw and returns it; it stays valid until the next

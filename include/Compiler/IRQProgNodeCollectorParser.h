@@ -149,6 +149,13 @@ private:
     std::shared_ptr<CompilerParser::Statement> dispatch_statement();
     /// Refuses the current token, which starts no statement.
     [[noreturn]] void statement_failure();
+    /// What to write instead of `token` where a likely slip is recognisable
+    /// (a gate name in the wrong letter case, a line comment read as a
+    /// token); empty otherwise.
+    std::string failure_hint(const CompilerParser::Token& token) const;
+    /// Whether the failure `text` is that of a line comment read as a token,
+    /// which is then the current token.
+    bool comment_at_failure(const char* text) const;
     bool parse_single_gate_with_parameters(size_t count);
     bool parse_double_gate(size_t count);
     std::vector<double> parse_parameter_list(size_t count);

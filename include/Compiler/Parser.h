@@ -50,14 +50,11 @@ struct ScannerFrame {
     std::optional<std::string> source;
 };
 
-/// The text naming a token in messages: its kind's spelling ("comment" for a
-/// line comment read as a token), with the value of an identifier, comment,
-/// string or number in parentheses.
+/// The text naming a token in messages: its kind's spelling, with the value
+/// of an identifier, comment, string or number in parentheses. A kind without
+/// spelling (a line comment read as a token) fails in Token::kindToString.
 std::string describe_token(const Token& token,
                            const std::shared_ptr<CompilerKestalIR::KestalIRTokenHelper>& helper);
-/// The same with the spelling in single quotes, as the mismatch failures
-/// write a token found: 'FloatLiteral' (0.5), ';'.
-std::string quote_token(const Token& token, const std::shared_ptr<CompilerKestalIR::KestalIRTokenHelper>& helper);
 
 /// Abstract parser: the scanner stack, token access, the failure steps, the
 /// expression grammar and the slots of both statement grammars.
@@ -95,9 +92,10 @@ public:
     Token expect(Token::Kind kind, const std::optional<std::string>& note = std::nullopt);
     /// Writes "Error at line L, column C: message" to standard error and throws CompilerError.
     [[noreturn]] void raiseError(const Token& token, const std::string& message);
-    /// Throws std::runtime_error("Error at line L, column C: message") at the token, for the
-    /// checks that refuse with that type.
-    [[noreturn]] static void refuse_at(const Token& token, const std::string& message);
+    /// Throws std::runtime_error with `message`, then the token's place and
+    /// `detail` after it (place_after), for the checks that refuse with that
+    /// type; the refusal counts as placed.
+    [[noreturn]] void refuse_at(const Token& token, const std::string& message, const std::string& detail = "");
     std::shared_ptr<DebugInfo> makeDebugInfo(const Token& token) const;
     void scan();
     void pushScanner(std::shared_ptr<Scanner> scanner);
@@ -117,6 +115,9 @@ protected:
     std::shared_ptr<DebugInfo> include_chain;
     std::shared_ptr<CompilerKestalIR::KestalIRTokenHelper> token_helper;
     std::shared_ptr<TavrinCompiler::DebugCallTree> call_tree;
+    /// Set once a refusal carries its place, so that the statements around
+    /// the one that failed do not place it again.
+    bool m_failure_placed = false;
 
 private:
     /// Depth of the grammar's own recursion, bounded so deep text fails cleanly.

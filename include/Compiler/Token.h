@@ -163,8 +163,12 @@ struct Token {
     bool is_signed = false;
     std::string text;
 
+    /// Start of the failure of kindToString, which the kind's number follows.
+    static constexpr const char* kKindWithoutString =
+        "Error: CompilerParser::Token::kindToString | The kind is without string. The kind's enum val is ";
+
     /// The spelling of `kind` in `helper`'s table; a kind without spelling
-    /// throws std::runtime_error.
+    /// writes a note to standard output and throws std::runtime_error.
     static std::string kindToString(Kind kind,
                                     const std::shared_ptr<CompilerKestalIR::KestalIRTokenHelper>& helper);
 };

@@ -40,10 +40,9 @@ bool IRQProgNodeCollectorParser::parse_dagger_statement()
     } else {
         run_body();
         if (currentKind() != Token::ENDDAGGER)
-            refuse_at(currentToken(),
-                      "Error: IRQProgNodeCollectorParser::parse_dagger_statement. Expected "
-                      "'ENDDAGGER', got " +
-                          CompilerParser::quote_token(currentToken(), token_helper) + ".");
+            refuse_at(currentToken(), "Error: IRQProgNodeCollectorParser::parse_dagger_statement.",
+                      "the block ends at " + CompilerParser::describe_token(currentToken(), token_helper) +
+                          ", not at ENDDAGGER");
         scan();
     }
     collector.end_add_block_qprog_nodes({}, true);
@@ -158,8 +157,8 @@ bool IRQProgNodeCollectorParser::try_parse_block_statement()
     case Token::QENDWHILE:
     case Token::RBrace:
     case Token::EndOfFile:
-        refuse_at(token,
-                  "Error: Now, don't supprot:" + CompilerParser::describe_token(token, token_helper) + " Exit.\n");
+        refuse_at(token, "Error: Now, don't supprot:" + CompilerParser::describe_token(token, token_helper) +
+                             " Exit.\n");
     case Token::DAGGER:
         return parse_dagger_statement();
     case Token::CONTROL:

@@ -159,9 +159,10 @@ void IRQProgNodeCollectorParser::parse_custom_gate_operations()
     const Token token = currentToken();
     if (!is_gate_built_in(token.kind) && custom_gate_table.count(token.text) == 0)
         refuse_at(token,
-                  std::string(kParser) + "parse_custom_gate_operations | " +
-                      CompilerParser::describe_token(token, token_helper) +
-                      " is not a built-in gate or an existed QGATE supported by KestalIR.\n");
+                  std::string(kParser) + "parse_custom_gate_operations | " + token.text +
+                      " is not a built-in gate or an existed QGATE supported by KestalIR.\n",
+                  token.kind == Token::EndOfFile ? "QGATE " + definition.name + " is not closed by ENDQGATE"
+                                                 : failure_hint(token));
     CustomGateOperation operation;
     operation.name = token.text;
     scan();
@@ -307,8 +308,7 @@ void IRQProgNodeCollectorParser::resolve_custom_gate_operations(CustomGateDefini
             } catch (CompilerParser::CompilerError& error) {
                 // Its position is one in the substituted angle text; the
                 // statement that called the gate places it instead.
-                error.message = "In the angle (" + text + ") of " + operation.name + " in custom gate " + gate.name +
-                    ": " + error.message;
+                error.message += "\nIn the angle (" + text + ") of " + operation.name + " in custom gate " + gate.name;
                 error.debug_info = nullptr;
                 throw;
             }

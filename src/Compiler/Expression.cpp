@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <limits>
 #include <stdexcept>
 
@@ -279,14 +280,20 @@ double Constant::getNumber() const
 namespace {
 
 // The names that have a value (PI, pi and a custom gate's formal angles) are
-// replaced before evaluation; any other name reaching it has none.
-[[noreturn]] void identifier_failure(const std::string& name, const char* thrown)
+// replaced before evaluation; any other name reaching it has none, and pi
+// has one only as an angle.
+[[noreturn]] void identifier_failure(const std::string& name, const char* getter, const char* thrown)
 {
-    throw kept_failure_text(std::string(thrown) + ": the name '" + name + "' has no value");
+    std::cout << "current identifier:" << name << "\n";
+    std::cout << "Error: <Pos>:Statement >IdentifierExpression > " << getter << "\n";
+    const bool pi = name == "pi" || name == "PI";
+    const std::string why = pi ? "'" + name + "' has a value only as an angle" : "the name '" + name + "' has no value";
+    throw kept_failure_text(std::string(thrown) + ": " + why);
 }
 
-[[noreturn]] void list_failure(const char* thrown)
+[[noreturn]] void list_failure(const char* getter, const char* thrown)
 {
+    std::cout << "Error: <Pos>:Statement >IdentifierList > " << getter << "\n";
     throw thrown;
 }
 
@@ -296,42 +303,42 @@ double IdentifierExpression::getFP() const
 {
     if (name == "pi" || name == "PI")
         return Tavrin3::MathConstants::kPi;
-    identifier_failure(name, "Error: <Pos>:IdentifierExpression getFP");
+    identifier_failure(name, "getFP", "Error: <Pos>:IdentifierExpression getFP");
 }
 
 bool IdentifierExpression::getBool() const
 {
-    identifier_failure(name, "Error: <Pos>:IdentifierExpression getBool");
+    identifier_failure(name, "getBool", "Error: <Pos>:IdentifierExpression getBool");
 }
 
 int64_t IdentifierExpression::getSInt() const
 {
-    identifier_failure(name, "Error: <Pos>:IdentifierExpression getSInt");
+    identifier_failure(name, "getSInt", "Error: <Pos>:IdentifierExpression getSInt");
 }
 
 uint64_t IdentifierExpression::getUInt() const
 {
-    identifier_failure(name, "Error: <Pos>:IdentifierExpression getUInt");
+    identifier_failure(name, "getUInt", "Error: <Pos>:IdentifierExpression getUInt");
 }
 
 double IdentifierList::getFP() const
 {
-    list_failure("Error: <Pos>:IdentifierList getFP");
+    list_failure("getFP", "Error: <Pos>:IdentifierList getFP");
 }
 
 bool IdentifierList::getBool() const
 {
-    list_failure("Error: <Pos>:IdentifierList getBool");
+    list_failure("getBool", "Error: <Pos>:IdentifierList getBool");
 }
 
 int64_t IdentifierList::getSInt() const
 {
-    list_failure("Error: <Pos>:IdentifierList getSInt");
+    list_failure("getSInt", "Error: <Pos>:IdentifierList getSInt");
 }
 
 uint64_t IdentifierList::getUInt() const
 {
-    list_failure("Error: <Pos>:IdentifierList getUInt");
+    list_failure("getUInt", "Error: <Pos>:IdentifierList getUInt");
 }
 
 } // namespace CompilerParser

@@ -1,24 +1,23 @@
 #include "Compiler/FailureText.h"
 
-#include <cstring>
 #include <utility>
 
 namespace CompilerParser {
 
-namespace {
-
-constexpr const char* kPositionStart = "Error at line ";
-
-} // namespace
-
 std::string position_prefix(uint64_t line, uint64_t column)
 {
-    return kPositionStart + std::to_string(line) + ", column " + std::to_string(column) + ": ";
+    return "Error at line " + std::to_string(line) + ", column " + std::to_string(column) + ": ";
 }
 
-bool is_positioned(const char* text)
+std::string place_after(const std::string& text, uint64_t line, uint64_t column, const std::string& detail)
 {
-    return text != nullptr && std::strncmp(text, kPositionStart, std::strlen(kPositionStart)) == 0;
+    std::string placed = text;
+    if (placed.empty() || placed.back() != '\n')
+        placed += '\n';
+    placed += "At line " + std::to_string(line) + ", column " + std::to_string(column);
+    if (!detail.empty())
+        placed += ": " + detail;
+    return placed;
 }
 
 const char* kept_failure_text(std::string text)

@@ -72,29 +72,46 @@ std::vector<std::shared_ptr<Statement>> IRQProgNodeCollectorParser::parseProgram
 }
 
 // The checks behind a statement (the program builder's, the evaluation of
-// expressions, the expansion of custom gates) know no position; their
-// refusals are placed at the statement's first token, keeping their type.
-// A refusal already placed, by a syntax check or by a statement nested in
+// expressions, the expansion of custom gates) know no position. Their
+// refusals keep their type and their text, and get the place of the
+// statement's first token after the text; a line comment read as a token,
+// which no statement takes, is placed itself, with what to write instead.
+// A refusal placed already, by a syntax check or by a statement nested in
 // this one, passes unchanged.
 std::shared_ptr<Statement> IRQProgNodeCollectorParser::parseStatement()
 {
     const Token first = currentToken();
-    const std::string prefix = CompilerParser::position_prefix(first.start.line, first.start.column);
     try {
         return dispatch_statement();
     } catch (CompilerParser::CompilerError& error) {
+        m_failure_placed = true;
         if (!error.debug_info)
             error.debug_info = makeDebugInfo(first);
         throw;
     } catch (const std::runtime_error& error) {
-        if (typeid(error) != typeid(std::runtime_error) || CompilerParser::is_positioned(error.what()))
+        if (m_failure_placed || typeid(error) != typeid(std::runtime_error))
             throw;
-        throw std::runtime_error(prefix + error.what());
+        m_failure_placed = true;
+        if (comment_at_failure(error.what())) {
+            const Token comment = currentToken();
+            throw std::runtime_error(CompilerParser::place_after(error.what(), comment.start.line,
+                                                                 comment.start.column, failure_hint(comment)));
+        }
+        throw std::runtime_error(CompilerParser::place_after(error.what(), first.start.line, first.start.column));
     } catch (const char* text) {
-        if (text == nullptr || CompilerParser::is_positioned(text))
+        if (m_failure_placed || text == nullptr)
             throw;
-        throw CompilerParser::kept_failure_text(prefix + text);
+        m_failure_placed = true;
+        throw CompilerParser::kept_failure_text(
+            CompilerParser::place_after(text, first.start.line, first.start.column));
     }
+}
+
+bool IRQProgNodeCollectorParser::comment_at_failure(const char* text) const
+{
+    const Token::Kind kind = currentKind();
+    return (kind == Token::CommentI || kind == Token::CommentO) &&
+           std::string(text).rfind(Token::kKindWithoutString, 0) == 0;
 }
 
 std::shared_ptr<Statement> IRQProgNodeCollectorParser::dispatch_statement()
@@ -206,13 +223,9 @@ bool has_arity(Token::Kind kind, unsigned qubits, unsigned params)
     return a.qubits == qubits && a.params == params;
 }
 
-// What would work in place of a token that starts no statement, where a
-// likely slip is recognisable; empty otherwise.
-std::string statement_hint(const Token& token, const KestalIRTokenHelper& helper)
+// The gate keyword that a name differs from in letter case only, or nothing.
+std::string keyword_in_other_case(const Token& token, const KestalIRTokenHelper& helper)
 {
-    if (token.kind == Token::CommentI || token.kind == Token::CommentO)
-        return "a line comment holding the letter 'i' or 'o', one blank and a number is read as a token; "
-               "write the number after another letter, or use a block comment";
     if (token.kind != Token::Identifier)
         return "";
     auto same_letters = [](const std::string& a, const std::string& b) {
@@ -222,23 +235,32 @@ std::string statement_hint(const Token& token, const KestalIRTokenHelper& helper
     };
     for (const auto& [kind, spelling] : *helper.kind_spellings) {
         if (keyword_arity(kind).qubits != 0 && same_letters(spelling, token.text))
-            return "gate names are case sensitive; write " + spelling;
+            return spelling;
     }
     return "";
 }
 
 } // namespace
 
+std::string IRQProgNodeCollectorParser::failure_hint(const Token& token) const
+{
+    if (token.kind == Token::CommentI || token.kind == Token::CommentO)
+        return "a line comment holding the letter 'i' or 'o', one blank and a number is read as a token; "
+               "write the number after another letter, or use a block comment";
+    const std::string keyword = keyword_in_other_case(token, *token_helper);
+    return keyword.empty() ? "" : "gate names are case sensitive; write " + keyword;
+}
+
 void IRQProgNodeCollectorParser::statement_failure()
 {
     const Token token = currentToken();
-    const std::string hint = statement_hint(token, *token_helper);
-    const std::string message = CompilerParser::position_prefix(token.start.line, token.start.column) +
+    const std::string message = CompilerParser::place_after(
         "Error:\n\t<Expected> KestalIR Statement\n"
         "\t<Problem> The string is invalid kestalir string.It's " +
-        CompilerParser::describe_token(token, token_helper) + (hint.empty() ? "" : "\n\t<Hint> " + hint) +
-        "\n\t<Result> Exit.\n";
-    std::cerr << message;
+            CompilerParser::describe_token(token, token_helper) + "\n\t<Result> Exit.\n",
+        token.start.line, token.start.column, failure_hint(token));
+    std::cerr << message << "\n";
+    m_failure_placed = true;
     throw std::runtime_error(message);
 }
 

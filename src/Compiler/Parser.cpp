@@ -32,49 +32,31 @@ private:
 
 } // namespace
 
-namespace {
-
-// The kind's name in messages. Comment tokens have no spelling in the token
-// table, yet a line comment can be read as one, so messages name them here.
-std::string kind_name(Token::Kind kind, const std::shared_ptr<CompilerKestalIR::KestalIRTokenHelper>& helper)
+std::string describe_token(const Token& token, const std::shared_ptr<CompilerKestalIR::KestalIRTokenHelper>& helper)
 {
-    if (kind == Token::CommentI || kind == Token::CommentO)
-        return "comment";
-    return Token::kindToString(kind, helper);
-}
-
-// The token's own value in parentheses, for the kinds that carry one.
-std::string value_of(const Token& token)
-{
+    std::string text = Token::kindToString(token.kind, helper);
     switch (token.kind) {
     case Token::Identifier:
     case Token::CommentI:
     case Token::CommentO:
-        return " (" + token.text + ")";
+        text += " (" + token.text + ")";
+        break;
     case Token::StringLiteral:
-        return " (\"" + token.text + "\")";
+        text += " (\"" + token.text + "\")";
+        break;
     case Token::IntegerLiteral:
-        return " (" + std::to_string(token.int_value) + ")";
+        text += " (" + std::to_string(token.int_value) + ")";
+        break;
     case Token::FloatLiteral: {
         std::ostringstream out;
         out << token.float_value;
-        return " (" + out.str() + ")";
+        text += " (" + out.str() + ")";
+        break;
     }
     default:
-        return "";
+        break;
     }
-}
-
-} // namespace
-
-std::string describe_token(const Token& token, const std::shared_ptr<CompilerKestalIR::KestalIRTokenHelper>& helper)
-{
-    return kind_name(token.kind, helper) + value_of(token);
-}
-
-std::string quote_token(const Token& token, const std::shared_ptr<CompilerKestalIR::KestalIRTokenHelper>& helper)
-{
-    return "'" + kind_name(token.kind, helper) + "'" + value_of(token);
+    return text;
 }
 
 Parser::Parser(std::shared_ptr<CompilerKestalIR::KestalIRTokenHelper> token_helper_,
@@ -140,9 +122,10 @@ void Parser::raiseError(const Token& token, const std::string& message)
     throw CompilerError(message, makeDebugInfo(token));
 }
 
-void Parser::refuse_at(const Token& token, const std::string& message)
+void Parser::refuse_at(const Token& token, const std::string& message, const std::string& detail)
 {
-    throw std::runtime_error(position_prefix(token.start.line, token.start.column) + message);
+    m_failure_placed = true;
+    throw std::runtime_error(place_after(message, token.start.line, token.start.column, detail));
 }
 
 Token Parser::expect(Token::Kind kind, const std::optional<std::string>& note)
@@ -152,10 +135,12 @@ Token Parser::expect(Token::Kind kind, const std::optional<std::string>& note)
         scan();
         return token;
     }
-    std::string message =
-        "Expected '" + kind_name(kind, token_helper) + "', got " + quote_token(token, token_helper) + ".";
+    std::string message = "Expected '" + Token::kindToString(kind, token_helper) + "', got '" +
+                          Token::kindToString(token.kind, token_helper) + "'.";
     if (note)
         message += " " + *note;
+    message += "\nExpected(int) '" + std::to_string(static_cast<int32_t>(kind)) + "', got(int) '" +
+               std::to_string(static_cast<int32_t>(token.kind)) + "'.";
     raiseError(token, message);
 }
 

@@ -1,5 +1,6 @@
 #include "Compiler/Token.h"
 
+#include <iostream>
 #include <stdexcept>
 #include <utility>
 
@@ -13,9 +14,8 @@ std::string Token::kindToString(Kind kind,
         if (found != helper->kind_spellings->end())
             return found->second;
     }
-    throw std::runtime_error(
-        "Error: CompilerParser::Token::kindToString | The kind is without string. The kind's enum val is " +
-        std::to_string(static_cast<int32_t>(kind)));
+    std::cout << "int(Kind::FloatLiteral):" << static_cast<int32_t>(FloatLiteral) << "\n";
+    throw std::runtime_error(kKindWithoutString + std::to_string(static_cast<int32_t>(kind)));
 }
 
 } // namespace CompilerParser

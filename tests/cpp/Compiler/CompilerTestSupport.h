@@ -71,28 +71,67 @@ inline std::string describe_nodes(const std::vector<QProgNode>& nodes)
     return text;
 }
 
-/// The message of whatever compiling `text` throws, as a Python caller reads it:
-/// a runtime_error's text, a CompilerError's message after its position, or a
-/// thrown C string; "no failure" when it compiles.
-inline std::string compile_failure(const std::string& text)
+/// What compiling a text that is refused gives: the message as a Python
+/// caller reads it, and what the compilation wrote on standard output and
+/// standard error.
+struct Refusal {
+    std::string message;
+    std::string out;
+    std::string err;
+};
+
+/// The refusal of compiling `text`: a runtime_error's text, a CompilerError's
+/// message after its position, or a thrown C string; the message is "no
+/// failure" when the text compiles.
+inline Refusal compile_refusal(const std::string& text)
 {
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
-    std::string message = "no failure";
+    Refusal refusal{"no failure", "", ""};
     try {
         compile_nodes(text);
     } catch (const CompilerParser::CompilerError& e) {
-        message = e.debug_info ? "Error at line " + std::to_string(e.debug_info->line) + ", column " +
+        refusal.message = e.debug_info ? "Error at line " + std::to_string(e.debug_info->line) + ", column " +
                 std::to_string(e.debug_info->column) + ": " + e.message
-                               : "(no position) " + e.message;
+                                       : "(no position) " + e.message;
     } catch (const std::exception& e) {
-        message = e.what();
+        refusal.message = e.what();
     } catch (const char* e) {
-        message = e;
+        refusal.message = e;
     }
-    testing::internal::GetCapturedStdout();
-    testing::internal::GetCapturedStderr();
-    return message;
+    refusal.out = testing::internal::GetCapturedStdout();
+    refusal.err = testing::internal::GetCapturedStderr();
+    return refusal;
+}
+
+/// The message of compile_refusal alone.
+inline std::string compile_failure(const std::string& text)
+{
+    return compile_refusal(text).message;
+}
+
+/// A refusal's text followed by its place, as the compiler composes the
+/// refusals that are not syntax failures.
+inline std::string placed(const std::string& text, int line, int column, const std::string& detail = "")
+{
+    std::string result = text;
+    if (result.empty() || result.back() != '\n')
+        result += '\n';
+    result += "At line " + std::to_string(line) + ", column " + std::to_string(column);
+    return detail.empty() ? result : result + ": " + detail;
+}
+
+/// The place in front of a syntax failure.
+inline std::string syntax_at(int line, int column)
+{
+    return "Error at line " + std::to_string(line) + ", column " + std::to_string(column) + ": ";
+}
+
+/// The text of a token-kind mismatch: the kinds' spellings, then their numbers.
+inline std::string mismatch(const std::string& expected, const std::string& got, int expected_kind, int got_kind)
+{
+    return "Expected '" + expected + "', got '" + got + "'.\nExpected(int) '" + std::to_string(expected_kind) +
+           "', got(int) '" + std::to_string(got_kind) + "'.";
 }
 
 } // namespace Tavrin3::TestSupport

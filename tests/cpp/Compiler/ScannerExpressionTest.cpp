@@ -181,7 +181,7 @@ TEST(KestalIRTokenHelper, SpellingsAndMissingKinds)
         EXPECT_STREQ(e.what(), "Error: CompilerParser::Token::kindToString | The kind is without string. The "
                                "kind's enum val is 124");
     }
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "int(Kind::FloatLiteral):117\n");
 }
 
 TEST(KestalIRExpression, GrammarAndValues)
@@ -235,13 +235,13 @@ TEST(KestalIRExpression, Failures)
     EXPECT_EQ(failure(""), "Expected expression, got EOF.");
     EXPECT_EQ(failure("2*!1"), "Expected expression, got !.");
     EXPECT_EQ(failure("+1"), "Expected expression, got +.");
-    EXPECT_EQ(failure("(1"), "Expected ')', got 'EOF'.");
-    EXPECT_EQ(failure("(1 2.5"), "Expected ')', got 'FloatLiteral' (2.5).");
+    EXPECT_EQ(failure("(1"), "Expected ')', got 'EOF'.\nExpected(int) '59', got(int) '62'.");
+    EXPECT_EQ(failure("(1 2.5"), "Expected ')', got 'FloatLiteral'.\nExpected(int) '59', got(int) '117'.");
     EXPECT_EQ(failure("!(1<2)"), "Statement | The expression is not valid or not be supported. Exit. \n");
     EXPECT_EQ(failure("1/(2 - 2)"), "Statement | For a/b, b shouldn't be zero. Here, b is zero. Exit.\n");
     EXPECT_EQ(failure("x/0"), "Statement | For a/b, b shouldn't be zero. Here, b is zero. Exit.\n");
     EXPECT_EQ(failure("theta"), "Error: <Pos>:IdentifierExpression getFP: the name 'theta' has no value");
-    EXPECT_EQ(failure("pi", true), "Error: <Pos>:IdentifierExpression getUInt: the name 'pi' has no value");
+    EXPECT_EQ(failure("pi", true), "Error: <Pos>:IdentifierExpression getUInt: 'pi' has a value only as an angle");
     // Deep nesting fails cleanly instead of exhausting the stack.
     EXPECT_EQ(failure(std::string(100000, '(') + "1"), "Statement | The expression is nested too deeply. Exit.\n");
     EXPECT_EQ(failure(std::string(100000, '-') + "1"), "Statement | The expression is nested too deeply. Exit.\n");
