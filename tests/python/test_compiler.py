@@ -56,6 +56,7 @@ def test_unreadable_file_is_named(t3, tmp_path):
     for path in (tmp_path / "absent.ir", tmp_path):
         with pytest.raises(RuntimeError, match="cannot read the program file") as error:
             t3.QProg(str(path), is_file=True)
+        assert str(error.value).startswith("Constructed a empty QProg object.\n")
         assert str(path) in str(error.value)
 
 

@@ -15,7 +15,6 @@
 #include "Core/QuantumCircuit/Nesting.h"
 #include "Core/QuantumCircuit/OperationHandler.h"
 #include "Core/QuantumCircuit/QuantumGate/QubitLimit.h"
-#include "Utils/Failure.h"
 
 namespace Tavrin3 {
 
@@ -56,12 +55,13 @@ QProg::QProg(std::string text, bool is_file) : QProg(NoReserve{})
         std::make_shared<TavrinCompiler::DebugCallTree>("Tavrin3::Compiler::construct qprog from ir");
     std::shared_ptr<std::istream> input;
     if (is_file) {
-        // A file that cannot be read would otherwise read as an empty program.
+        // A file that cannot be read would otherwise read as an empty program:
+        // the empty-program refusal, then the file it could not read.
         std::error_code error;
         const bool directory = std::filesystem::is_directory(text, error);
         auto file = std::make_shared<std::ifstream>(text);
         if (directory || !file->is_open())
-            TAVRIN_FAIL("QProg", failure_message("cannot read the program file \"", text, "\""));
+            throw std::runtime_error("Constructed a empty QProg object.\ncannot read the program file \"" + text + "\"");
         input = std::move(file);
     } else
         input = std::make_shared<std::istringstream>(std::move(text));
