@@ -141,6 +141,25 @@ def test_shapes_through_call_and_gradients(dims, shape, call, sets, ignored):
                         assert one.expectation_val() == pytest.approx(value, abs=1e-12)
 
 
+@pytest.mark.parametrize("dims, view", [
+    ((3,), lambda v: v[::-2]),                          # strided, reversed
+    ((2, 3), lambda v: v.reshape(4, 3).T),              # transposed: shape (3, 4)
+    ((2, 3), lambda v: v.reshape(2, 6)[:, 1:]),         # a slice of rows
+    ((2, 2), lambda v: np.broadcast_to(v[:2], (5, 2))),  # repeated rows
+], ids=["reversed", "transposed", "sliced", "broadcast"])
+def test_a_long_set_in_any_layout_reads_its_first_values(dims, view):
+    c = circuit(dims)
+    values = view(np.random.default_rng(3).uniform(-np.pi, np.pi, 12))
+    size = int(np.prod(dims))
+    assert not values.flags.c_contiguous and values.size > size
+    first = np.ascontiguousarray(values).reshape(-1)[:size]
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        got = c(values).expval_hamiltonian(H)
+    assert len(caught) == 1 and f"the other {values.size - size} values are ignored" in str(caught[0].message)
+    np.testing.assert_allclose(got, [single_set(c, dims, first)[0]], atol=1e-12)
+
+
 def test_refusals_name_the_shapes_that_would_be_taken():
     c = circuit((2,))
     refusals = [
