@@ -201,7 +201,8 @@ STARTS = {
     "too many values, expectation": ("RuntimeError", "Ostrevan.get_gradients_and_expectation : " + TOTAL),
     "too many values, expectation sets": ("RuntimeError", "Ostrevan.get_gradients_and_expectation : " + TOTAL),
     "no indices": ("RuntimeError", "Error. Ostrevan.Param : idxs shouldn't be without data."),
-    "an index too many": ("RuntimeError", "Error. Ostrevan.Param : the dims of idxs should be same with the parameter."),
+    "an index too many": ("RuntimeError",
+                          "Error. Ostrevan.Param : the dims of idxs should be same with the parameter."),
     "an index without dimensions": ("RuntimeError",
                                     "Error. Ostrevan.Param : the dims of idxs should be same with the parameter."),
     "an index out of its dimension": ("RuntimeError", "Error. Ostrevan.Param : the 1th idx out of the range of the "
