@@ -160,6 +160,16 @@ def test_a_long_set_in_any_layout_reads_its_first_values(dims, view):
     np.testing.assert_allclose(got, [single_set(c, dims, first)[0]], atol=1e-12)
 
 
+def test_a_long_set_warning_turned_into_an_error_stops_the_call():
+    c = circuit((3,))
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        with pytest.raises(UserWarning, match=r"^Ostrevan.__call__ : the array of shape \{5\} .* the other 2 values "
+                                              r"are ignored\.$"):
+            c(np.zeros(5))
+        assert len(c(np.zeros(3)).expval_hamiltonian(H)) == 1  # an exact set does not warn
+
+
 def test_refusals_name_the_shapes_that_would_be_taken():
     c = circuit((2,))
     refusals = [
