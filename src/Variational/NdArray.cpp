@@ -70,7 +70,7 @@ uint64_t NdArrayBase::flat_index_checked(const std::vector<uint64_t>& multi_inde
             sum += multi_index[j] * m_strides[j];
         if (past || (strict ? sum >= m_size : sum > m_size)) {
             std::ostringstream ss;
-            ss << "std::exception: " << what << " " << index_text(multi_index) << " lies outside the shape "
+            ss << what << " " << index_text(multi_index) << " lies outside the shape "
                << dims_text(m_dims) << " (" << m_size << " element(s))";
             throw IndexOutOfBoundsException(ss.str());
         }

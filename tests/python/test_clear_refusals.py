@@ -130,8 +130,8 @@ def test_index_and_shape_mistakes_say_what_was_wrong():
         "gradient 7": ["IndexError", "vector: ResGradients.at: index 7 is out of range: there are 2 gradient(s), one "
                                      "per parameter element (0 to 1)"],
         "set_Param after gates": ["RuntimeError",
-                                  "Parameter: a gate reads element 1, but the parameter of shape {1} has 1 "
-                                  "element(s); was set_Param called after gates using it were added?"],
+                                  "std::exception: Parameter: a gate reads element 1, but the parameter of shape {1} "
+                                  "has 1 element(s); was set_Param called after gates using it were added?"],
         "batch [5]": ["RuntimeError",
                       "std::exception: OTRResult: batch index [5] lies outside the shape {2} (2 element(s))"],
         "batch [2]": ["IndexError",
