@@ -3,7 +3,6 @@
 
 #include <complex>
 #include <cstdint>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -13,18 +12,6 @@
 #include "Operators/PauliOperator.h"
 
 namespace Tavrin3 {
-
-/// The warnings expectation values write to standard error, each text written
-/// at most once while one object lives: an evaluation over many programs
-/// (a batch of generated circuits) passes one object to every program, so its
-/// caller reads each warning once.
-class ExpectationWarnings {
-public:
-    void write(const std::string& text);
-
-private:
-    std::set<std::string> m_written;
-};
 
 /// Sum over terms of Re(coefficient) times the term's expectation value on
 /// the program. Without noise the program's gates run once and every term is
@@ -37,9 +24,6 @@ private:
 /// "CPU" or "GPU" (both simulate on the CPU).
 double expval_pauli_operator(const QProg& prog, const PauliOperator& op, uint64_t shots, NoiseModel model,
                              uint64_t used_threads, std::string backend);
-/// The same, its warnings written through `warnings`.
-double expval_pauli_operator(const QProg& prog, const PauliOperator& op, uint64_t shots, NoiseModel model,
-                             uint64_t used_threads, std::string backend, ExpectationWarnings& warnings);
 
 /// expval_pauli_operator of the Hamiltonian's operator.
 double expval_hamiltonian(const QProg& prog, const Hamiltonian& hamiltonian, uint64_t shots, NoiseModel model,

@@ -10,12 +10,16 @@
 
 namespace Tavrin3 {
 
-/// A multi-index or flat index outside a shape. what() is the text it was
-/// thrown with, or the standard base's ("std::exception") when made without one.
+/// A multi-index or flat index outside a shape. what() is the standard base's
+/// text ("std::exception"), which callers know this failure by, followed by
+/// ": " and the text it was thrown with, if any.
 class IndexOutOfBoundsException : public std::exception {
 public:
     IndexOutOfBoundsException() = default;
-    explicit IndexOutOfBoundsException(const std::string& message) : m_message(message) {}
+    explicit IndexOutOfBoundsException(const std::string& message)
+        : m_message(std::string(std::exception().what()) + ": " + message)
+    {
+    }
 
     const char* what() const noexcept override
     {

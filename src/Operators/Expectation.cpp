@@ -103,21 +103,8 @@ double expval_pauli_term(const std::vector<std::complex<double>>& a, const Hamil
     return (initial_phase * pauli_string_expectation(term, a)).real() * re_coef;
 }
 
-void ExpectationWarnings::write(const std::string& text)
-{
-    if (m_written.insert(text).second)
-        std::cerr << text;
-}
-
 double expval_pauli_operator(const QProg& prog, const PauliOperator& op, uint64_t shots, NoiseModel model,
                              uint64_t used_threads, std::string backend)
-{
-    ExpectationWarnings warnings;
-    return expval_pauli_operator(prog, op, shots, std::move(model), used_threads, std::move(backend), warnings);
-}
-
-double expval_pauli_operator(const QProg& prog, const PauliOperator& op, uint64_t shots, NoiseModel model,
-                             uint64_t used_threads, std::string backend, ExpectationWarnings& warnings)
 {
     if (backend != "CPU" && backend != "GPU")
         TAVRIN_FAIL("expval_pauli_operator",
@@ -133,10 +120,10 @@ double expval_pauli_operator(const QProg& prog, const PauliOperator& op, uint64_
 
     std::vector<ProgOperation> measures = copy.get_measure_nodes();
     if (measures.empty()) {
-        warnings.write(backend == "CPU" ? "Warning: There is no measure nodes for excuting expectation with noise "
-                                          "model. Here, append all measure operations for all qubits\n"
-                                        : "Warning: There is no measure nodes for excuting expectation with noise "
-                                          "model. Here, append measure operations for all qubits\n");
+        std::cerr << (backend == "CPU" ? "Warning: There is no measure nodes for excuting expectation with noise "
+                                         "model. Here, append all measure operations for all qubits\n"
+                                       : "Warning: There is no measure nodes for excuting expectation with noise "
+                                         "model. Here, append measure operations for all qubits\n");
         for (uint64_t q : copy.qubits())
             copy << QMeasure(q, q);
         measures = copy.get_measure_nodes();
@@ -144,8 +131,8 @@ double expval_pauli_operator(const QProg& prog, const PauliOperator& op, uint64_
     // With no shot nothing is counted, so every measured term adds 0: the
     // value is kept as it comes, but not without a word.
     if (shots == 0)
-        warnings.write("Warning: shots is 0 with a noise model: no term is measured, and every term with Pauli "
-                       "letters adds 0 to the expectation value\n");
+        std::cerr << "Warning: shots is 0 with a noise model: no term is measured, and every term with Pauli letters "
+                     "adds 0 to the expectation value\n";
     const QCircuit circuit = copy.to_circuit();
     const std::map<uint64_t, uint64_t> digits = outcome_digits(measures);
     CPUQVM<double> qvm;

@@ -49,14 +49,14 @@ RotationRule rotation_rule(const VariationalQuantumGate& gate)
     // Kinds 48 to 50 have no name of their own: the rotation's is used.
     const std::string rule_name = (controlled ? "controlled " : "") + gate_type_name(rotation);
     if (targets.empty() || (controlled && controls.empty()))
-        throw std::out_of_range("gradient rule of " + rule_name + ": the gate has no " +
+        throw std::out_of_range("vector: gradient rule of " + rule_name + ": the gate has no " +
                                 (targets.empty() ? "target" : "control") + " qubit");
     if (controls.size() > kMaxRuleControls)
         throw std::runtime_error("Cannot implement gradient for GateType:" + gate_type_name(rotation) + " with " +
                                  std::to_string(controls.size()) + " control qubits");
     const auto& params = gate.params();
     if (params.empty())
-        throw std::out_of_range("gradient rule of " + rule_name + ": the gate has no angle");
+        throw std::out_of_range("vector: gradient rule of " + rule_name + ": the gate has no angle");
     RotationRule rule{rotation, pauli, targets[0], std::move(controls), held.is_dagger(),
                       std::get<OTRParamSystem::ParamExpression>(params[0])};
     return rule;

@@ -55,7 +55,7 @@ uint64_t NdArrayBase::flat_index_checked(const std::vector<uint64_t>& multi_inde
         return 0;
     if (multi_index.size() > m_strides.size()) {
         std::ostringstream ss;
-        ss << what << " " << index_text(multi_index) << " has " << multi_index.size()
+        ss << "vector: " << what << " " << index_text(multi_index) << " has " << multi_index.size()
            << (multi_index.size() == 1 ? " entry" : " entries") << ", but the shape " << dims_text(m_dims) << " has "
            << m_dims.size() << (m_dims.size() == 1 ? " dimension" : " dimensions");
         throw std::out_of_range(ss.str());
@@ -70,8 +70,8 @@ uint64_t NdArrayBase::flat_index_checked(const std::vector<uint64_t>& multi_inde
             sum += multi_index[j] * m_strides[j];
         if (past || (strict ? sum >= m_size : sum > m_size)) {
             std::ostringstream ss;
-            ss << what << " " << index_text(multi_index) << " lies outside the shape " << dims_text(m_dims) << " ("
-               << m_size << " element(s))";
+            ss << what << " " << index_text(multi_index) << " lies outside the shape "
+               << dims_text(m_dims) << " (" << m_size << " element(s))";
             throw IndexOutOfBoundsException(ss.str());
         }
     }

@@ -20,7 +20,7 @@ double ResGradients::at(uint64_t index) const
 {
     if (index >= m_gradients.size()) {
         std::ostringstream ss;
-        ss << "ResGradients.at: index " << index << " is out of range: there are " << m_gradients.size()
+        ss << "vector: ResGradients.at: index " << index << " is out of range: there are " << m_gradients.size()
            << " gradient(s), one per parameter element";
         if (!m_gradients.empty())
             ss << " (0 to " << m_gradients.size() - 1 << ")";

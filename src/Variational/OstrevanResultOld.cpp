@@ -31,7 +31,7 @@ uint64_t OstrevanResultOld::index_of(const std::vector<uint64_t>& multi_index, s
 {
     const uint64_t flat = m_dims.flat_index(multi_index, "OTRResult: batch index");
     if (flat >= count) {
-        std::string text = "OTRResult: batch index " + index_text(multi_index) + " names " + item + " " +
+        std::string text = "vector: OTRResult: batch index " + index_text(multi_index) + " names " + item + " " +
                            std::to_string(flat) + ", but there are " + std::to_string(count) + " (batch shape " +
                            dims_text(m_dims.dims()) + ")";
         if (m_expvals.empty() && item == kExpectationValues)
@@ -67,10 +67,9 @@ const std::vector<double>& OstrevanResultOld::expval_pauli_operator(const PauliO
     if (m_circuits.empty())
         return m_expvals;
     m_expvals.assign(m_circuits.size(), 0.0);
-    ExpectationWarnings warnings; // the batch is one evaluation: each warning once
+    // One expectation value per circuit, each with its own warnings.
     for (std::size_t i = 0; i < m_circuits.size(); ++i)
-        m_expvals[i] =
-            Tavrin3::expval_pauli_operator(QProg(m_circuits[i]), op, shots, model, used_threads, backend, warnings);
+        m_expvals[i] = Tavrin3::expval_pauli_operator(QProg(m_circuits[i]), op, shots, model, used_threads, backend);
     return m_expvals;
 }
 

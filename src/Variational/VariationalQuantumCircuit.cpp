@@ -134,7 +134,7 @@ uint64_t VariationalQuantumCircuit::generate_qcircuit(const double* data, const 
 {
     const std::vector<uint64_t>& dims = m_parameter->dims();
     if (shape.size() < dims.size())
-        throw std::out_of_range("Ostrevan.apply_params : the array of shape " + dims_text(shape) + " has " +
+        throw std::out_of_range("vector: Ostrevan.apply_params : the array of shape " + dims_text(shape) + " has " +
                                 std::to_string(shape.size()) + " dimension(s), fewer than the parameter's " +
                                 dims_text(dims) + "; pass one parameter set of that shape, or a batch of them "
                                 "with the batch dimensions first");

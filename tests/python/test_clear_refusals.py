@@ -123,22 +123,24 @@ def test_index_and_shape_mistakes_say_what_was_wrong():
     got = json.loads(run_child(INDEXING)[0].splitlines()[-1])
     expected = {
         "flat array": ["IndexError",
-                       "Ostrevan.apply_params : the array of shape {6} has 1 dimension(s), fewer than the "
-                       "parameter's {2, 3}; pass one parameter set of that shape, or a batch of them with the batch "
-                       "dimensions first"],
-        "empty result": ["IndexError", "OTRResult: batch index [0] has 1 entry, but the shape {} has 0 dimensions"],
-        "gradient 7": ["IndexError", "ResGradients.at: index 7 is out of range: there are 2 gradient(s), one per "
-                                     "parameter element (0 to 1)"],
+                       "vector: the array of shape {6} has 1 dimension(s), fewer than the parameter's {2, 3}; pass "
+                       "one parameter set, or a batch of them with the batch dimensions first"],
+        "empty result": ["IndexError",
+                         "vector: OTRResult: batch index [0] has 1 entry, but the shape {} has 0 dimensions"],
+        "gradient 7": ["IndexError", "vector: ResGradients.at: index 7 is out of range: there are 2 gradient(s), one "
+                                     "per parameter element (0 to 1)"],
         "set_Param after gates": ["RuntimeError",
-                                  "Parameter: a gate reads element 1, but the parameter of shape {1} has 1 "
-                                  "element(s); was set_Param called after gates using it were added?"],
-        "batch [5]": ["RuntimeError", "OTRResult: batch index [5] lies outside the shape {2} (2 element(s))"],
-        "batch [2]": ["IndexError", "OTRResult: batch index [2] names circuit 2, but there are 2 (batch shape {2})"],
-        "expval [1, 5]": ["IndexError", "OTRResult: batch index [1, 5] has 2 entries, but the shape {2} has 1 "
+                                  "std::exception: Parameter: a gate reads element 1, but the parameter of shape {1} "
+                                  "has 1 element(s); was set_Param called after gates using it were added?"],
+        "batch [5]": ["RuntimeError",
+                      "std::exception: OTRResult: batch index [5] lies outside the shape {2} (2 element(s))"],
+        "batch [2]": ["IndexError",
+                      "vector: OTRResult: batch index [2] names circuit 2, but there are 2 (batch shape {2})"],
+        "expval [1, 5]": ["IndexError", "vector: OTRResult: batch index [1, 5] has 2 entries, but the shape {2} has 1 "
                                         "dimension"],
         "expval_at before values": ["IndexError",
-                                    "OTRResult: batch index [0] names expectation value 0, but there are 0 (batch "
-                                    "shape {2}); expval_at reads the values of the last expval_hamiltonian or "
+                                    "vector: OTRResult: batch index [0] names expectation value 0, but there are 0 "
+                                    "(batch shape {2}); expval_at reads the values of the last expval_hamiltonian or "
                                     "expval_pauli_operator call over all circuits"],
         "Pauli tuple": ["IndexError",
                         "PauliOperator: the term \"XY\" has 2 letter(s) but 1 qubit(s); give one qubit per letter"],

@@ -1,10 +1,12 @@
 """Arrays of parameter values: which shapes a call and the gradient methods take,
 what they read from them, and the warnings a call gives.
 
-A call takes one parameter set shaped like the parameter, or a batch of whole
-sets with the batch dimensions first; the gradient methods take exactly the
-number of values their sets hold, in any shape, read row-major. Every value
-read is judged against the same set given alone.
+A call takes one parameter set in an array of as many dimensions as the
+parameter (its first values, row-major; the rest ignored with a warning), or a
+batch of sets of the parameter's element count with the batch dimensions
+first; the gradient methods take exactly the number of values their sets hold,
+in any shape, read row-major. Every value read is judged against the same set
+given alone.
 """
 
 import subprocess
@@ -42,56 +44,74 @@ def single_set(c, dims, block):
 
 
 # dims, array shape, what a call gives (its batch shape, or the exception),
-# how many sets the gradient methods read from it (None: no count fits).
+# how many sets the gradient methods read from it (None: no count fits), and
+# how many values a call ignores (a single set longer than the parameter).
 SHAPES = [
-    ((2, 3), (2, 3), [1], 1),                 # one set, shaped
-    ((2, 3), (6,), IndexError, 1),            # one set, flat: gradients only
-    ((2, 3), (4, 2, 3), [4], 4),              # batch, shaped
-    ((2, 3), (2, 2, 2, 3), [2, 2], 4),        # two batch dimensions
-    ((2, 3), (4, 6), RuntimeError, 4),        # batch of flat sets: gradients only
-    ((2, 3), (24,), IndexError, 4),           # batch, all flat: gradients only
-    ((2, 3), (3, 2), RuntimeError, 1),        # wrong trailing shape, right count
-    ((2, 3), (4, 3, 2), RuntimeError, 4),
-    ((2, 3), (7,), IndexError, None),         # extra value
-    ((2, 3), (2, 4), RuntimeError, None),     # extra values, wrong trailing shape
-    ((2, 3), (1, 3), RuntimeError, None),     # partial set
-    ((2, 3), (), IndexError, None),           # 0-d
-    ((2, 3), (0,), IndexError, 0),            # empty
-    ((2, 3), (0, 2, 3), [0], 0),              # empty batch
-    ((3,), (3,), [1], 1),                     # one set, flat is shaped
-    ((3,), (1, 3), [1], 1),                   # a batch of one
-    ((3,), (4, 3), [4], 4),
-    ((3,), (12,), RuntimeError, 4),           # four sets one after another: not a batch for a call
-    ((3,), (4,), RuntimeError, None),         # extra value
-    ((3,), (2,), RuntimeError, None),         # partial set
-    ((3,), (5, 2), RuntimeError, None),       # partial sets
-    ((3,), (3, 2), RuntimeError, 2),          # wrong trailing shape, right count
-    ((3,), (), IndexError, None),
-    ((3,), (0,), RuntimeError, 0),
-    ((3,), (0, 3), [0], 0),
+    ((2, 3), (2, 3), [1], 1, 0),                 # one set, shaped
+    ((2, 3), (6,), IndexError, 1, 0),            # one set, flat: gradients only
+    ((2, 3), (4, 2, 3), [4], 4, 0),              # batch, shaped
+    ((2, 3), (2, 2, 2, 3), [2, 2], 4, 0),        # two batch dimensions
+    ((2, 3), (4, 6), [1], 4, 18),                # for a call, one set of 24 values
+    ((2, 3), (24,), IndexError, 4, 0),           # batch, all flat: gradients only
+    ((2, 3), (3, 2), [1], 1, 0),                 # one set in another shape, read row-major
+    ((2, 3), (4, 3, 2), [4], 4, 0),              # sets of another shape, 6 values each
+    ((2, 3), (4, 2, 5), RuntimeError, None, 0),  # sets of 10 values would straddle the blocks
+    ((2, 3), (7,), IndexError, None, 0),         # extra value
+    ((2, 3), (2, 4), [1], None, 2),              # extra values in one set
+    ((2, 3), (3, 3), [1], None, 3),
+    ((2, 3), (1, 3), RuntimeError, None, 0),     # partial set
+    ((2, 3), (), IndexError, None, 0),           # 0-d
+    ((2, 3), (0,), IndexError, 0, 0),            # empty
+    ((2, 3), (0, 2, 3), [0], 0, 0),              # empty batch
+    ((3,), (3,), [1], 1, 0),                     # one set, flat is shaped
+    ((3,), (1, 3), [1], 1, 0),                   # a batch of one
+    ((3,), (4, 3), [4], 4, 0),
+    ((3,), (12,), [1], 4, 9),                    # four sets one after another: one set for a call
+    ((3,), (4,), [1], None, 1),                  # extra value
+    ((3,), (2,), RuntimeError, None, 0),         # partial set
+    ((3,), (5, 2), RuntimeError, None, 0),       # partial sets
+    ((3,), (3, 2), RuntimeError, 2, 0),          # sets of 2 values, right count for two
+    ((3,), (), IndexError, None, 0),
+    ((3,), (0,), RuntimeError, 0, 0),            # fewer values than one set
+    ((3,), (0, 3), [0], 0, 0),
 ]
 
 
-@pytest.mark.parametrize("dims, shape, call, sets", SHAPES, ids=[f"{d}-{s}" for d, s, _, _ in SHAPES])
-def test_shapes_through_call_and_gradients(dims, shape, call, sets):
+@pytest.mark.parametrize("dims, shape, call, sets, ignored", SHAPES, ids=[f"{d}-{s}" for d, s, *_ in SHAPES])
+def test_shapes_through_call_and_gradients(dims, shape, call, sets, ignored):
     c = circuit(dims)
     size = int(np.prod(dims))
     values = np.random.default_rng(sum(shape) + 7 * len(shape)).uniform(-np.pi, np.pi, shape)
     flat = values.reshape(-1)
-    reference = [single_set(c, dims, flat[k * size:(k + 1) * size]) for k in range(sets or 0)]
+    call_sets = int(np.prod(call)) if isinstance(call, list) else 0
+    reference = [single_set(c, dims, flat[k * size:(k + 1) * size]) for k in range(max(sets or 0, call_sets))]
 
-    if isinstance(call, list):
-        result = c(values)
-        got = result.expval_hamiltonian(H)
-        assert len(got) == int(np.prod(call))
-        np.testing.assert_allclose(got, [r[0] for r in reference], atol=1e-12)
-        for k, index in enumerate(np.ndindex(*call)):
-            assert result.expval_at(list(index)) == got[k]
-    else:
-        with pytest.raises(call, match="neither one parameter set nor a batch of whole sets|fewer than the "
-                                       "parameter's") as info:
-            c(values)
-        assert "batch dimensions first" in str(info.value) and str(dims[-1]) in str(info.value)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        if isinstance(call, list):
+            result = c(values)
+            got = result.expval_hamiltonian(H)
+            assert len(got) == call_sets
+            np.testing.assert_allclose(got, [r[0] for r in reference[:call_sets]], atol=1e-12)
+            for k, index in enumerate(np.ndindex(*call)):
+                assert result.expval_at(list(index)) == got[k]
+        else:
+            with pytest.raises(call) as info:
+                c(values)
+            text = str(info.value)
+            shape_text = "{" + ", ".join(map(str, shape)) + "}"
+            if call is IndexError:
+                assert text.startswith(f"vector: the array of shape {shape_text} has {len(shape)} dimension(s), "
+                                       "fewer than the parameter's ")
+            else:
+                assert text.startswith(f"Ostrevan.apply_params : the array of shape {shape_text} ")
+            assert str(dims[-1]) in text
+    # A set longer than the parameter is read, and the caller told what was left.
+    assert [str(w.message) for w in caught] == ([
+        f"Ostrevan.__call__ : the array of shape {{{', '.join(map(str, shape))}}} is one parameter set of "
+        f"dimensions {{{', '.join(map(str, dims))}}}: its first {size} values are read in row-major order and the "
+        f"other {ignored} {'value is' if ignored == 1 else 'values are'} ignored."] if ignored else [])
+    assert all(w.category is UserWarning for w in caught)
 
     for method in (c.get_gradients, c.get_gradients_and_expectation):
         name = method.__name__
@@ -121,15 +141,49 @@ def test_shapes_through_call_and_gradients(dims, shape, call, sets):
                         assert one.expectation_val() == pytest.approx(value, abs=1e-12)
 
 
+@pytest.mark.parametrize("dims, view", [
+    ((3,), lambda v: v[::-2]),                          # strided, reversed
+    ((2, 3), lambda v: v.reshape(4, 3).T),              # transposed: shape (3, 4)
+    ((2, 3), lambda v: v.reshape(2, 6)[:, 1:]),         # a slice of rows
+    ((2, 2), lambda v: np.broadcast_to(v[:2], (5, 2))),  # repeated rows
+], ids=["reversed", "transposed", "sliced", "broadcast"])
+def test_a_long_set_in_any_layout_reads_its_first_values(dims, view):
+    c = circuit(dims)
+    values = view(np.random.default_rng(3).uniform(-np.pi, np.pi, 12))
+    size = int(np.prod(dims))
+    assert not values.flags.c_contiguous and values.size > size
+    first = np.ascontiguousarray(values).reshape(-1)[:size]
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        got = c(values).expval_hamiltonian(H)
+    assert len(caught) == 1 and f"the other {values.size - size} values are ignored" in str(caught[0].message)
+    np.testing.assert_allclose(got, [single_set(c, dims, first)[0]], atol=1e-12)
+
+
+def test_a_long_set_warning_turned_into_an_error_stops_the_call():
+    c = circuit((3,))
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        with pytest.raises(UserWarning, match=r"^Ostrevan.__call__ : the array of shape \{5\} .* the other 2 values "
+                                              r"are ignored\.$"):
+            c(np.zeros(5))
+        assert len(c(np.zeros(3)).expval_hamiltonian(H)) == 1  # an exact set does not warn
+
+
 def test_refusals_name_the_shapes_that_would_be_taken():
     c = circuit((2,))
-    for bad in (np.array([0.1, 0.2, 0.3]), np.array([0.1, 0.2, 0.3, 0.4])):
+    refusals = [
+        ((1,), "Ostrevan.apply_params : the array of shape {1} holds 1 value, fewer than the 2 of one parameter set "
+               "of dimensions {2}"),
+        ((3, 1), "Ostrevan.apply_params : the array of shape {3, 1} is a batch of sets of shape {1}, but one "
+                 "parameter set of dimensions {2} holds 2 values; pass the batch dimensions first and then 2 values "
+                 "per set, such as the shape {k, 2}"),
+    ]
+    for shape, text in refusals:
         with pytest.raises(RuntimeError) as info:
-            c(bad)
-        assert str(info.value) == (
-            f"Ostrevan.apply_params : the array of shape {{{bad.size}}} is neither one parameter set nor a batch "
-            "of whole sets: the parameter's dimensions are {2}, so one set has the shape {2} and k sets the "
-            "shape {k, 2} (any batch dimensions first, each set whole)")
+            c(np.zeros(shape))
+        assert str(info.value) == text
+    for bad in (np.array([0.1, 0.2, 0.3]), np.array([0.1, 0.2, 0.3, 0.4])):
         with pytest.raises(RuntimeError) as info:
             c.get_gradients(bad, H, o.ADJOINT_DIFF)
         assert str(info.value) == (
@@ -156,21 +210,24 @@ NO_SHOTS = ("Warning: shots is 0 with a noise model: no term is measured, and ev
             "to the expectation value\n")
 
 
-def test_noise_warnings_once_per_call(capfd):
+def test_noise_warnings_once_per_expectation_value(capfd):
+    # Every expectation value is its own evaluation: a batch of four circuits
+    # writes each warning four times, one circuit of it once.
     c = circuit((3,))
     batch = c(np.random.default_rng(5).uniform(-1, 1, (4, 3)))
     model = t.NoiseModel()
     model.add_all_qubit_quantum_error(t.depolarizing_error(0.05), t.GateType.CNOT_GATE)
     capfd.readouterr()
     cases = [
-        (lambda: batch.expval_hamiltonian(H, 50, model), [NO_MEASURES]),
-        (lambda: batch.expval_pauli_operator(t.PauliOperator({"Z0": 1.0}), 50, model), [NO_MEASURES]),
+        (lambda: batch.expval_hamiltonian(H, 50, model), [NO_MEASURES] * 4),
+        (lambda: batch.expval_pauli_operator(t.PauliOperator({"Z0": 1.0}), 50, model), [NO_MEASURES] * 4),
         (lambda: batch.expval_hamiltonian(H, [2], 50, model), [NO_MEASURES]),
-        (lambda: batch.expval_hamiltonian(H, 0, model), [NO_MEASURES, NO_SHOTS]),
+        (lambda: batch.expval_pauli_operator(t.PauliOperator({"Z0": 1.0}), [1], 50, model), [NO_MEASURES]),
+        (lambda: batch.expval_hamiltonian(H, 0, model), [NO_MEASURES, NO_SHOTS] * 4),
         (lambda: batch.expval_hamiltonian(H), []),
     ]
     for run, expected in cases:
-        for _ in range(2):  # once per call, not once per process
+        for _ in range(2):  # as often on every call, not once per process
             run()
             err = capfd.readouterr().err
             assert [line + "\n" for line in err.splitlines()] == expected
@@ -226,13 +283,18 @@ def test_hostile_arrays_raise_python_exceptions():
                     pass
         # A shape is judged before a large array is copied dense.
         huge = np.broadcast_to(np.zeros(7), (2**40, 7))
-        for call in (lambda: c(huge), lambda: c.get_gradients(huge, h, 2**40, o.ADJOINT_DIFF)):
-            try:
-                call()
-            except RuntimeError as e:
-                assert "shape {1099511627776, 7}" in str(e), str(e)
-            else:
-                raise SystemExit("accepted")
+        try:
+            c.get_gradients(huge, h, 2**40, o.ADJOINT_DIFF)
+        except RuntimeError as e:
+            assert "shape {1099511627776, 7}" in str(e), str(e)
+        else:
+            raise SystemExit("accepted")
+        # As one set, only its first six values are read (and copied).
+        import warnings
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            assert len(c(huge).expval_hamiltonian(h)) == 1
+        assert f"the other {7 * 2**40 - 6} values are ignored" in str(caught[0].message), caught
         try:
             c(np.broadcast_to(np.zeros((2, 3)), (2**40, 2, 3)))
         except MemoryError:

@@ -1,11 +1,9 @@
 #pragma once
-// Argument and result types of the module's methods. Each wraps a value that
-// pybind11's own caster converts (same rules: ints and __index__ objects,
-// floats, sequences except str and bytes, float64 arrays, the module's
-// classes) and only names it the way Python help should read: int, float,
-// list[int], list[str], list[tuple[X, X]], numpy.ndarray[numpy.float64], and
-// the Python names of OTRResult and ParamExpression, which are registered
-// after Ostrevan and would otherwise show under their C++ names.
+// Argument types of the module's methods. Each wraps a value that pybind11's
+// own caster converts (same rules: ints and __index__ objects, floats,
+// sequences except str and bytes, float64 arrays) and only names it the way
+// the module's signature texts do: int, float, list[int], list[str],
+// list[tuple[X, X]] and numpy.ndarray[numpy.float64].
 
 #include <cstdint>
 #include <string>
@@ -17,7 +15,6 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include "Variational/OstrevanResultOld.h"
 #include "Variational/ParamExpression.h"
 
 namespace Tavrin3::Ostrevan {
@@ -42,14 +39,9 @@ struct StrList {
     static constexpr auto name = const_name("list[str]");
 };
 struct ExpressionPairList {
+    using Caster = pybind11::detail::make_caster<OTRParamSystem::ParamExpression>;
     static constexpr auto name =
-        const_name("list[tuple[ostrevan.ParamExpression, ostrevan.ParamExpression]]");
-};
-struct Expression {
-    static constexpr auto name = const_name("ostrevan.ParamExpression");
-};
-struct GeneratedCircuits {
-    static constexpr auto name = const_name("ostrevan.OTRResult");
+        const_name("list[tuple[") + Caster::name + const_name(", ") + Caster::name + const_name("]]");
 };
 struct Float64Array {
     static constexpr auto name = const_name("numpy.ndarray[numpy.float64]");
@@ -65,9 +57,6 @@ using ExpressionPairs =
           names::ExpressionPairList>;
 /// A float64 array in any layout (ParamBlock reads it).
 using ParamValues = Named<pybind11::array_t<double>, names::Float64Array>;
-/// Results handed to Python as new objects of the module's classes.
-using ExpressionResult = Named<OTRParamSystem::ParamExpression, names::Expression>;
-using CircuitsResult = Named<OstrevanResultOld, names::GeneratedCircuits>;
 
 } // namespace Tavrin3::Ostrevan
 
@@ -85,12 +74,6 @@ struct type_caster<Tavrin3::Ostrevan::Named<T, Tag>> {
             return false;
         value.value = cast_op<T&&>(std::move(inner));
         return true;
-    }
-
-    /// A result: its value moves into a new Python object.
-    static handle cast(Value src, return_value_policy, handle parent)
-    {
-        return make_caster<T>::cast(std::move(src.value), return_value_policy::move, parent);
     }
 };
 

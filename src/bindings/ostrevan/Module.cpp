@@ -11,10 +11,6 @@
 PYBIND11_MODULE(ostrevan, m)
 {
     pybind11::module_::import("tavrin3");
-    m.doc() = "Variational circuits over tavrin3: circuits whose gate angles are expressions of a "
-              "parameter array (Ostrevan, ParamExpression), the concrete circuits generated from "
-              "parameter values and their expectation values (OTRResult), and the gradients of "
-              "expectation values by the adjoint method (ResGradients and the related result classes).";
     using namespace Tavrin3::Ostrevan;
     bind_parameter(m);
     bind_res_gradients(m);

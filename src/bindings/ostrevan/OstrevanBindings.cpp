@@ -45,143 +45,127 @@ void check_param_indices(const Circuit& c, const Idx& idxs)
                                      "th dim .Please check.");
 }
 
-const char* const kClassDoc =
-    "A variational circuit: a parameter array, and fixed and parametric gates over it.\n"
-    "\n"
-    "Shape the parameter with set_Param, name its elements with Param, append gates with <<\n"
-    "(parametric gates take expressions of the elements as angles) and other variational\n"
-    "circuits with append. Calling the object with parameter values gives one concrete circuit\n"
-    "per parameter set (an OTRResult); get_gradients and get_gradients_and_expectation give\n"
-    "the gradients of a Hamiltonian's expectation value by the adjoint method.\n"
-    "\n"
-    "Objects returned by << and append share the parameter and the gates with the object\n"
-    "they came from.";
+const char* const kGradParams = "@param params a numpy.ndarray object with the parameter values\n"
+                                "@param observable the Hamiltonian whose expectation value is differentiated\n";
+const char* const kGroupTotal = "@param param_group_total The total number of parameter groups.\n";
+const char* const kDiffMethod = "@param diff_method the differentiation method\n";
 
-const char* const kCallDoc =
-    "Generates one circuit per parameter set.\n"
-    "\n"
-    "params: numpy.ndarray of float64 (numbers, lists and other arrays are converted).\n"
-    "    One parameter set has the parameter's shape, get_Param_dims(); a batch of sets has\n"
-    "    the batch dimensions first, then that shape: (*batch, *get_Param_dims()). A flat\n"
-    "    array is one set only when the parameter is one-dimensional; it is never read as\n"
-    "    several sets.\n"
-    "\n"
-    "Returns an OTRResult with the circuits in row-major order of the batch and the batch\n"
-    "shape ([1] for one set).\n"
-    "\n"
-    "Raises IndexError when params has fewer dimensions than the parameter, and RuntimeError\n"
-    "for any other shape that is not one set or a batch of whole sets (extra values, partial\n"
-    "sets, sets of another shape).";
-
-const char* const kGradientArgs =
-    "observable: tavrin3.Hamiltonian whose expectation value is differentiated.\n"
-    "diff_method: DiffMethod; ADJOINT_DIFF, the only method.\n";
-
-const char* const kOneSetValues =
-    "params: numpy.ndarray of float64 holding exactly mutable_parameter_total() values, in\n"
-    "    any shape, read in row-major order (every array that a call reads as one set is\n"
-    "    taken). An array of two or more dimensions gives a UserWarning.\n";
-
-const char* const kSetsValues =
-    "params: numpy.ndarray of float64 holding exactly param_group_total *\n"
-    "    mutable_parameter_total() values, in any shape, read in row-major order: set k is\n"
-    "    the k-th block of mutable_parameter_total() values. So a flat array of the sets one\n"
-    "    after another is taken, and so is every batch that a call takes, with\n"
-    "    param_group_total the number of its sets. An array of two or more dimensions gives\n"
-    "    a UserWarning (once per call).\n"
-    "param_group_total: int, the number of parameter sets.\n";
-
-std::string gradients_doc(bool sets, bool with_expectation)
+std::string gradients_doc(bool groups)
 {
-    std::string text = with_expectation ? "The expectation value of observable and its gradients with respect to "
-                                          "the parameter\nelements, by the adjoint method, for "
-                                        : "The gradients of the expectation value of observable with respect to the "
-                                          "parameter\nelements, by the adjoint method, for ";
-    text += sets ? "param_group_total parameter sets.\n\n" : "one parameter set.\n\n";
-    text += sets ? kSetsValues : kOneSetValues;
-    text += kGradientArgs;
-    text += "\nReturns ";
-    if (with_expectation)
-        text += sets ? "a ResNResGradientsAndExpectation: per set, the expectation value and one\n"
-                       "gradient per parameter element (flat element order)."
-                     : "a ResGradientsAndExpectation: the expectation value and one gradient per\n"
-                       "parameter element (flat element order).";
-    else
-        text += sets ? "a ResNGradients: per set, one gradient per parameter element (flat element\norder)."
-                     : "a ResGradients: one gradient per parameter element (flat element order).";
-    text += "\n\nRaises RuntimeError when params holds another number of values.";
-    return text;
+    return doc(std::string("@brief Retrieve the gradients of the expectation value with respect to the parameters.\n"
+                           "\n"
+                           "@details This function computes the gradients of the given Hamiltonian's expectation "
+                           "value with the specified differentiation method.\n") +
+               kGradParams + (groups ? kGroupTotal : "") + kDiffMethod +
+               (groups ? "@return A ResNGradients object containing the computed gradients."
+                       : "@return A ResGradients object containing the computed gradients."));
 }
 
-const char* const kParamWithLabelDoc =
-    "Labels one element of the parameter and returns the expression that names it.\n"
-    "\n"
-    "idxs: list[int], the element's index in each dimension.\n"
-    "element_label: str, a label no other element carries; the element is printed by it.\n"
-    "\n"
-    "Returns a ParamExpression naming the element.\n"
-    "\n"
-    "Raises RuntimeError for an index list of another length, an index out of its\n"
-    "dimension, an empty label or a label already in use.";
+std::string gradients_and_expectation_doc(bool groups)
+{
+    return doc(std::string("@brief Retrieve the gradients of the expectation value and the expectation value "
+                           "itself with respect to the parameters.\n"
+                           "\n") +
+               (groups ? "@details This function computes both the gradients and the expectation value of the "
+                         "given Hamiltonian with the specified differentiation method.\n"
+                       : "@details this function computes both the gradients and the expectation value of the "
+                         "given Hamiltonian with the specified differentiation method.\n") +
+               kGradParams + (groups ? kGroupTotal : "") + kDiffMethod +
+               (groups ? "@return A ResNResGradientsAndExpectation object containing the computed gradients and "
+                         "expectation value."
+                       : "@return A ResGradientsAndExpectation object containing the computed gradients and "
+                         "expectation value."));
+}
 
-const char* const kParamAtDoc =
-    "The expression that names one element of the parameter.\n"
-    "\n"
-    "idxs: list[int], the element's index in each dimension.\n"
-    "\n"
-    "Returns a ParamExpression naming the element.\n"
-    "\n"
-    "Raises RuntimeError for an index list of another length or an index out of its\n"
-    "dimension.";
+const char* const kParamWithLabelBrief =
+    "@brief Retrieves the multi-dimensional array indices and associates a label with the corresponding parameter.\n";
+const char* const kParamWithLabelDetails =
+    "@details Takes `idxs` and a label (`element_label`) and associates the label with that element.\n";
+const char* const kParamAtDetails = "@details Takes `idxs` and returns the element at that position.\n";
+const char* const kParamByLabelBrief =
+    "@brief Retrieves the multidimensional array index for a variable parameter with a specified label.\n";
+const char* const kParamByLabelDetails = "@details Returns the index of the element that carries the label.\n";
+const char* const kParamIdxs = "@param idxs a vector of indices specifying a position in a multi-dimensional array\n";
+const char* const kParamLabel = "@param emement_label a label string to identify the parameter \n";
+const char* const kParamOtherLabel = "@param element_label a label string to identify the parameter \n";
+const char* const kParamReturn = "@return th position in the multi-dimensional array";
 
-const char* const kParamByLabelDoc =
-    "The expression that names the element carrying a label.\n"
-    "\n"
-    "element_label: str, a label given with Param(idxs, element_label).\n"
-    "\n"
-    "Returns a ParamExpression naming the element.\n"
-    "\n"
-    "Raises RuntimeError when no element carries the label.";
+std::string param_doc(const char* brief, const char* details, const char* idxs, const char* label)
+{
+    return doc(std::string(brief) + details + idxs + label + kParamReturn);
+}
+
+/// Param with an index list and a label.
+ParamExpression labelled_param(Circuit& c, const IndexList& idxs, const std::string& label)
+{
+    check_param_indices(c, idxs.value);
+    if (label.empty())
+        throw std::runtime_error("Error. Ostrevan.Param : Can't set '' as label to a data element in the parameter");
+    return c.Param(idxs.value, label);
+}
+
+/// Param with a label only: any failure of the lookup says the label was not found.
+ParamExpression param_by_label(Circuit& c, const std::string& label)
+{
+    try {
+        return c.Param(label);
+    } catch (const std::exception&) {
+        throw std::runtime_error("Error. Ostrevan.Param : not found a data with label '" + label +
+                                 "' in the parameter");
+    }
+}
 
 } // namespace
 
 void bind_ostrevan(py::module_& m)
 {
-    py::class_<Circuit> cls(m, "Ostrevan", kClassDoc);
+    py::class_<Circuit> cls(m, "Ostrevan");
     cls.def(py::init<bool>(), py::arg("pre_split") = true,
-            "Creates an empty variational circuit: a parameter without dimensions and no gates.\n"
-            "\n"
-            "pre_split: bool, kept by the object; it changes nothing.");
+            doc("@brief Constructs a new instance of the VariationalQuantumCircuit class.\n"
+                "\n"
+                "@details This constructor initializes a new empty instance of the VariationalQuantumCircuit "
+                "class, ready for further configuration and use.")
+                .c_str());
 
     // The operators return the circuit itself in the library; Python gets a
     // new object holding a copy, which shares the parameter and the template.
     cls.def(
            "__lshift__", [](Circuit& c, const QGate& g) { return Circuit(c << g); }, py::arg("qgate"),
-           "Appends a fixed gate (without parameters, or with fixed ones).\n"
-           "\n"
-           "Returns a new Ostrevan object that shares this one's gates and parameter.")
+           doc("@brief Inserts a quantum gate into the variational quantum circuit.\n"
+               "@details This function inserts a gate with the stream insertion operator (`<<`). The quantum \n"
+               "@param qgate the qgate is with fixed params or without pparams gate to be inserted is specified "
+               "as the parameter `qgate`.")
+               .c_str())
         .def(
             "__lshift__", [](Circuit& c, const QCircuit& q) { return Circuit(c << q); }, py::arg("qcircuit"),
-            "Appends every gate of a circuit of fixed gates, in order.\n"
-            "\n"
-            "Returns a new Ostrevan object that shares this one's gates and parameter.")
+            doc("@brief Inserts a quantum circuit into the variational quantum circuit.\n"
+                "@details This function inserts a complete quantum circuit, given as `qcircuit`, with the stream "
+                "insertion operator (`<<`).\n"
+                "@param qcircuit a quantum circuit whose gates have fixed parameters or none")
+                .c_str())
         .def(
             "__lshift__", [](Circuit& c, const VariationalQuantumGate& g) { return Circuit(c << g); },
             py::arg("vqgate"),
-            "Appends a parametric gate, whose angles are expressions of this circuit's parameter.\n"
-            "\n"
-            "Returns a new Ostrevan object that shares this one's gates and parameter.\n"
-            "\n"
-            "Raises RuntimeError for a gate over another circuit's parameter.");
+            doc("@brief Inserts a variational quantum gate into the variational quantum circuit.\n"
+                "@details This function inserts a variational quantum gate, given as `vqgate`, with the stream "
+                "insertion operator (`<<`).\n"
+                "@param vqgate a variational quantum gate object")
+                .c_str());
 
     cls.def(
         "__call__",
         [](Circuit& c, const ParamValues& params) {
             ParamBlock block(params);
-            check_call_shape(block, *c.parameter());
-            return CircuitsResult{c.apply_params(block.data(), block.dims())};
+            const std::vector<uint64_t> shape = call_shape(block, *c.parameter());
+            return c.apply_params(block.data(), shape);
         },
-        py::arg("params"), kCallDoc);
+        py::arg("params"),
+        doc("@brief Applies parameter values to the variational quantum circuit and evaluates it.\n"
+            "@details The values (`data`) are applied considering the dimension sizes (`dim_size_s`). The "
+            "variational quantum gate `vqgate` is inserted with the operator (`<<`). The result is returned as a "
+            "`OstrevanResult` object.\n"
+            "@param params a numpy.ndarray object with all params to generate QCircuit objects")
+            .c_str());
 
     cls.def(
         "append",
@@ -189,20 +173,20 @@ void bind_ostrevan(py::module_& m)
             return Circuit(c.append(sub_otr, placeholder_map.value));
         },
         py::arg("sub_otr"), py::arg("placeholder_map"),
-        "Appends the gates of another variational circuit, moved onto this circuit's parameter.\n"
-        "\n"
-        "Each expression of sub_otr's gates keeps its form, its elements replaced through\n"
-        "placeholder_map; sub_otr itself is not changed, and later values of this circuit's\n"
-        "elements do not reach it.\n"
-        "\n"
-        "sub_otr: Ostrevan, the circuit whose gates are appended.\n"
-        "placeholder_map: list of pairs (element of sub_otr, element of this circuit), each a\n"
-        "    ParamExpression from Param; every element of sub_otr must be mapped.\n"
-        "\n"
-        "Returns a new Ostrevan object that shares this one's gates and parameter.\n"
-        "\n"
-        "Raises RuntimeError for a pair that is not two bare elements, elements of the wrong\n"
-        "circuits, or an element of sub_otr left unmapped.");
+        doc("@brief Appends a sub-Ostrevan to the current Ostrevan with a placeholder map.\n"
+            "\n"
+            "@details The circuit `sub_otr` is appended to `self`; `placeholder_map` maps the placeholders of "
+            "the sub-circuit's parameter to those of `self`.\n"
+            "Only placeholders are re-mapped: a parametric gate whose angle is an expression keeps its "
+            "expression form, its placeholders of subotr replaced by placeholders of `self`.\n"
+            "Later updates of the values of `self`'s placeholders do not affect subotr.\n"
+            "@param self the current Ostrevan\n"
+            "@param sub_otr the Ostrevan to append\n"
+            "@param placeholder_map a list of tuples of two ParamExpression objects: the first a placeholder of "
+            "`sub_otr`,\n"
+            "                    the second the corresponding placeholder of the current circuit\n"
+            "@return The current Ostrevan instance with the sub_otr appended.")
+            .c_str());
 
     cls.def(
            "get_gradients",
@@ -211,7 +195,7 @@ void bind_ostrevan(py::module_& m)
                check_gradient_values(block, *c.parameter(), 1, "get_gradients");
                return c.get_gradients(block.data(), observable, diff_method);
            },
-           py::arg("params"), py::arg("observable"), py::arg("diff_method"), gradients_doc(false, false).c_str())
+           py::arg("params"), py::arg("observable"), py::arg("diff_method"), gradients_doc(false).c_str())
         .def(
             "get_gradients",
             [](Circuit& c, const ParamValues& params, const Hamiltonian& observable, Count param_group_total,
@@ -221,7 +205,7 @@ void bind_ostrevan(py::module_& m)
                 return c.get_gradients(block.data(), observable, param_group_total.value, diff_method);
             },
             py::arg("params"), py::arg("observable"), py::arg("param_group_total"), py::arg("diff_method"),
-            gradients_doc(true, false).c_str())
+            gradients_doc(true).c_str())
         .def(
             "get_gradients_and_expectation",
             [](Circuit& c, const ParamValues& params, const Hamiltonian& observable, DiffMethod diff_method) {
@@ -229,76 +213,71 @@ void bind_ostrevan(py::module_& m)
                 check_gradient_values(block, *c.parameter(), 1, "get_gradients_and_expectation");
                 return c.get_gradients_and_expectation(block.data(), observable, diff_method);
             },
-            py::arg("params"), py::arg("observable"), py::arg("diff_method"), gradients_doc(false, true).c_str())
+            py::arg("params"), py::arg("observable"), py::arg("diff_method"),
+            gradients_and_expectation_doc(false).c_str())
         .def(
             "get_gradients_and_expectation",
             [](Circuit& c, const ParamValues& params, const Hamiltonian& observable, Count param_group_total,
                DiffMethod diff_method) {
                 ParamBlock block(params);
-                check_gradient_values(block, *c.parameter(), param_group_total.value,
-                                      "get_gradients_and_expectation");
+                check_gradient_values(block, *c.parameter(), param_group_total.value, "get_gradients_and_expectation");
                 return c.get_gradients_and_expectation(block.data(), observable, param_group_total.value, diff_method);
             },
             py::arg("params"), py::arg("observable"), py::arg("param_group_total"), py::arg("diff_method"),
-            gradients_doc(true, true).c_str());
+            gradients_and_expectation_doc(true).c_str());
 
     cls.def("display_ansatz", &Circuit::display_ansatz,
-            "The circuit's gates as text, one per line; the text is also printed to standard output.")
+            doc("@brief Displays the structure of the ansatz (variational quantum circuit).\n"
+                "@details This method prints or otherwise displays the structure and components of the "
+                "variational quantum circuit (ansatz) to the user.")
+                .c_str())
         .def("get_Param_dims", &Circuit::get_Param_dims,
-             "The parameter's dimension sizes as a list[int] (empty before set_Param).")
+             doc("@brief Retrieves the dimension information of the `Param` object.\n"
+                 "@return returns a vector of size_t values representing the dimension sizes associated with the "
+                 "`Param` object.")
+                 .c_str())
         .def(
             "set_Param",
             [](Circuit& c, const IndexList& dim_size_s, const LabelList& dim_label_s) {
                 c.set_Param(dim_size_s.value, dim_label_s.value);
             },
             py::arg("dim_size_s"), py::arg("dim_label_s"),
-            "Shapes the parameter and labels its dimensions.\n"
-            "\n"
-            "dim_size_s: list[int], the size of each dimension.\n"
-            "dim_label_s: list[str], one distinct label per dimension.\n"
-            "\n"
-            "Raises RuntimeError for a label list of another length, a repeated label, or a\n"
-            "zero size before the last dimension.")
+            doc("@brief Sets the dimension sizes and labels for the `Param` object.\n"
+                "@details Both the sizes and the labels of the dimensions are given.\n"
+                "@param dim_size_s a vector with dim's sizes\n"
+                "@param dim_label_s a vector with dim's labels")
+                .c_str())
         .def(
             "set_Param", [](Circuit& c, const IndexList& dim_size_s) { c.set_Param(dim_size_s.value); },
             py::arg("dim_size_s"),
-            "Shapes the parameter.\n"
-            "\n"
-            "dim_size_s: list[int], the size of each dimension.\n"
-            "\n"
-            "Raises RuntimeError for a zero size before the last dimension.");
+            doc("@brief Sets the dimension sizes for the `Param` object.\n"
+                "@details The sizes are given as a vector of size_t values.\n"
+                "@param dim_size_s a vector with dim's sizes")
+                .c_str());
 
-    cls.def(
-           "Param",
-           [](Circuit& c, const IndexList& idxs, const std::string& element_label) {
-               check_param_indices(c, idxs.value);
-               if (element_label.empty())
-                   throw std::runtime_error(
-                       "Error. Ostrevan.Param : Can't set '' as label to a data element in the parameter");
-               return ExpressionResult{c.Param(idxs.value, element_label)};
-           },
-           py::arg("idxs"), py::arg("element_label"), kParamWithLabelDoc)
+    // The label keyword is emement_label, as callers have always written it;
+    // the last two overloads take it as element_label too. Positional calls
+    // are served by the first three.
+    cls.def("Param", &labelled_param, py::arg("idxs"), py::arg("emement_label"),
+            param_doc(kParamWithLabelBrief, kParamWithLabelDetails, kParamIdxs, kParamLabel).c_str())
         .def(
             "Param",
             [](Circuit& c, const IndexList& idxs) {
                 check_param_indices(c, idxs.value);
-                return ExpressionResult{c.Param(idxs.value)};
+                return c.Param(idxs.value);
             },
-            py::arg("idxs"), kParamAtDoc)
-        .def(
-            "Param",
-            [](Circuit& c, const std::string& element_label) {
-                try {
-                    return ExpressionResult{c.Param(element_label)};
-                } catch (const std::exception&) {
-                    throw std::runtime_error("Error. Ostrevan.Param : not found a data with label '" +
-                                             element_label + "' in the parameter");
-                }
-            },
-            py::arg("element_label"), kParamByLabelDoc)
+            py::arg("idxs"), param_doc(kParamWithLabelBrief, kParamAtDetails, kParamIdxs, "").c_str())
+        .def("Param", &param_by_label, py::arg("emement_label"),
+             param_doc(kParamByLabelBrief, kParamByLabelDetails, "", kParamLabel).c_str())
+        .def("Param", &labelled_param, py::arg("idxs"), py::arg("element_label"),
+             param_doc(kParamWithLabelBrief, kParamWithLabelDetails, kParamIdxs, kParamOtherLabel).c_str())
+        .def("Param", &param_by_label, py::arg("element_label"),
+             param_doc(kParamByLabelBrief, kParamByLabelDetails, "", kParamOtherLabel).c_str())
         .def("mutable_parameter_total", &Circuit::mutable_parameter_total,
-             "The number of parameter elements, the values one parameter set holds (0 before\n"
-             "set_Param).");
+             doc("@brief Get the total number of mutable parameters.\n"
+                 "@details This function returns the total number of parameters used.\n"
+                 "@return The total number of mutable parameters.")
+                 .c_str());
 }
 
 } // namespace Tavrin3::Ostrevan

@@ -43,34 +43,73 @@ const double* ParamBlock::data()
     return m_dense->data();
 }
 
-void check_call_shape(const ParamBlock& block, const Parameter& parameter)
+void ParamBlock::keep_first(uint64_t n)
 {
-    const std::vector<uint64_t>& shape = block.dims();
+    // A dense array is read in place; any other is cut through its flat
+    // iterator, which copies only the values kept.
+    if (!(m_array.flags() & py::array::c_style))
+        m_array = py::array_t<double>(m_array.attr("flat")[py::slice(0, static_cast<py::ssize_t>(n), 1)]);
+    m_dense.reset();
+    m_dims = {n};
+    m_count = n;
+}
+
+std::vector<uint64_t> call_shape(ParamBlock& block, const Parameter& parameter)
+{
+    const std::vector<uint64_t> shape = block.dims();
     const std::vector<uint64_t>& dims = parameter.dims();
-    const std::string prefix = "Ostrevan.apply_params : the array of shape " + dims_text(shape);
+    const std::string array = "the array of shape " + dims_text(shape);
     if (shape.size() < dims.size())
-        throw std::out_of_range(prefix + " has " + std::to_string(shape.size()) +
+        throw std::out_of_range("vector: " + array + " has " + std::to_string(shape.size()) +
                                 " dimension(s), fewer than the parameter's " + dims_text(dims) +
-                                "; pass one parameter set of that shape, or a batch of them with the batch "
-                                "dimensions first");
+                                "; pass one parameter set, or a batch of them with the batch dimensions first");
+    // Without dimensions every entry is a batch dimension of empty sets: an
+    // array without values lays out no set, any other reaches the binding.
     if (dims.empty()) {
-        // No element to bind values to: only an array without values passes
-        // (it lays out no set).
         if (block.count() != 0)
-            throw std::runtime_error(prefix + " holds values, but the parameter has no dimensions yet; give them "
-                                              "with set_Param first");
-        return;
+            throw std::runtime_error("NdArray: Before bind data,should set dims first: " + array +
+                                     " holds values, but the parameter has no dimensions yet; give them with "
+                                     "set_Param first");
+        return shape;
     }
-    // The last entries are one set; every entry before them is a batch
-    // dimension, so each set is whole and no value is left over.
+    const uint64_t total = parameter.size();
     const std::size_t batch_dims = shape.size() - dims.size();
-    for (std::size_t i = 0; i < dims.size(); ++i)
-        if (shape[batch_dims + i] != dims[i])
-            throw std::runtime_error(prefix + " is neither one parameter set nor a batch of whole sets: the "
-                                              "parameter's dimensions are " +
-                                     dims_text(dims) + ", so one set has the shape " + dims_text(dims) +
-                                     " and k sets the shape " + batch_text(dims) +
-                                     " (any batch dimensions first, each set whole)");
+    if (batch_dims == 0) {
+        if (block.count() < total)
+            throw std::runtime_error("Ostrevan.apply_params : " + array + " holds " +
+                                     count_text(block.count(), "value", "values") + ", fewer than the " +
+                                     std::to_string(total) + " of one parameter set of dimensions " +
+                                     dims_text(dims));
+        if (block.count() > total) {
+            const uint64_t ignored = block.count() - total;
+            py::module_::import("warnings")
+                .attr("warn")("Ostrevan.__call__ : " + array + " is one parameter set of dimensions " +
+                              dims_text(dims) + ": its first " + count_text(total, "value is", "values are") +
+                              " read in row-major order and the other " +
+                              count_text(ignored, "value is", "values are") + " ignored.");
+            block.keep_first(total);
+        }
+        return dims;
+    }
+    // Set k must be the k-th block of the caller's array: a set of another
+    // size would straddle the blocks, or read beyond the array's end.
+    uint64_t set_values = 1;
+    bool overflow = false;
+    for (std::size_t i = batch_dims; i < shape.size(); ++i) {
+        if (shape[i] != 0 && set_values > std::numeric_limits<uint64_t>::max() / shape[i])
+            overflow = true;
+        set_values *= shape[i];
+    }
+    const std::vector<uint64_t> set_shape(shape.begin() + static_cast<std::ptrdiff_t>(batch_dims), shape.end());
+    if (overflow || set_values != total)
+        throw std::runtime_error("Ostrevan.apply_params : " + array + " is a batch of sets of shape " +
+                                 dims_text(set_shape) + ", but one parameter set of dimensions " + dims_text(dims) +
+                                 " holds " + count_text(total, "value", "values") +
+                                 "; pass the batch dimensions first and then " + std::to_string(total) +
+                                 " values per set, such as the shape " + batch_text(dims));
+    std::vector<uint64_t> library_shape(shape.begin(), shape.begin() + static_cast<std::ptrdiff_t>(batch_dims));
+    library_shape.insert(library_shape.end(), dims.begin(), dims.end());
+    return library_shape;
 }
 
 void check_gradient_values(const ParamBlock& block, const Parameter& parameter, uint64_t sets, const char* method)

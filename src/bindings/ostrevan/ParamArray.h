@@ -5,13 +5,14 @@
 // into a list of sizes.
 //
 // What each method takes, for a parameter of dimensions D with T elements:
-//   a call           one set of shape D, or a batch of shape (*batch, *D):
-//                    the batch dimensions come first and every set is whole;
-//                    a flat array is one set only when D is one-dimensional.
+//   a call           an array of as many dimensions as D is one set: its
+//                    first T values in row-major order, whatever its shape;
+//                    values beyond them are ignored, with a UserWarning.
+//                    More dimensions make a batch (*batch, *S): every set S
+//                    must hold exactly T values, so that set k is the k-th
+//                    block of the caller's array.
 //   the gradients    exactly T values (times param_group_total), in any
-//                    shape, read in row-major order; so the gradient form
-//                    with param_group_total = k reads every array that a call
-//                    reads as k sets, and flat arrays of k * T values too.
+//                    shape, read in row-major order.
 
 #include <cstdint>
 #include <optional>
@@ -34,6 +35,9 @@ public:
 
     /// The values as a dense row-major block.
     const double* data();
+    /// Keeps only the first `n` values in row-major order (n <= count()),
+    /// without making the rest dense; the block becomes one-dimensional.
+    void keep_first(uint64_t n);
     /// Every dimension of the array's shape, in order (empty for a scalar).
     const std::vector<uint64_t>& dims() const { return m_dims; }
     /// Number of values (1 for a zero-dimensional array).
@@ -47,11 +51,15 @@ private:
     uint64_t m_count = 0;
 };
 
-/// A call's check: the block must be one parameter set or a batch of whole
-/// sets. An array with fewer dimensions than the parameter throws
-/// std::out_of_range, any other refused shape std::runtime_error; both texts
-/// name the shapes that would be taken.
-void check_call_shape(const ParamBlock& block, const Parameter& parameter);
+/// A call's check, and the shape to hand the library for the block: the
+/// parameter's own dimensions after the batch dimensions. Refusals: fewer
+/// dimensions than the parameter (std::out_of_range "vector"), values for a
+/// parameter without dimensions (std::runtime_error "NdArray: Before bind
+/// data,should set dims first"), a single set of fewer than T values and a
+/// batch whose sets do not hold T values each (std::runtime_error). A single
+/// set holding more than T values is cut to its first T, with a UserWarning
+/// saying how many were ignored.
+std::vector<uint64_t> call_shape(ParamBlock& block, const Parameter& parameter);
 
 /// The gradient family's check and warning: the block must hold exactly
 /// `sets` times the parameter's element count values, else std::runtime_error

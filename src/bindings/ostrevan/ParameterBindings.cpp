@@ -16,8 +16,7 @@ using OTRParamSystem::ParamExpression;
 
 void bind_parameter(py::module_& m)
 {
-    py::class_<Parameter>(m, "Parameter", "The parameter array of an Ostrevan object; not made from Python.")
-        .def("size", &Parameter::size, "The number of elements, the product of the dimension sizes.");
+    py::class_<Parameter>(m, "Parameter").def("size", &Parameter::size);
 }
 
 void bind_diff_method(py::module_& m)
@@ -33,26 +32,20 @@ void bind_param_expression(py::module_& m)
 {
     // The operators are plain methods: an operand of another type is a
     // TypeError, never NotImplemented.
-    py::class_<ParamExpression>(m, "ParamExpression",
-                                "An expression of parameter elements, used as the angle of a parametric gate.\n"
-                                "\n"
-                                "Ostrevan.Param names one element; expressions combine with + and * among\n"
-                                "themselves and with numbers. ParamExpression() is empty; ParamExpression(e)\n"
-                                "shares e's expression.")
+    py::class_<ParamExpression>(m, "ParamExpression")
         .def(py::init<>())
         .def(py::init<const ParamExpression&>())
         .def("calculate_expression_val", &ParamExpression::calculate_expression_val,
-             "Evaluates the expression at the values the circuit was last called with (0 for\n"
-             "elements never bound) and keeps the value; get_expression_val reads it.")
+             doc("@brief Calculate the value of the expression. Please obtain the result using Interface "
+                 "get_expression_val.")
+                 .c_str())
         .def("get_expression_val", &ParamExpression::get_expression_val,
-             "The value kept by the last calculate_expression_val, a float; nothing is evaluated.")
+             doc("@brief Obtain the val of the expression. Before using the interface ,please using interface "
+                 "calculate_expression_val firstly.")
+                 .c_str())
         .def(
             "calculate_gradient_val", [](ParamExpression& e, Real g) { e.calculate_gradient_val(g.value); },
-             "Adds arg0 times the expression's derivative with respect to each parameter element\n"
-             "into that element's gradient.\n"
-             "\n"
-             "arg0: float, the seed (the derivative of the final value with respect to this\n"
-             "    expression).")
+             doc("@brief Calculate the gradient value of the expression on its placeholders.").c_str())
         .def("__str__", &ParamExpression::to_string)
         .def("__add__", [](const ParamExpression& a, const ParamExpression& b) { return a + b; })
         .def("__add__", [](const ParamExpression& a, Real x) { return a + x.value; })

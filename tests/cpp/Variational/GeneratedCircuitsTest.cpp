@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
+#include "Utils/RandomEngine.h"
 #include "Variational/RandomAnsatz.h"
 #include "Variational/VariationalQuantumCircuit.h"
 #include "Variational/VariationalTestSupport.h"
@@ -125,6 +126,46 @@ TEST(GeneratedCircuitsTest, RandomCircuitsMatchDenseReference)
         }
         EXPECT_EQ(r.expvals(), values);
     }
+}
+
+// Each expectation value is its own evaluation: under noise, a circuit without
+// measurements is measured on all its qubits, and every such value says so.
+TEST(GeneratedCircuitsTest, NoiseWarningOncePerExpectationValue)
+{
+    Utils::seed_random_engines(77);
+    NoiseModel model;
+    model.add_all_qubit_read_out_error({{1.0, 0.0}, {0.0, 1.0}}); // noise on, outcomes unchanged
+    const std::string cpu = "Warning: There is no measure nodes for excuting expectation with noise model. Here, "
+                            "append all measure operations for all qubits\n";
+    const std::string gpu = "Warning: There is no measure nodes for excuting expectation with noise model. Here, "
+                            "append measure operations for all qubits\n";
+    const PauliOperator z0 = op_of({"Z0"}, {1});
+    struct Case {
+        std::string backend;
+        bool whole_batch;
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {"CPU", true, cpu + cpu + cpu + cpu + cpu + cpu},
+        {"GPU", true, gpu + gpu + gpu + gpu + gpu + gpu},
+        {"CPU", false, cpu},
+        {"GPU", false, gpu},
+    };
+    for (const Case& k : cases) {
+        OstrevanResultOld r = six_circuits();
+        testing::internal::CaptureStderr();
+        if (k.whole_batch)
+            EXPECT_EQ(r.expval_pauli_operator(z0, 100, model, 1, k.backend).size(), 6u);
+        else
+            r.expval_pauli_operator(z0, {1, 2}, 100, model, 1, k.backend);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), k.expected) << k.backend << " " << k.whole_batch;
+    }
+    // Without noise nothing is measured, and nothing is written.
+    OstrevanResultOld r = six_circuits();
+    testing::internal::CaptureStderr();
+    r.expval_pauli_operator(z0, 100, NoiseModel(), 1, "CPU");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    Utils::unseed_random_engines();
 }
 
 } // namespace

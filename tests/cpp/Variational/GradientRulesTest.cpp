@@ -265,9 +265,15 @@ TEST(GradientRulesTest, RefusalsAppendNothing)
     VariationalQuantumGate mislabelled(RY(0, 0.0), ParamVariants{a}, RX_GATE);
     DerivativeTerms terms;
     EXPECT_THROW(gradient_lookup(mislabelled, terms), std::runtime_error);
-    // A controlled rotation without its control has no qubit for the rule.
+    // A controlled rotation without its control has no qubit for the rule;
+    // the vector's bound test names the failure first.
     VariationalQuantumGate uncontrolled(RX(0, 0.0), ParamVariants{a}, CRX_GATE);
-    EXPECT_THROW(gradient_lookup(uncontrolled, terms), std::out_of_range);
+    try {
+        gradient_lookup(uncontrolled, terms);
+        ADD_FAILURE() << "no refusal";
+    } catch (const std::out_of_range& e) {
+        EXPECT_EQ(std::string(e.what()), "vector: gradient rule of controlled RX: the gate has no control qubit");
+    }
     EXPECT_TRUE(terms.empty());
 }
 

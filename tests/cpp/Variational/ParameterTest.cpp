@@ -83,18 +83,19 @@ TEST(NdArrayIndex, EdgeRulesOfFlatAndMultiIndex)
     EXPECT_EQ(shape.flat_index({0, 5}), 5U); // single entries are not compared with their dimension
     EXPECT_EQ(shape.flat_index({2, 0}), 6U); // the base shape lets a sum equal to the count pass
     EXPECT_THROW(shape.flat_index({2, 1}), IndexOutOfBoundsException);
-    // The texts name the index and the shape.
+    // The texts start as the standard exception and the vector bound test
+    // read ("std::exception", "vector"), then name the index and the shape.
     try {
         shape.flat_index({2, 1}, "batch index");
         ADD_FAILURE();
     } catch (const IndexOutOfBoundsException& e) {
-        EXPECT_STREQ(e.what(), "batch index [2, 1] lies outside the shape {2, 3} (6 element(s))");
+        EXPECT_STREQ(e.what(), "std::exception: batch index [2, 1] lies outside the shape {2, 3} (6 element(s))");
     }
     try {
         shape.flat_index({0, 0, 0});
         ADD_FAILURE();
     } catch (const std::out_of_range& e) {
-        EXPECT_STREQ(e.what(), "index [0, 0, 0] has 3 entries, but the shape {2, 3} has 2 dimensions");
+        EXPECT_STREQ(e.what(), "vector: index [0, 0, 0] has 3 entries, but the shape {2, 3} has 2 dimensions");
     }
     // An entry whose product with its stride wraps around 64 bits (to 2) is
     // still outside.

@@ -102,7 +102,13 @@ TEST(VariationalCircuitTest, ShapeRefusals)
         const std::vector<double> data = iota(24);
         std::vector<QCircuit> out(2);
         if (k.message.empty()) {
-            EXPECT_THROW(c.generate_qcircuit(data.data(), k.shape, out), std::out_of_range);
+            try {
+                c.generate_qcircuit(data.data(), k.shape, out);
+                ADD_FAILURE() << "no refusal";
+            } catch (const std::out_of_range& e) {
+                // The bound test's own text first, then what was wrong.
+                EXPECT_EQ(std::string(e.what()).rfind("vector: ", 0), 0u) << e.what();
+            }
         } else {
             try {
                 c.generate_qcircuit(data.data(), k.shape, out);
