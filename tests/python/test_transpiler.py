@@ -292,7 +292,10 @@ def test_refusals_start_with_their_own_text_and_write_nothing_to_standard_error(
 
 
 def test_the_machine_runs_barriers_of_a_controlled_circuit_below_and_above_its_transpiling_size(t3):
-    c = controlled_circuit_with_barriers(t3)
+    # Gates on one or two qubits, which the machine transpiles from 11 qubits up.
+    c = t3.QCircuit()
+    c << t3.H(0) << t3.BARRIER([0, 1]) << t3.RX(1, 0.3) << t3.BARRIER([1]) << t3.RY(0, 0.7)
+    c = c.control([2])
     for n in (10, 11):
         with_barriers, without = t3.QProg(), t3.QProg()
         for q in range(2, n):

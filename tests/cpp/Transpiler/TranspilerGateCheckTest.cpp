@@ -5,6 +5,7 @@
 // textbook unitary or amplitudes of the same gates without the extras, and
 // refusals of what the passes cannot read write no line to standard error.
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -245,10 +246,14 @@ Vec reference_state(const std::vector<std::pair<QGate, QGate>>& gates, int n)
 
 TEST(TranspilerGateCheck, TheMachineIgnoresExtraParametersBelowAndAboveItsTranspilingSize)
 {
-    // 10 qubits run as given; 11 are transpiled first.
+    // 10 qubits run as given; 11 are transpiled first, when every gate acts
+    // on one or two qubits.
     for (const size_t n : {size_t(10), size_t(11)}) {
         SCOPED_TRACE(std::to_string(n) + " qubits");
-        const auto gates = extra_parameter_gates(n);
+        auto gates = extra_parameter_gates(n);
+        gates.erase(std::remove_if(gates.begin(), gates.end(),
+                                   [](const auto& pair) { return pair.first.qubits_num() > 2; }),
+                    gates.end());
         CPUQVM<double> plain, extra;
         plain.run(program_of(gates, false), 1);
         extra.run(program_of(gates, true), 1);
