@@ -13,6 +13,7 @@
 
 #include "Core/QuantumCircuit/ProgramGateCheck.h"
 #include "Core/QuantumCircuit/ProgramSegments.h"
+#include "Transpiler/BarrierControls.h"
 #include "Transpiler/BasicTranslationPass.h"
 #include "Transpiler/DAGQCircuit.h"
 #include "Transpiler/Decomposition.h"
@@ -43,6 +44,7 @@ QProg decompose_flat(const QProg& prog, const std::vector<GateType>& kinds)
     DAGQCircuit dag;
     dag.from_qprog(prog, false, false);
     init.operate(dag, param);
+    fold_barrier_controls(dag);
     translation.operate(dag, param);
     return dag.to_qprog();
 }
@@ -92,14 +94,14 @@ QProg decompose_program(const QProg& prog, const std::vector<GateType>& kinds)
 QProg decompose(const QProg& prog, std::vector<std::string> basic_gates)
 {
     const std::vector<GateType> kinds = basic_gate_kinds(basic_gates);
-    check_gates(prog, "decompose");
+    check_gates(prog);
     return decompose_program(prog, kinds);
 }
 
 QCircuit decompose(const QCircuit& circuit, std::vector<std::string> basic_gates)
 {
     const std::vector<GateType> kinds = basic_gate_kinds(basic_gates);
-    check_gates(circuit, "decompose");
+    check_gates(circuit);
     const TranspilationParameter param = parameter(2, kinds);
     const InitPass init(kDefaultText, 1);
     const OptimizationPass synthesis("pre", 2);

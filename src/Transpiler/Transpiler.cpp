@@ -11,6 +11,7 @@
 #include "Core/QuantumCircuit/ProgramGateCheck.h"
 #include "Core/QuantumCircuit/ProgramSegments.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
+#include "Transpiler/BarrierControls.h"
 #include "Transpiler/DefaultTranspilationPasses.h"
 #include "Utils/MathConstants.h"
 
@@ -19,6 +20,8 @@ namespace Tavrin3 {
 namespace {
 
 constexpr const char* kDefaultText = "default";
+/// The size refusal's own text; what follows it says what is missing.
+constexpr const char* kMappingSizeText = "Error: init_mapping.size() != prog.qubits_num()";
 /// Phases below this are rounding and are not carried as a gate.
 constexpr double kPhaseTolerance = 1e-15;
 
@@ -85,8 +88,8 @@ std::string counted(size_t n, const char* one, const char* many)
         if (nodes.count(physical) == 0)
             off_chip.insert(physical);
     }
-    std::string text = fmt::format("init_mapping has {} but {} has {}; give each of them one chip qubit",
-                                   counted(init_mapping.size(), "entry", "entries"), whose,
+    std::string text = fmt::format("{}. init_mapping has {} but {} has {}; give each of them one chip qubit",
+                                   kMappingSizeText, counted(init_mapping.size(), "entry", "entries"), whose,
                                    counted(program_qubits.size(), "qubit", "qubits"));
     if (!missing.empty())
         text += fmt::format("; program qubits without an entry: {}", listed(missing));
@@ -133,9 +136,9 @@ void check_chip_mapping(const QProg& prog, const ChipTopology& chip_topology, co
             register_qubits.insert(q);
         if (register_qubits.size() == register_size)
             refuse_mapping_size(register_qubits, nodes, init_mapping, "the program's register");
-        throw std::runtime_error(fmt::format("init_mapping has {} but the program's register has {} qubits "
+        throw std::runtime_error(fmt::format("{}. init_mapping has {} but the program's register has {} qubits "
                                              "(0 .. {}); give each of them one chip qubit",
-                                             counted(init_mapping.size(), "entry", "entries"), register_size,
+                                             kMappingSizeText, counted(init_mapping.size(), "entry", "entries"), register_size,
                                              register_size - 1));
     }
     for (const auto& [logical, physical] : init_mapping)
@@ -249,7 +252,7 @@ DAGQCircuit Transpiler::transpile(const QCircuit& circuit, ChipTopology topology
                                   std::string option_5, std::string option_6, int optimization_level,
                                   std::vector<GateType> basic_gate_types) const
 {
-    check_gates(circuit, "transpile");
+    check_gates(circuit);
     DAGQCircuit dag(circuit);
     transpile(dag, std::move(topology), std::move(option_1), std::move(option_2), std::move(routing_heuristic),
               std::move(option_4), std::move(option_5), std::move(option_6), optimization_level,
@@ -262,7 +265,7 @@ QProg Transpiler::transpile(const QProg& prog, ChipTopology topology, std::strin
                             std::string option_6, int optimization_level,
                             std::vector<GateType> basic_gate_types) const
 {
-    check_gates(prog, "transpile");
+    check_gates(prog);
     DAGQCircuit dag;
     dag.from_qprog(prog, false, false);
     transpile(dag, std::move(topology), std::move(option_1), std::move(option_2), std::move(routing_heuristic),
@@ -274,7 +277,7 @@ QProg Transpiler::transpile(const QProg& prog, ChipTopology topology, std::strin
 QProg Transpiler::transpile(const QProg& prog, const ChipTopology& chip_topology, const QubitMapping& init_mapping,
                             const int& optimization_level, const std::vector<std::string>& basic_gates) const
 {
-    check_gates(prog, "transpile");
+    check_gates(prog);
     return transpile_main(prog, chip_topology, init_mapping, optimization_level, basic_gates, false).prog;
 }
 
@@ -282,7 +285,7 @@ TranspiledProgram Transpiler::transpile_with_phase(const QProg& prog, const Chip
                                                    const QubitMapping& init_mapping, const int& optimization_level,
                                                    const std::vector<std::string>& basic_gates) const
 {
-    check_gates(prog, "transpile");
+    check_gates(prog);
     return transpile_main(prog, chip_topology, init_mapping, optimization_level, basic_gates, true);
 }
 
@@ -296,7 +299,7 @@ QProg Transpiler::transpile(const QProg& prog, const ChipBackend& backend, const
         throw std::runtime_error("Transpiler::transpile: a program with QIF, QWHILE or Kraus operations cannot be "
                                  "transpiled for a chip backend");
     const std::vector<GateType> kinds = basic_gate_kinds(backend.basic_gates);
-    check_gates(prog, "transpile");
+    check_gates(prog);
     DAGQCircuit dag;
     dag.from_qprog(prog, false, false);
     if (!init_mapping.empty()) {
@@ -304,6 +307,8 @@ QProg Transpiler::transpile(const QProg& prog, const ChipBackend& backend, const
         dag.layout = init_mapping;
     }
     run_default_texts(dag, topology, optimization_level, kinds);
+    if (!kinds.empty())
+        fold_barrier_controls(dag);
     return translate(dag, optimization_level, kinds, backend);
 }
 
@@ -328,12 +333,14 @@ TranspiledProgram Transpiler::transpile_main(const QProg& prog, const ChipTopolo
     dag.from_qprog(prog, false, false);
     dag.layout = init_mapping;
     run_default_texts(dag, chip_topology, optimization_level, kinds);
+    if (!kinds.empty())
+        fold_barrier_controls(dag);
     return {translate(dag, optimization_level, kinds), dag.global_phase};
 }
 
 TranspiledGates Transpiler::transpile_gates(QProg&& prog, int optimization_level) const
 {
-    check_gates(prog, "transpile");
+    check_gates(prog);
     TranspiledGates result;
     // What transpile_main does for an ordinary program it can place whole,
     // without a program in between: the gates move into the DAG and out.

@@ -191,9 +191,11 @@ def test_refusals_say_what_was_wrong_and_what_would_work(t3):
     pair = build(t3, [("CNOT", 0, 1)])
     cases = [
         (pair, line, {0: 4},
+         "Error: init_mapping.size() != prog.qubits_num(). "
          "init_mapping has 1 entry but the program has 2 qubits; give each of them one chip qubit; program "
          "qubits without an entry: 1; physical qubits not in the chip_topology (its qubits are 0, 1, 2): 4"),
         (pair, line, {0: 0, 1: 1, 7: 2},
+         "Error: init_mapping.size() != prog.qubits_num(). "
          "init_mapping has 3 entries but the program has 2 qubits; give each of them one chip qubit; keys that "
          "are no program qubit: 7"),
         (build(t3, [("CNOT", 0, 1), ("CNOT", 1, 2), ("CNOT", 2, 3)]), [[0, 1], [2, 3], [3, 4]], {},

@@ -208,3 +208,106 @@ def test_hostile_arguments_raise_in_a_child():
     proc = subprocess.run([sys.executable, "-c", HOSTILE], capture_output=True, text=True, timeout=300)
     assert proc.returncode == 0, proc.stderr[-2000:]
     assert "survived" in proc.stdout
+
+
+def controlled_circuit_with_barriers(t3):
+    c = t3.QCircuit()
+    c << t3.H(0) << t3.BARRIER([0, 1]) << t3.CNOT(0, 1) << t3.RX(1, 0.3) << t3.BARRIER([1]) << t3.RY(0, 0.7)
+    return c.control([2])
+
+
+@pytest.mark.parametrize("basis", [[], ["U3", "CNOT"], ["RX", "RY", "RZ", "CZ"]], ids=str)
+def test_barriers_of_a_controlled_circuit_pass_every_level(t3, basis):
+    """Flattening gives a controlled circuit's barriers its controls; such a
+    barrier still acts as nothing, and transpile and decompose keep it."""
+    c = controlled_circuit_with_barriers(t3)
+    flattened = t3.QProg()
+    flattened << t3.H(2)
+    for g in c.gate_operations(False):
+        flattened << g
+    assert [g.control_qubits() for g in flattened.gate_operations() if g.name() == "BARRIER"] == [[2], [2]]
+    whole = t3.QProg()
+    whole << t3.H(2) << c
+    want = unitary(flattened.gate_operations(), 3)
+    results = {}
+    for what, prog in (("flattened", flattened), ("as a circuit", whole)):
+        for level in (0, 1, 2):
+            results["%s, level %d" % (what, level)] = t3.transpile(prog, [], {}, level, basis)
+        if basis:
+            results["%s, decompose" % what] = t3.decompose(prog, basis)
+    for what, out in results.items():
+        gates = out.gate_operations()
+        assert_equal_up_to_phase(unitary(gates, 3), want)
+        assert [g.name() for g in gates].count("BARRIER") == 2, what
+        if basis:
+            assert {g.name() for g in gates} <= set(basis) | {"BARRIER"}, what
+
+
+MAPPING_SIZE = "Error: init_mapping.size() != prog.qubits_num()"
+
+QUIET_REFUSALS = textwrap.dedent(
+    """
+    import tavrin3 as t3
+
+    repeated = t3.QProg()
+    repeated << t3.H(0) << t3.CNOT(1, 1)
+    pair = t3.QProg()
+    pair << t3.CNOT(0, 1)
+    backend = t3.ChipBackend()
+    backend.chip_topology = [[0, 1], [1, 2]]
+    backend.basic_gates = ["RPHI", "CZ"]
+    uses = [
+        ("repeated, transpile", lambda: t3.transpile(repeated, [], {}, 2)),
+        ("repeated, transpile to a basis", lambda: t3.transpile(repeated, [], {}, 1, ["U3", "CNOT"])),
+        ("repeated, transpile onto a chip", lambda: t3.transpile(repeated, backend, {}, 1)),
+        ("repeated, decompose", lambda: t3.decompose(repeated, ["U3", "CNOT"])),
+        ("size, main form", lambda: t3.transpile(pair, [[0, 1], [1, 2]], {0: 1})),
+        ("size, main form without a chip", lambda: t3.transpile(pair, [], {0: 0, 1: 1, 2: 2})),
+        ("size, chip form", lambda: t3.transpile(pair, backend, {0: 1, 1: 2, 2: 0}, 1)),
+        ("name", lambda: t3.transpile(pair, [], {}, 1, ["h"])),
+    ]
+    for what, use in uses:
+        try:
+            use()
+            print(what + "|accepted")
+        except RuntimeError as e:
+            print(what + "|" + str(e))
+    """
+)
+
+
+def test_refusals_start_with_their_own_text_and_write_nothing_to_standard_error():
+    proc = subprocess.run([sys.executable, "-c", QUIET_REFUSALS], capture_output=True, text=True, timeout=120)
+    assert proc.returncode == 0, proc.stderr[-2000:]
+    assert proc.stderr == ""
+    got = dict(line.split("|", 1) for line in proc.stdout.splitlines())
+    for what, text in got.items():
+        if what.startswith("repeated"):
+            assert text.startswith("Repeated qubit positions found. Gate CNOT: qubit 1 "), (what, text)
+        elif what.startswith("size"):
+            assert text.startswith(MAPPING_SIZE + ". init_mapping has "), (what, text)
+        else:
+            assert text == "h not supported by the basic_gates", (what, text)
+    assert len(got) == 8
+
+
+def test_the_machine_runs_barriers_of_a_controlled_circuit_below_and_above_its_transpiling_size(t3):
+    # Gates on one or two qubits, which the machine transpiles from 11 qubits up.
+    c = t3.QCircuit()
+    c << t3.H(0) << t3.BARRIER([0, 1]) << t3.RX(1, 0.3) << t3.BARRIER([1]) << t3.RY(0, 0.7)
+    c = c.control([2])
+    for n in (10, 11):
+        with_barriers, without = t3.QProg(), t3.QProg()
+        for q in range(2, n):
+            with_barriers << t3.H(q)
+            without << t3.H(q)
+        for g in c.gate_operations(False):
+            with_barriers << g
+            if g.name() != "BARRIER":
+                without << g
+        amplitudes = []
+        for prog in (with_barriers, without):
+            qvm = t3.CPUQVM()
+            qvm.run(prog, 1)
+            amplitudes.append(np.array(qvm.result().get_state_vector()))
+        assert np.max(np.abs(amplitudes[0] - amplitudes[1])) < 1e-9, n

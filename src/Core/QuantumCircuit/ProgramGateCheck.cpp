@@ -1,5 +1,6 @@
 #include "Core/QuantumCircuit/ProgramGateCheck.h"
 
+#include <stdexcept>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -11,20 +12,26 @@ namespace Tavrin3 {
 
 namespace {
 
+void check_readable(const QGate& gate)
+{
+    if (auto fault = gate_fault(gate, GateFit::Readable))
+        throw std::runtime_error(*fault);
+}
+
 // Gates are checked as stored: a circuit refuses, when it is given them, the
 // controls that would repeat one of its qubits.
-void check_operations(const std::vector<ProgOperation>& operations, const char* function)
+void check_operations(const std::vector<ProgOperation>& operations)
 {
     for (const ProgOperation& op : operations) {
         std::visit(
-            [function](const auto& node) {
+            [](const auto& node) {
                 using T = std::decay_t<decltype(node)>;
                 if constexpr (std::is_same_v<T, QGate>)
-                    check_gate(node, function);
+                    check_readable(node);
                 else if constexpr (std::is_same_v<T, QCircuit>)
-                    check_gates(node, function);
+                    check_gates(node);
                 else if constexpr (std::is_same_v<T, QProg>)
-                    check_operations(node.m_operations, function);
+                    check_operations(node.m_operations);
             },
             op);
     }
@@ -32,16 +39,16 @@ void check_operations(const std::vector<ProgOperation>& operations, const char* 
 
 } // namespace
 
-void check_gates(const QProg& prog, const char* function)
+void check_gates(const QProg& prog)
 {
-    check_operations(prog.m_operations, function);
+    check_operations(prog.m_operations);
 }
 
-void check_gates(const QCircuit& circuit, const char* function)
+void check_gates(const QCircuit& circuit)
 {
     Qubits controls;
     OperationHandler::walk_circuit(circuit, false, controls,
-                                   [function](const QGate& gate, bool, const Qubits&) { check_gate(gate, function); });
+                                   [](const QGate& gate, bool, const Qubits&) { check_readable(gate); });
 }
 
 } // namespace Tavrin3

@@ -253,15 +253,19 @@ TEST(Transpiler, InitialMappingsAreCheckedBeforeAnyPassRuns)
     };
     const std::vector<Case> cases = {
         {"too few entries", three, line, {{0, 0}, {1, 1}},
+         "Error: init_mapping.size() != prog.qubits_num(). "
          "init_mapping has 2 entries but the program has 3 qubits; give each of them one chip qubit; program qubits "
          "without an entry: 2"},
         {"too few entries, no chip", three, {}, {{0, 0}},
+         "Error: init_mapping.size() != prog.qubits_num(). "
          "init_mapping has 1 entry but the program has 3 qubits; give each of them one chip qubit; program qubits "
          "without an entry: 1, 2; physical qubits not in the chip_topology (it has no qubits): 0"},
         {"too few entries, one of them off the chip", pair, line, {{0, 4}},
+         "Error: init_mapping.size() != prog.qubits_num(). "
          "init_mapping has 1 entry but the program has 2 qubits; give each of them one chip qubit; program qubits "
          "without an entry: 1; physical qubits not in the chip_topology (its qubits are 0, 1, 2): 4"},
         {"too many entries", one, line, {{0, 0}, {5, 1}},
+         "Error: init_mapping.size() != prog.qubits_num(). "
          "init_mapping has 2 entries but the program has 1 qubit; give each of them one chip qubit; keys that are "
          "no program qubit: 5"},
         {"physical qubit off the chip", one, {{0, 1}}, {{0, 5}},
@@ -308,6 +312,7 @@ TEST(Transpiler, ChipFormMappingChecks)
     };
     const std::vector<Case> cases = {
         {"size against the register", sparse, {{0, 0}, {2, 1}},
+         "Error: init_mapping.size() != prog.qubits_num(). "
          "init_mapping has 2 entries but the program's register has 3 qubits; give each of them one chip qubit; "
          "program qubits without an entry: 1"},
         {"key off the chip", one, {{7, 0}}, "The qubits in init_mapping  are not in the chip_topology"},

@@ -75,7 +75,9 @@ struct GateTraits {
     uint8_t targets;          ///< target qubits; kAnyTargets; 0 for kinds no gate is built of
     uint8_t params;           ///< angles the kind's matrix reads
     /// Parameters every gate of the kind carries: its angles, and the
-    /// duration of an IDLE gate. A gate with another count is malformed.
+    /// duration of an IDLE gate. A gate with fewer is malformed; the passes
+    /// and kernels read these and ignore any beyond them, which the
+    /// constructor for callers outside the library refuses (GateCheck.h).
     uint8_t gate_params;
     bool has_matrix;          ///< acts through a matrix (the kind's own, or an oracle's)
     bool unitary;             ///< its fixed matrix is unitary (false for projectors and oracles)

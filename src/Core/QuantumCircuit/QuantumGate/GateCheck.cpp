@@ -40,7 +40,7 @@ std::optional<std::string> oracle_shape_fault(std::size_t targets, const Eigen::
                        targets, dim, dim, matrix.rows(), matrix.cols());
 }
 
-std::optional<std::string> gate_fault(const QGate& gate)
+std::optional<std::string> gate_fault(const QGate& gate, GateFit fit)
 {
     const GateTraits& traits = gate_traits(gate.m_gate_type);
     const Qubits& targets = gate.m_targets;
@@ -50,13 +50,20 @@ std::optional<std::string> gate_fault(const QGate& gate)
     if (traits.targets != kAnyTargets && targets.size() != traits.targets)
         return fmt::format("Gate {} needs {} target qubit(s), got {}: targets [{}].", name(), int(traits.targets),
                            targets.size(), fmt::join(targets, ", "));
-    if (gate.m_parameters.size() != traits.gate_params)
+    const bool exact = fit == GateFit::Exact;
+    const std::size_t params = gate.m_parameters.size();
+    if (params < traits.gate_params || (exact && params != traits.gate_params))
         return fmt::format("Gate {} on targets [{}] needs {} parameter(s), got {}.", name(), fmt::join(targets, ", "),
-                           int(traits.gate_params), gate.m_parameters.size());
-    if (traits.directive && !gate.m_controls.empty())
+                           int(traits.gate_params), params);
+    const bool controlled = !gate.m_controls.empty();
+    // Held exactly, no directive takes a control; held to what the passes
+    // read, one that acts as nothing may carry them, but not a measurement.
+    if (traits.directive && controlled && (exact || !traits.no_op))
         return fmt::format("Gate {} not support control.", name());
-    // A directive acts on no state: a BARRIER may list a qubit twice.
-    if (traits.directive)
+    // A directive acts on no state: a BARRIER may list a qubit twice, and
+    // routing passes over it. A one-target directive that carries controls is
+    // routed as a gate on all its qubits, which must then be distinct.
+    if (traits.directive && (!controlled || traits.targets == kAnyTargets))
         return std::nullopt;
     if (const auto repeat = repeated_qubit(gate))
         return repeated_qubit_message(name(), gate.m_controls, targets, *repeat);

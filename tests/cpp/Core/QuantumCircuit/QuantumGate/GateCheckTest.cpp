@@ -107,6 +107,46 @@ TEST(GateCheck, EveryKindRefusesOtherCountsOfTargetsAndParameters)
     }
 }
 
+// Held to what the passes read: more parameters than the kind's, and
+// controls on a directive that acts as nothing, pass; the rest is refused as
+// when held exactly.
+TEST(GateCheck, ReadableGatesMayCarryMoreParametersAndDirectivesControls)
+{
+    const auto readable_fault = [](const QGate& gate) { return gate_fault(gate, GateFit::Readable); };
+    for (const Arity& a : kArities) {
+        const std::string name = gate_type_name(a.type);
+        SCOPED_TRACE(name);
+        const Qubits targets = first_qubits(a.targets);
+        const GateParams params(a.params, 0.25);
+        EXPECT_EQ(readable_fault(QGate(a.type, targets, params)), std::nullopt);
+        EXPECT_EQ(readable_fault(QGate(a.type, targets, GateParams(a.params + 2, 0.25))), std::nullopt);
+        if (a.params > 0) {
+            const QGate fewer_params(a.type, targets, GateParams(a.params - 1, 0.25));
+            EXPECT_EQ(readable_fault(fewer_params), gate_fault(fewer_params));
+        }
+        Qubits fewer = targets;
+        fewer.pop_back();
+        EXPECT_EQ(readable_fault(QGate(a.type, fewer, params)), gate_fault(QGate(a.type, fewer, params)));
+        const QGate on_target(a.type, targets, {targets.back()}, params);
+        const QGate apart(a.type, targets, {100, 101}, params);
+        if (a.type == MEASURE_GATE) {
+            EXPECT_EQ(readable_fault(apart), "Gate Measure not support control.");
+        } else {
+            // A control on a target is refused; one apart from them is any gate's own.
+            EXPECT_EQ(readable_fault(apart), std::nullopt);
+            expect_fault(on_target, name, is_directive(a.type) ? "not support control." : "Repeated qubit");
+            const auto fault = readable_fault(on_target);
+            ASSERT_TRUE(fault.has_value());
+            EXPECT_NE(fault->find("Repeated qubit positions found. Gate " + name + ":"), std::string::npos) << *fault;
+        }
+    }
+    // A barrier's controls name more qubits it fences, repeated ones included.
+    EXPECT_EQ(readable_fault(QGate(BARRIER_GATE, {0, 1}, {2}, {})), std::nullopt);
+    EXPECT_EQ(readable_fault(QGate(BARRIER_GATE, {0, 1}, {1}, {0.5})), std::nullopt);
+    EXPECT_EQ(readable_fault(QGate(ORACLE_GATE, {0}, {})), gate_fault(QGate(ORACLE_GATE, {0}, {})));
+    EXPECT_EQ(readable_fault(QGate(GATE_NOP, {0}, {})), gate_fault(QGate(GATE_NOP, {0}, {})));
+}
+
 TEST(GateCheck, KindsNoGateIsMadeOfAreRefused)
 {
     expect_fault(QGate(GATE_NOP, {0}, {}), "GATE_NOP", "no gate acts as this kind");
@@ -198,7 +238,6 @@ std::vector<std::pair<QGate, std::string>> malformed_gates()
         out.emplace_back(QGate(a.type, more, params), name);
         if (a.params > 0)
             out.emplace_back(QGate(a.type, targets, GateParams(a.params - 1, 0.25)), name);
-        out.emplace_back(QGate(a.type, targets, GateParams(a.params + 1, 0.25)), name);
         out.emplace_back(QGate(a.type, targets, {targets.front()}, params), name);
     }
     out.emplace_back(QGate(ORACLE_GATE, {0, 1}, {}), "ORACLE");
@@ -227,11 +266,13 @@ std::string refusal_of(const std::string& entry, const std::string& kind, Work&&
     }
 }
 
+using Entries = std::vector<std::pair<std::string, std::function<void()>>>;
+
 // Every entry of transpile and decompose, on a program that holds `gate`
 // after a well-formed one, directly or deep inside a loop body's circuit.
-std::string refused_at_every_entry(const QGate& gate, const std::string& kind)
+template <class Use>
+auto at_every_entry(const QGate& gate, Use&& use)
 {
-    set_failure_sink([](const std::string&) {});
     QCircuit inner;
     inner << H(2) << gate;
     QCircuit outer;
@@ -252,7 +293,7 @@ std::string refused_at_every_entry(const QGate& gate, const std::string& kind)
     chip.chip_topology = line;
     chip.basic_gates = {"RPHI", "CZ"};
     const Transpiler t;
-    std::vector<std::pair<std::string, std::function<void()>>> entries;
+    Entries entries;
     for (const QProg* prog : {&direct, &nested}) {
         const QProg& p = *prog;
         for (int level = 0; level <= 2; ++level) {
@@ -276,13 +317,37 @@ std::string refused_at_every_entry(const QGate& gate, const std::string& kind)
         t.transpile(outer, {}, "default", "default", "default", "default", "default", "default", 1, {});
     });
     entries.emplace_back("decompose a circuit", [&outer, &basis] { decompose(outer, basis); });
+    return use(entries);
+}
 
-    for (auto& [entry, work] : entries) {
-        const std::string failure = refusal_of(entry, kind, work);
-        if (!failure.empty())
-            return failure;
-    }
-    return "";
+std::string refused_at_every_entry(const QGate& gate, const std::string& kind)
+{
+    set_failure_sink([](const std::string&) {});
+    return at_every_entry(gate, [&kind](const Entries& entries) -> std::string {
+        for (auto& [entry, work] : entries) {
+            const std::string failure = refusal_of(entry, kind, work);
+            if (!failure.empty())
+                return failure;
+        }
+        return "";
+    });
+}
+
+// What each entry does with `gate`: "" when it succeeds, else the text it threw.
+std::vector<std::string> outcomes_at_every_entry(const QGate& gate)
+{
+    return at_every_entry(gate, [](const Entries& entries) {
+        std::vector<std::string> out;
+        for (auto& [entry, work] : entries) {
+            try {
+                work();
+                out.emplace_back("");
+            } catch (const std::exception& e) {
+                out.push_back(entry + ": " + e.what());
+            }
+        }
+        return out;
+    });
 }
 
 TEST(GateCheck, TranspileAndDecomposeRefuseMalformedGatesAtTheirEntries)
@@ -294,6 +359,33 @@ TEST(GateCheck, TranspileAndDecomposeRefuseMalformedGatesAtTheirEntries)
         const QGate& g = gate;
         const std::string& k = kind;
         EXPECT_EQ(TestSupport::run_in_child([&] { return refused_at_every_entry(g, k); }, 60, rlim_t(4) << 30), "");
+    }
+}
+
+// The passes and kernels read the parameters a kind takes and ignore any
+// beyond them: a gate with one more does at every entry what the gate
+// without it does, and is not refused.
+TEST(GateCheck, TranspileAndDecomposeIgnoreParametersBeyondTheKinds)
+{
+    for (const Arity& a : kArities) {
+        const std::string name = gate_type_name(a.type);
+        SCOPED_TRACE(name);
+        const Qubits targets = first_qubits(a.targets);
+        const QGate plain(a.type, targets, GateParams(a.params, 0.25));
+        const QGate extra(a.type, targets, GateParams(a.params + 1, 0.25));
+        EXPECT_EQ(gate_fault(extra, GateFit::Readable), std::nullopt);
+        EXPECT_EQ(TestSupport::run_in_child(
+                      [&]() -> std::string {
+                          set_failure_sink([](const std::string&) {});
+                          const std::vector<std::string> want = outcomes_at_every_entry(plain);
+                          const std::vector<std::string> got = outcomes_at_every_entry(extra);
+                          for (std::size_t i = 0; i < want.size(); ++i)
+                              if (got[i] != want[i])
+                                  return "with the extra parameter \"" + got[i] + "\", without \"" + want[i] + "\"";
+                          return "";
+                      },
+                      60, rlim_t(4) << 30),
+                  "");
     }
 }
 
