@@ -15,7 +15,9 @@
 /// std::invalid_argument kind (for example the oracle-gate unitarity test and
 /// the two-qubit synthesis' input checks), and the argument checks of the
 /// noise model, the quantum errors, the Pauli operators and the circuit DAG
-/// (std::runtime_error). Every other failure goes through this header.
+/// (std::runtime_error), the gate check that transpile and decompose run
+/// before any pass (std::runtime_error), and a program file that cannot be
+/// read (std::runtime_error). Every other failure goes through this header.
 
 #include <exception>
 #include <sstream>
