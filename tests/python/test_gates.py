@@ -65,10 +65,20 @@ def test_gate_functions_and_create_gate_agree(fn, qubits, angles, kind, targets,
     assert by_name.parameters() == pytest.approx(angles)
 
 
+@pytest.mark.parametrize("duration", [-3.7, -1e-300, math.nan, -math.inf])
+def test_idle_refuses_a_duration_it_would_store_as_zero(duration):
+    # Such a wait would reach a chip's instruction list as a wait of 0.
+    with pytest.raises(ValueError, match=r"^IDLE: the duration .* is not a number of time units of at least 0"):
+        t3.IDLE(0, duration)
+
+
 def test_idle_barrier_and_unknown_names():
     assert t3.IDLE(0, 12.9).parameters() == [12.0]
-    assert t3.IDLE(0, -3.7).parameters() == [0.0]
+    assert t3.IDLE(0, 0.0).parameters() == [0.0]
+    # The factory by name keeps its rule: what is not a whole count of time
+    # units of at least 0 is stored as 0.
     assert t3.create_gate("IDLE", [0], [math.nan]).parameters() == [0.0]
+    assert t3.create_gate("IDLE", [0], [-3.7]).parameters() == [0.0]
     barrier = t3.BARRIER([0, 1, 2])
     assert barrier.name() == "BARRIER"
     assert barrier.target_qubits() == [0, 1, 2]

@@ -125,8 +125,19 @@ void bind_gate_functions(py::module_& m)
           "S gate: phase pi/2 on |1>.");
     m.def("ECHO", py::overload_cast<Q>(&ECHO), q,
           "Echo marker on one qubit; no effect on the state.");
-    m.def("IDLE", py::overload_cast<Q, double>(&IDLE), q, py::arg("duration"),
-          "Idle marker on one qubit for a duration; no effect on the state.");
+    // The maker stores a NaN or negative duration as 0, which a chip's
+    // instruction list would then write as a wait that was never asked for.
+    m.def(
+        "IDLE",
+        [](Q qubit, double duration) {
+            if (!(duration >= 0))
+                throw py::value_error("IDLE: the duration " + py::str(py::float_(duration)).cast<std::string>() +
+                                      " is not a number of time units of at least 0");
+            return IDLE(qubit, duration);
+        },
+        q, py::arg("duration"),
+        "Idle marker on one qubit for a duration in the chip's time units (a number of at least 0, "
+        "truncated to a whole number); no effect on the state.");
     m.def("P", py::overload_cast<Q, double>(&P), q, angle,
           "Phase gate: phase e^(i angle) on |1>.");
     m.def("RX", py::overload_cast<Q, double>(&RX), q, angle,
