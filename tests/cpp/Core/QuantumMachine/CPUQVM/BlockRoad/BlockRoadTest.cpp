@@ -12,6 +12,7 @@
 #include "Core/QuantumCircuit/QProg.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "Core/QuantumMachine/CPUQVM/CPUQVM.h"
+#include "Core/QuantumMachine/CPUQVM/Kernels/KernelVariants.h"
 #include "Core/QuantumMachine/MachineTestSupport.h"
 #include "support/CircuitReference.h"
 #include "support/RandomCircuits.h"
@@ -64,6 +65,21 @@ std::vector<QGate> mixed_gates(std::mt19937_64& rng, uint64_t n, int count)
     };
     spec.menus = {menu};
     return random_gate_list(spec, rng);
+}
+
+using Kernels::VectorIsa;
+
+// The variants whose plans the tests below pin, in the order of their
+// tables' columns; each plan runs on the kernels this processor has.
+constexpr VectorIsa kIsas[] = {VectorIsa::Baseline, VectorIsa::Avx2, VectorIsa::Avx512};
+
+// The road planned for the kernels of `isa` rather than the selected ones
+// (BlockRoad's constructor, same arguments).
+BlockRoad road_for(VectorIsa isa, std::vector<QGate> gates, uint64_t state_qubits, std::size_t amplitude_bytes,
+                   int chunk_bits = -1, int gather_qubits = -1)
+{
+    return BlockRoad(
+        plan_block_road(std::move(gates), RoadRequest{4, state_qubits, amplitude_bytes, chunk_bits, gather_qubits}, isa));
 }
 
 template <class T>
@@ -134,47 +150,56 @@ TEST(BlockRoad, EveryWayGivesThePlainRoadsAmplitudes)
 }
 
 // Consecutive whole-state calls on at most six qubits together go as one
-// sequence where the state is larger than a core's cache: planned for 24
-// qubits (with small chunks, so that most calls are whole) and applied to
-// eight, the fused schedule gives the plain road's amplitudes and those of the
-// circuit's dense Kronecker reference.
+// sequence where the state is larger than a core's cache and the variant's
+// costs favour it: planned for 24 qubits (with small chunks, so that most
+// calls are whole) and applied to eight, the fused schedule gives the plain
+// road's amplitudes and those of the circuit's dense Kronecker reference.
+// Each variant's plan runs on this processor's kernels; `fused` holds each
+// variant's {sequences, calls folded into them} over both rounds.
 template <class T>
-void expect_fused_calls_match(double tol)
+void expect_fused_calls_match(double tol, const std::size_t (&fused)[3][2])
 {
     constexpr uint64_t n = 8;
-    std::mt19937_64 rng(5151);
-    std::size_t fused = 0, sequences = 0;
-    for (int round = 0; round < 2; ++round) {
-        QProg start, whole;
-        for (uint64_t q = 0; q < n; ++q) {
-            start << H(q);
-            whole << H(q);
+    for (std::size_t v = 0; v < 3; ++v) {
+        SCOPED_TRACE(Kernels::isa_name(kIsas[v]));
+        std::mt19937_64 rng(5151);
+        std::size_t calls = 0, sequences = 0;
+        for (int round = 0; round < 2; ++round) {
+            QProg start, whole;
+            for (uint64_t q = 0; q < n; ++q) {
+                start << H(q);
+                whole << H(q);
+            }
+            const std::vector<QGate> gates = mixed_gates(rng, n, 60);
+            for (const QGate& gate : gates)
+                whole << gate;
+            const BlockRoad road = road_for(kIsas[v], gates, 24, sizeof(std::complex<T>), 2);
+            calls += road.fused_calls();
+            sequences += road.fused_sequences();
+            CPUQVM<T> blocks;
+            blocks.set_block_prepass(false);
+            blocks.run(start, 1);
+            road.apply(blocks);
+            const Vec actual = as_vec(std::as_const(blocks).state().current_state());
+            EXPECT_LT((actual - run_amplitudes<T>(whole, false)).cwiseAbs().maxCoeff(), tol) << "round " << round;
+            Vec zero = Vec::Zero(Eigen::Index{1} << n);
+            zero(0) = 1;
+            const Vec expected = circuit_reference(whole.gate_operations(false), static_cast<int>(n)) * zero;
+            EXPECT_LT((actual - expected).cwiseAbs().maxCoeff(), tol) << "round " << round;
         }
-        const std::vector<QGate> gates = mixed_gates(rng, n, 60);
-        for (const QGate& gate : gates)
-            whole << gate;
-        const BlockRoad road(gates, 4, 24, sizeof(std::complex<T>), 2);
-        fused += road.fused_calls();
-        sequences += road.fused_sequences();
-        CPUQVM<T> blocks;
-        blocks.set_block_prepass(false);
-        blocks.run(start, 1);
-        road.apply(blocks);
-        const Vec actual = as_vec(std::as_const(blocks).state().current_state());
-        EXPECT_LT((actual - run_amplitudes<T>(whole, false)).cwiseAbs().maxCoeff(), tol) << "round " << round;
-        Vec zero = Vec::Zero(Eigen::Index{1} << n);
-        zero(0) = 1;
-        const Vec expected = circuit_reference(whole.gate_operations(false), static_cast<int>(n)) * zero;
-        EXPECT_LT((actual - expected).cwiseAbs().maxCoeff(), tol) << "round " << round;
+        EXPECT_EQ(sequences, fused[v][0]);
+        EXPECT_EQ(calls, fused[v][1]);
+        if (sequences > 0) {
+            EXPECT_GT(calls, sequences);
+        }
     }
-    EXPECT_GT(sequences, 0u);
-    EXPECT_GT(fused, sequences);
 }
 
 TEST(BlockRoad, FusedWholeStateCallsGiveThePlainRoadsAndTheReferencesAmplitudes)
 {
-    expect_fused_calls_match<double>(1e-12);
-    expect_fused_calls_match<float>(2e-5);
+    // {sequences, calls} for baseline, AVX2, AVX-512.
+    expect_fused_calls_match<double>(1e-12, {{6, 14}, {3, 8}, {2, 5}});
+    expect_fused_calls_match<float>(2e-5, {{6, 14}, {0, 0}, {4, 10}});
 }
 
 // Where the state stays in a core's cache, every call keeps its own pass.
@@ -398,10 +423,10 @@ QProg fourier_program(uint64_t n)
 
 // The machine's own road gathers only runs that save more memory traffic
 // than their copies cost, and only on states larger than the caches; where
-// it gathers none, its calls stay as they were:
-// planned (not run) for 24 and 20 qubits, the Fourier transform's phases
-// gather at 24 but not at 20, layers of rotations and CZs (arithmetic-bound
-// blocks) at neither.
+// it gathers none, its calls stay as they were: planned (not run) for 24 and
+// 20 qubits, for each variant's costs, the Fourier transform's phases gather
+// at 24 where the variant's kernels leave enough to save, but not at 20;
+// layers of rotations and CZs (arithmetic-bound blocks) at neither.
 TEST(BlockRoad, OnlyRunsThatRepayTheirCopiesGather)
 {
     QProg rotations;
@@ -413,26 +438,36 @@ TEST(BlockRoad, OnlyRunsThatRepayTheirCopiesGather)
             if (q % 2 == 1)
                 rotations << CZ(q - 1, (q + 2 + 2 * static_cast<uint64_t>(layer)) % 24);
         }
+    const std::vector<QGate> fourier24 = fourier_program(24).gate_operations(false),
+                             fourier20 = fourier_program(20).gate_operations(false),
+                             rotations24 = rotations.gate_operations(false);
+    constexpr std::size_t d = sizeof(std::complex<double>), f = sizeof(std::complex<float>);
     struct Case {
         const char* name;
-        std::vector<QGate> gates;
+        const std::vector<QGate>& gates;
         uint64_t qubits;
-        bool gathers;
+        std::size_t bytes;
+        std::size_t gathered[3]; // runs gathered: baseline, AVX2, AVX-512
     };
     const std::vector<Case> cases = {
-        {"fourier 24", fourier_program(24).gate_operations(false), 24, true},
-        {"fourier 20", fourier_program(20).gate_operations(false), 20, false},
-        {"rotations 24", rotations.gate_operations(false), 24, false},
+        {"fourier 24 double", fourier24, 24, d, {8, 8, 5}},
+        {"fourier 24 float", fourier24, 24, f, {0, 0, 7}},
+        {"fourier 20 double", fourier20, 20, d, {0, 0, 0}},
+        {"fourier 20 float", fourier20, 20, f, {0, 0, 0}},
+        {"rotations 24 double", rotations24, 24, d, {0, 0, 0}},
+        {"rotations 24 float", rotations24, 24, f, {0, 0, 0}},
     };
     for (const auto& c : cases)
-        for (const std::size_t bytes : {sizeof(std::complex<double>), sizeof(std::complex<float>)}) {
-            const BlockRoad road(c.gates, 4, c.qubits, bytes), apart(c.gates, 4, c.qubits, bytes, -1, 0);
-            EXPECT_EQ(road.gathered_runs() > 0, c.gathers) << c.name << ", " << bytes << " bytes";
-            EXPECT_EQ(apart.gathered_runs(), 0u) << c.name;
+        for (std::size_t v = 0; v < 3; ++v) {
+            SCOPED_TRACE(testing::Message() << c.name << " for " << Kernels::isa_name(kIsas[v]));
+            const BlockRoad road = road_for(kIsas[v], c.gates, c.qubits, c.bytes),
+                            apart = road_for(kIsas[v], c.gates, c.qubits, c.bytes, -1, 0);
+            EXPECT_EQ(road.gathered_runs(), c.gathered[v]);
+            EXPECT_EQ(apart.gathered_runs(), 0u);
             // Nothing gathered, nothing moved: the same calls fused alike.
-            if (!c.gathers) {
-                EXPECT_EQ(road.whole_calls(), apart.whole_calls()) << c.name;
-                EXPECT_EQ(road.fused_calls(), apart.fused_calls()) << c.name;
+            if (c.gathered[v] == 0) {
+                EXPECT_EQ(road.whole_calls(), apart.whole_calls());
+                EXPECT_EQ(road.fused_calls(), apart.fused_calls());
             }
         }
 }
