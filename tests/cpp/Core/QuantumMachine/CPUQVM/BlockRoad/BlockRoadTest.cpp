@@ -207,8 +207,11 @@ TEST(BlockRoad, StatesInACoresCacheFuseNoCalls)
 {
     std::mt19937_64 rng(5252);
     const std::vector<QGate> gates = mixed_gates(rng, 16, 200);
-    EXPECT_EQ(BlockRoad(gates, 4, 16, sizeof(std::complex<double>), 2).fused_calls(), 0u);
-    EXPECT_GT(BlockRoad(gates, 4, 24, sizeof(std::complex<double>), 2).fused_calls(), 0u);
+    for (VectorIsa isa : kIsas) {
+        SCOPED_TRACE(Kernels::isa_name(isa));
+        EXPECT_EQ(road_for(isa, gates, 16, sizeof(std::complex<double>), 2).fused_calls(), 0u);
+        EXPECT_GT(road_for(isa, gates, 24, sizeof(std::complex<double>), 2).fused_calls(), 0u);
+    }
 }
 
 // Chunks small enough that most gates reach above them: their controls, the
@@ -568,7 +571,8 @@ TEST(BlockRoad, SmallStatesKeepTheirGates)
     EXPECT_DOUBLE_EQ(road.road_cost(), road.plain_cost());
 }
 
-// Circuits that call for each way, and their amplitudes against the plain road.
+// Circuits that call for each way, as each variant's costs weigh them, and
+// their amplitudes against the plain road.
 TEST(BlockRoad, TheModelPicksTheWayEachBlockCallsFor)
 {
     std::mt19937_64 rng(7);
@@ -588,27 +592,29 @@ TEST(BlockRoad, TheModelPicksTheWayEachBlockCallsFor)
     struct Case {
         const char* name;
         std::vector<QGate> gates;
-        BlockWay expected;
+        BlockWay expected[3]; // baseline, AVX2, AVX-512
     };
     const std::vector<Case> cases = {
         // Phases on four neighbouring qubits above the cache line: one diagonal.
         {"phases",
          on_four_to_seven({GateMenu{{[&](GateDraws& d) { return RZ(any(d), d.angle()); },
                                      [&](GateDraws& d) { return CP(low(d), high(d), d.angle()); }}}}),
-         BlockWay::Diagonal},
+         {BlockWay::Diagonal, BlockWay::Diagonal, BlockWay::Diagonal}},
         // Exchanges and sign flips: one monomial pass.
         {"exchanges",
          on_four_to_seven({GateMenu{{[&](GateDraws& d) { return CNOT(low(d), high(d)); },
                                      [&](GateDraws& d) { return X(any(d)); }}}}),
-         BlockWay::Monomial},
-        // A few rotations with entangling gates: one pass of the gates group by group.
+         {BlockWay::Monomial, BlockWay::Monomial, BlockWay::Monomial}},
+        // A few rotations with entangling gates: one pass of the gates group by
+        // group, where the variant's vectors make the groups' arithmetic cheap
+        // enough; in baseline, each gate its own kernel.
         {"rotations", {RY(4, 0.3), RY(5, 0.2), CZ(4, 6), RY(6, 0.1), CZ(5, 7), RY(7, 0.5), RY(4, 0.1)},
-         BlockWay::Sequence},
+         {BlockWay::Gates, BlockWay::Sequence, BlockWay::Sequence}},
         // Many of them on the same four qubits: one dense product.
         {"deep rotations",
          on_four_to_seven({GateMenu{{[&](GateDraws& d) { return RY(any(d), d.angle()); }}, 2.0 / 3},
                            GateMenu{{[&](GateDraws& d) { return CZ(low(d), high(d)); }}, 1.0 / 3}}),
-         BlockWay::Dense},
+         {BlockWay::Dense, BlockWay::Dense, BlockWay::Dense}},
     };
     for (const auto& c : cases) {
         const std::vector<QGate>& gates = c.gates;
@@ -617,26 +623,37 @@ TEST(BlockRoad, TheModelPicksTheWayEachBlockCallsFor)
             prog << H(q);
         for (const QGate& gate : gates)
             prog << gate;
-        const BlockRoad road(gates, 4, 24, sizeof(std::complex<double>));
-        ASSERT_FALSE(road.steps().empty()) << c.name;
-        for (const auto& step : road.steps())
-            EXPECT_EQ(step.way, c.expected) << c.name << ": " << block_way_name(step.way);
-        EXPECT_LT(road.road_cost(), road.plain_cost()) << c.name;
         const Vec a = run_amplitudes<double>(prog, true), b = run_amplitudes<double>(prog, false);
         EXPECT_LT((a - b).cwiseAbs().maxCoeff(), 1e-12) << c.name;
+        for (std::size_t v = 0; v < 3; ++v) {
+            SCOPED_TRACE(testing::Message() << c.name << " for " << Kernels::isa_name(kIsas[v]));
+            const BlockRoad road = road_for(kIsas[v], gates, 24, sizeof(std::complex<double>));
+            ASSERT_FALSE(road.steps().empty());
+            for (const auto& step : road.steps())
+                EXPECT_EQ(step.way, c.expected[v]) << block_way_name(step.way);
+            if (c.expected[v] == BlockWay::Gates) {
+                EXPECT_DOUBLE_EQ(road.road_cost(), road.plain_cost());
+            } else {
+                EXPECT_LT(road.road_cost(), road.plain_cost());
+            }
+            EXPECT_LT((road_amplitudes<double>(road, n) - b).cwiseAbs().maxCoeff(), 1e-12);
+        }
     }
 
     // CZ gates on high qubits, each apart, touch a quarter of the state:
     // each its own kernel, and then all of them in the program's order.
     const std::vector<QGate> apart = {CZ(8, 9), CZ(10, 11), CZ(12, 13), CZ(9, 10), CZ(14, 15)};
-    const BlockRoad lone(apart, 2, 24, sizeof(std::complex<double>));
-    ASSERT_EQ(lone.steps().size(), 1u);
-    EXPECT_EQ(lone.steps()[0].way, BlockWay::Gates);
-    ASSERT_EQ(lone.steps()[0].gates.size(), apart.size());
-    for (std::size_t g = 0; g < apart.size(); ++g)
-        EXPECT_EQ(lone.steps()[0].gates[g].qubits(), apart[g].qubits());
-    EXPECT_GT(lone.way_counts()[static_cast<std::size_t>(BlockWay::Gates)], 1u);
-    EXPECT_DOUBLE_EQ(lone.road_cost(), lone.plain_cost());
+    for (VectorIsa isa : kIsas) {
+        SCOPED_TRACE(Kernels::isa_name(isa));
+        const BlockRoad lone(plan_block_road(apart, RoadRequest{2, 24, sizeof(std::complex<double>), -1, -1}, isa));
+        ASSERT_EQ(lone.steps().size(), 1u);
+        EXPECT_EQ(lone.steps()[0].way, BlockWay::Gates);
+        ASSERT_EQ(lone.steps()[0].gates.size(), apart.size());
+        for (std::size_t g = 0; g < apart.size(); ++g)
+            EXPECT_EQ(lone.steps()[0].gates[g].qubits(), apart[g].qubits());
+        EXPECT_GT(lone.way_counts()[static_cast<std::size_t>(BlockWay::Gates)], 1u);
+        EXPECT_DOUBLE_EQ(lone.road_cost(), lone.plain_cost());
+    }
 }
 
 TEST(BlockRoad, TheRoadNeverCostsMoreThanThePlainGatesInTheModel)
