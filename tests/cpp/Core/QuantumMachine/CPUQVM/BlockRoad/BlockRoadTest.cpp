@@ -4,7 +4,11 @@
 
 #include "Core/QuantumMachine/CPUQVM/BlockRoad/BlockRoad.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
 #include <random>
+#include <string>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -13,6 +17,7 @@
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "Core/QuantumMachine/CPUQVM/CPUQVM.h"
 #include "Core/QuantumMachine/CPUQVM/Kernels/KernelVariants.h"
+#include "Core/QuantumMachine/CPUQVM/VariantChild.h"
 #include "Core/QuantumMachine/MachineTestSupport.h"
 #include "support/CircuitReference.h"
 #include "support/RandomCircuits.h"
@@ -669,6 +674,81 @@ TEST(BlockRoad, TheRoadNeverCostsMoreThanThePlainGatesInTheModel)
         EXPECT_GE(total, road.steps().size());
         for (const auto& step : road.steps())
             EXPECT_LE(step.qubits.size(), 4u);
+    }
+}
+
+// FNV-1a over the amplitudes' bytes.
+uint64_t amplitude_digest(const Vec& v)
+{
+    uint64_t h = 1469598103934665603ULL;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(v.data());
+    for (std::size_t i = 0; i < static_cast<std::size_t>(v.size()) * sizeof(v[0]); ++i) {
+        h ^= bytes[i];
+        h *= 1099511628211ULL;
+    }
+    return h;
+}
+
+// Each variant's plans of mixed gates, with every way, gathered runs and
+// fused sequences among them, applied to |+>^n by the kernels this process
+// selected (TAVRIN_KERNEL_ISA): the amplitudes against the plain road, and a
+// digest of them printed for the next test, which runs this one in a child
+// process per variant.
+TEST(BlockRoad, PlansRunOnTheSelectedKernels)
+{
+    struct Case {
+        const char* name;
+        uint64_t qubits, planned;
+        int chunk_bits, gather;
+    };
+    const Case cases[] = {
+        {"every way", 12, 24, -1, -1},
+        {"gathered", 12, 24, 6, 3},
+        {"fused", 8, 24, 2, -1},
+    };
+    for (const Case& c : cases) {
+        std::mt19937_64 rng(7300 + c.qubits);
+        const std::vector<QGate> gates = mixed_gates(rng, c.qubits, 30 * static_cast<int>(c.qubits));
+        QProg whole;
+        for (uint64_t q = 0; q < c.qubits; ++q)
+            whole << H(q);
+        for (const QGate& gate : gates)
+            whole << gate;
+        const Vec plain = run_amplitudes<double>(whole, false), plain_float = run_amplitudes<float>(whole, false);
+        for (VectorIsa isa : kIsas) {
+            SCOPED_TRACE(testing::Message() << c.name << " planned for " << Kernels::isa_name(isa));
+            const Vec d = road_amplitudes<double>(
+                road_for(isa, gates, c.planned, sizeof(std::complex<double>), c.chunk_bits, c.gather), c.qubits);
+            const Vec f = road_amplitudes<float>(
+                road_for(isa, gates, c.planned, sizeof(std::complex<float>), c.chunk_bits, c.gather), c.qubits);
+            EXPECT_LT((d - plain).cwiseAbs().maxCoeff(), 1e-12);
+            EXPECT_LT((f - plain_float).cwiseAbs().maxCoeff(), 2e-5);
+            char line[160];
+            std::snprintf(line, sizeof line, "amplitudes %s planned for %s: %016llx %016llx\n", c.name,
+                          Kernels::isa_name(isa), static_cast<unsigned long long>(amplitude_digest(d)),
+                          static_cast<unsigned long long>(amplitude_digest(f)));
+            std::cout << line;
+        }
+    }
+    std::cout.flush();
+}
+
+// Every variant forms each amplitude alike: one plan gives the same bits
+// whichever kernels run it (a plan itself differs between the variants,
+// since their costs differ).
+TEST(BlockRoad, OnePlanGivesTheSameBitsOnEveryVariant)
+{
+    std::string first;
+    for (VectorIsa isa : Kernels::supported_isas()) {
+        SCOPED_TRACE(Kernels::isa_name(isa));
+        const TestSupport::ChildRun run =
+            TestSupport::run_test_with_variant("BlockRoad.PlansRunOnTheSelectedKernels", Kernels::isa_name(isa));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        const std::string digests = TestSupport::lines_starting(run.out, "amplitudes ");
+        EXPECT_EQ(std::count(digests.begin(), digests.end(), '\n'), 9);
+        if (first.empty())
+            first = digests;
+        EXPECT_EQ(digests, first);
     }
 }
 

@@ -2,13 +2,8 @@
 // resolves on processors of every width, and a run of this test program
 // with the variable set, since the choice is made once per process.
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,11 +13,13 @@
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "Core/QuantumMachine/CPUQVM/CPUQVM.h"
 #include "Core/QuantumMachine/CPUQVM/Kernels/KernelVariants.h"
+#include "Core/QuantumMachine/CPUQVM/VariantChild.h"
 
 namespace Tavrin3 {
 namespace {
 
 using Kernels::VectorIsa;
+using TestSupport::ChildRun;
 
 constexpr VectorIsa B = VectorIsa::Baseline, A2 = VectorIsa::Avx2, A5 = VectorIsa::Avx512;
 
@@ -80,45 +77,6 @@ TEST(KernelSelection, TheSelectedVariantIsTheEnvironmentsChoice)
     std::cout << "kernel variant: " << Kernels::isa_name(selected) << std::endl;
 }
 
-struct ChildRun {
-    int status = -1;
-    std::string out, err;
-};
-
-// This test program, running only the probe above, with TAVRIN_KERNEL_ISA
-// set to `value` (which holds no quote).
-ChildRun run_probe(const std::string& value)
-{
-    char exe[4096];
-    const ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (length <= 0)
-        return {};
-    exe[length] = '\0';
-    char err_path[] = "/tmp/tavrin3_kernel_selection_XXXXXX";
-    const int fd = mkstemp(err_path);
-    if (fd < 0)
-        return {};
-    close(fd);
-    const std::string command = "TAVRIN_KERNEL_ISA='" + value + "' timeout 120 '" + exe +
-                                "' --gtest_filter=KernelSelection.TheSelectedVariantIsTheEnvironmentsChoice 2>'" +
-                                err_path + "'";
-    ChildRun run;
-    std::fflush(nullptr);
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            run.out.append(buffer, n);
-        run.status = pclose(pipe);
-    }
-    std::ifstream err(err_path);
-    std::ostringstream text;
-    text << err.rdbuf();
-    run.err = text.str();
-    std::remove(err_path);
-    return run;
-}
-
 std::size_t occurrences(const std::string& text, const std::string& part)
 {
     std::size_t count = 0;
@@ -133,7 +91,8 @@ TEST(KernelSelection, ARunWithTheVariableSetUsesTheVariantItNames)
     for (const char* value : {"baseline", "avx2", "avx512", "", "fastest"}) {
         SCOPED_TRACE(value);
         const Kernels::IsaChoice expected = Kernels::choose_isa(value, widest);
-        const ChildRun run = run_probe(value);
+        const ChildRun run =
+            TestSupport::run_test_with_variant("KernelSelection.TheSelectedVariantIsTheEnvironmentsChoice", value);
         EXPECT_EQ(run.status, 0) << run.out << run.err;
         EXPECT_EQ(occurrences(run.out, std::string("kernel variant: ") + Kernels::isa_name(expected.isa) + "\n"), 1u)
             << run.out;
