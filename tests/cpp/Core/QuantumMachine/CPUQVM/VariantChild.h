@@ -30,8 +30,11 @@ inline ChildRun run_test_with_variant(const std::string& test, const std::string
     if (fd < 0)
         return {};
     close(fd);
-    const std::string command = "TAVRIN_KERNEL_ISA='" + value + "' timeout 120 '" + exe + "' --gtest_filter=" + test +
-                                " 2>'" + err_path + "'";
+    // Without the parent's sharding or report file, the child runs its one
+    // test and leaves the parent's report alone.
+    const std::string command =
+        "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX -u GTEST_SHARD_STATUS_FILE -u GTEST_OUTPUT "
+        "TAVRIN_KERNEL_ISA='" + value + "' timeout 120 '" + exe + "' --gtest_filter=" + test + " 2>'" + err_path + "'";
     ChildRun run;
     std::fflush(nullptr);
     if (FILE* pipe = popen(command.c_str(), "r")) {
