@@ -20,6 +20,7 @@
 /// operations and leave nothing to the vectoriser.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Core/QuantumMachine/CPUQVM/Kernels/AdjointKernels.h"
@@ -45,8 +46,26 @@ bool isa_supported(VectorIsa isa) noexcept;
 /// Every variant this processor runs, narrowest first (Baseline always).
 std::vector<VectorIsa> supported_isas();
 
-/// The variant the entry points use: the widest this processor runs.
+/// The variant the entry points use: the widest this processor runs, unless
+/// the environment variable TAVRIN_KERNEL_ISA names another (see
+/// choose_isa). Chosen once per process, at the first call; its note, if
+/// any, goes to standard error then.
 VectorIsa selected_isa() noexcept;
+
+/// The variant a request resolves to, and the line (ending in a newline) to
+/// tell the user when it is not the one asked for; empty when nothing is to be
+/// said.
+struct IsaChoice {
+    VectorIsa isa;
+    std::string note;
+};
+
+/// Resolves a value of TAVRIN_KERNEL_ISA ("baseline", "avx2" or "avx512";
+/// null or empty: no request) on a processor whose widest variant is
+/// `widest`. A variant wider than `widest` gives `widest`, so unsupported
+/// instructions never run; any other value is ignored and gives `widest`.
+/// Both cases come with a note naming the value.
+IsaChoice choose_isa(const char* request, VectorIsa widest);
 
 /// One variant's kernels: a pointer per line of KernelList.h, in its order.
 template <class T>

@@ -1,7 +1,10 @@
 // The kernel entry points, one per line of KernelList.h: each calls the
 // variant chosen once per process, the widest whose instructions the
-// processor runs.
+// processor runs unless TAVRIN_KERNEL_ISA asks for a narrower one.
 
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
 #include <type_traits>
 
 #include "KernelPrelude.h"
@@ -92,13 +95,35 @@ std::vector<VectorIsa> supported_isas()
     return isas;
 }
 
+IsaChoice choose_isa(const char* request, VectorIsa widest)
+{
+    if (request == nullptr || *request == '\0')
+        return {widest, {}};
+    const std::string asked = std::string("TAVRIN_KERNEL_ISA=") + request;
+    for (VectorIsa isa : {VectorIsa::Baseline, VectorIsa::Avx2, VectorIsa::Avx512}) {
+        if (std::strcmp(request, isa_name(isa)) != 0)
+            continue;
+        if (isa <= widest)
+            return {isa, {}};
+        return {widest, asked + ": this processor does not run " + isa_name(isa) + "; the kernels use " +
+                            isa_name(widest) + "\n"};
+    }
+    return {widest, asked + ": unknown kernel variant (baseline, avx2 or avx512), ignored; the kernels use " +
+                        isa_name(widest) + "\n"};
+}
+
 VectorIsa selected_isa() noexcept
 {
-    if (isa_supported(VectorIsa::Avx512))
-        return VectorIsa::Avx512;
-    if (isa_supported(VectorIsa::Avx2))
-        return VectorIsa::Avx2;
-    return VectorIsa::Baseline;
+    static const VectorIsa chosen = [] {
+        const std::vector<VectorIsa> isas = supported_isas();
+        const IsaChoice choice = choose_isa(std::getenv("TAVRIN_KERNEL_ISA"), isas.back());
+        if (!choice.note.empty()) {
+            std::cerr << choice.note;
+            std::cerr.flush();
+        }
+        return choice.isa;
+    }();
+    return chosen;
 }
 
 template <class T>

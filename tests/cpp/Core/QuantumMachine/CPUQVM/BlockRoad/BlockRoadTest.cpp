@@ -4,7 +4,11 @@
 
 #include "Core/QuantumMachine/CPUQVM/BlockRoad/BlockRoad.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
 #include <random>
+#include <string>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -12,6 +16,8 @@
 #include "Core/QuantumCircuit/QProg.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
 #include "Core/QuantumMachine/CPUQVM/CPUQVM.h"
+#include "Core/QuantumMachine/CPUQVM/Kernels/KernelVariants.h"
+#include "Core/QuantumMachine/CPUQVM/VariantChild.h"
 #include "Core/QuantumMachine/MachineTestSupport.h"
 #include "support/CircuitReference.h"
 #include "support/RandomCircuits.h"
@@ -64,6 +70,21 @@ std::vector<QGate> mixed_gates(std::mt19937_64& rng, uint64_t n, int count)
     };
     spec.menus = {menu};
     return random_gate_list(spec, rng);
+}
+
+using Kernels::VectorIsa;
+
+// The variants whose plans the tests below pin, in the order of their
+// tables' columns; each plan runs on the kernels this processor has.
+constexpr VectorIsa kIsas[] = {VectorIsa::Baseline, VectorIsa::Avx2, VectorIsa::Avx512};
+
+// The road planned for the kernels of `isa` rather than the selected ones
+// (BlockRoad's constructor, same arguments).
+BlockRoad road_for(VectorIsa isa, std::vector<QGate> gates, uint64_t state_qubits, std::size_t amplitude_bytes,
+                   int chunk_bits = -1, int gather_qubits = -1)
+{
+    return BlockRoad(
+        plan_block_road(std::move(gates), RoadRequest{4, state_qubits, amplitude_bytes, chunk_bits, gather_qubits}, isa));
 }
 
 template <class T>
@@ -134,47 +155,56 @@ TEST(BlockRoad, EveryWayGivesThePlainRoadsAmplitudes)
 }
 
 // Consecutive whole-state calls on at most six qubits together go as one
-// sequence where the state is larger than a core's cache: planned for 24
-// qubits (with small chunks, so that most calls are whole) and applied to
-// eight, the fused schedule gives the plain road's amplitudes and those of the
-// circuit's dense Kronecker reference.
+// sequence where the state is larger than a core's cache and the variant's
+// costs favour it: planned for 24 qubits (with small chunks, so that most
+// calls are whole) and applied to eight, the fused schedule gives the plain
+// road's amplitudes and those of the circuit's dense Kronecker reference.
+// Each variant's plan runs on this processor's kernels; `fused` holds each
+// variant's {sequences, calls folded into them} over both rounds.
 template <class T>
-void expect_fused_calls_match(double tol)
+void expect_fused_calls_match(double tol, const std::size_t (&fused)[3][2])
 {
     constexpr uint64_t n = 8;
-    std::mt19937_64 rng(5151);
-    std::size_t fused = 0, sequences = 0;
-    for (int round = 0; round < 2; ++round) {
-        QProg start, whole;
-        for (uint64_t q = 0; q < n; ++q) {
-            start << H(q);
-            whole << H(q);
+    for (std::size_t v = 0; v < 3; ++v) {
+        SCOPED_TRACE(Kernels::isa_name(kIsas[v]));
+        std::mt19937_64 rng(5151);
+        std::size_t calls = 0, sequences = 0;
+        for (int round = 0; round < 2; ++round) {
+            QProg start, whole;
+            for (uint64_t q = 0; q < n; ++q) {
+                start << H(q);
+                whole << H(q);
+            }
+            const std::vector<QGate> gates = mixed_gates(rng, n, 60);
+            for (const QGate& gate : gates)
+                whole << gate;
+            const BlockRoad road = road_for(kIsas[v], gates, 24, sizeof(std::complex<T>), 2);
+            calls += road.fused_calls();
+            sequences += road.fused_sequences();
+            CPUQVM<T> blocks;
+            blocks.set_block_prepass(false);
+            blocks.run(start, 1);
+            road.apply(blocks);
+            const Vec actual = as_vec(std::as_const(blocks).state().current_state());
+            EXPECT_LT((actual - run_amplitudes<T>(whole, false)).cwiseAbs().maxCoeff(), tol) << "round " << round;
+            Vec zero = Vec::Zero(Eigen::Index{1} << n);
+            zero(0) = 1;
+            const Vec expected = circuit_reference(whole.gate_operations(false), static_cast<int>(n)) * zero;
+            EXPECT_LT((actual - expected).cwiseAbs().maxCoeff(), tol) << "round " << round;
         }
-        const std::vector<QGate> gates = mixed_gates(rng, n, 60);
-        for (const QGate& gate : gates)
-            whole << gate;
-        const BlockRoad road(gates, 4, 24, sizeof(std::complex<T>), 2);
-        fused += road.fused_calls();
-        sequences += road.fused_sequences();
-        CPUQVM<T> blocks;
-        blocks.set_block_prepass(false);
-        blocks.run(start, 1);
-        road.apply(blocks);
-        const Vec actual = as_vec(std::as_const(blocks).state().current_state());
-        EXPECT_LT((actual - run_amplitudes<T>(whole, false)).cwiseAbs().maxCoeff(), tol) << "round " << round;
-        Vec zero = Vec::Zero(Eigen::Index{1} << n);
-        zero(0) = 1;
-        const Vec expected = circuit_reference(whole.gate_operations(false), static_cast<int>(n)) * zero;
-        EXPECT_LT((actual - expected).cwiseAbs().maxCoeff(), tol) << "round " << round;
+        EXPECT_EQ(sequences, fused[v][0]);
+        EXPECT_EQ(calls, fused[v][1]);
+        if (sequences > 0) {
+            EXPECT_GT(calls, sequences);
+        }
     }
-    EXPECT_GT(sequences, 0u);
-    EXPECT_GT(fused, sequences);
 }
 
 TEST(BlockRoad, FusedWholeStateCallsGiveThePlainRoadsAndTheReferencesAmplitudes)
 {
-    expect_fused_calls_match<double>(1e-12);
-    expect_fused_calls_match<float>(2e-5);
+    // {sequences, calls} for baseline, AVX2, AVX-512.
+    expect_fused_calls_match<double>(1e-12, {{6, 14}, {3, 8}, {2, 5}});
+    expect_fused_calls_match<float>(2e-5, {{6, 14}, {0, 0}, {4, 10}});
 }
 
 // Where the state stays in a core's cache, every call keeps its own pass.
@@ -182,8 +212,11 @@ TEST(BlockRoad, StatesInACoresCacheFuseNoCalls)
 {
     std::mt19937_64 rng(5252);
     const std::vector<QGate> gates = mixed_gates(rng, 16, 200);
-    EXPECT_EQ(BlockRoad(gates, 4, 16, sizeof(std::complex<double>), 2).fused_calls(), 0u);
-    EXPECT_GT(BlockRoad(gates, 4, 24, sizeof(std::complex<double>), 2).fused_calls(), 0u);
+    for (VectorIsa isa : kIsas) {
+        SCOPED_TRACE(Kernels::isa_name(isa));
+        EXPECT_EQ(road_for(isa, gates, 16, sizeof(std::complex<double>), 2).fused_calls(), 0u);
+        EXPECT_GT(road_for(isa, gates, 24, sizeof(std::complex<double>), 2).fused_calls(), 0u);
+    }
 }
 
 // Chunks small enough that most gates reach above them: their controls, the
@@ -398,10 +431,10 @@ QProg fourier_program(uint64_t n)
 
 // The machine's own road gathers only runs that save more memory traffic
 // than their copies cost, and only on states larger than the caches; where
-// it gathers none, its calls stay as they were:
-// planned (not run) for 24 and 20 qubits, the Fourier transform's phases
-// gather at 24 but not at 20, layers of rotations and CZs (arithmetic-bound
-// blocks) at neither.
+// it gathers none, its calls stay as they were: planned (not run) for 24 and
+// 20 qubits, for each variant's costs, the Fourier transform's phases gather
+// at 24 where the variant's kernels leave enough to save, but not at 20;
+// layers of rotations and CZs (arithmetic-bound blocks) at neither.
 TEST(BlockRoad, OnlyRunsThatRepayTheirCopiesGather)
 {
     QProg rotations;
@@ -413,26 +446,36 @@ TEST(BlockRoad, OnlyRunsThatRepayTheirCopiesGather)
             if (q % 2 == 1)
                 rotations << CZ(q - 1, (q + 2 + 2 * static_cast<uint64_t>(layer)) % 24);
         }
+    const std::vector<QGate> fourier24 = fourier_program(24).gate_operations(false),
+                             fourier20 = fourier_program(20).gate_operations(false),
+                             rotations24 = rotations.gate_operations(false);
+    constexpr std::size_t d = sizeof(std::complex<double>), f = sizeof(std::complex<float>);
     struct Case {
         const char* name;
-        std::vector<QGate> gates;
+        const std::vector<QGate>& gates;
         uint64_t qubits;
-        bool gathers;
+        std::size_t bytes;
+        std::size_t gathered[3]; // runs gathered: baseline, AVX2, AVX-512
     };
     const std::vector<Case> cases = {
-        {"fourier 24", fourier_program(24).gate_operations(false), 24, true},
-        {"fourier 20", fourier_program(20).gate_operations(false), 20, false},
-        {"rotations 24", rotations.gate_operations(false), 24, false},
+        {"fourier 24 double", fourier24, 24, d, {8, 8, 5}},
+        {"fourier 24 float", fourier24, 24, f, {0, 0, 7}},
+        {"fourier 20 double", fourier20, 20, d, {0, 0, 0}},
+        {"fourier 20 float", fourier20, 20, f, {0, 0, 0}},
+        {"rotations 24 double", rotations24, 24, d, {0, 0, 0}},
+        {"rotations 24 float", rotations24, 24, f, {0, 0, 0}},
     };
     for (const auto& c : cases)
-        for (const std::size_t bytes : {sizeof(std::complex<double>), sizeof(std::complex<float>)}) {
-            const BlockRoad road(c.gates, 4, c.qubits, bytes), apart(c.gates, 4, c.qubits, bytes, -1, 0);
-            EXPECT_EQ(road.gathered_runs() > 0, c.gathers) << c.name << ", " << bytes << " bytes";
-            EXPECT_EQ(apart.gathered_runs(), 0u) << c.name;
+        for (std::size_t v = 0; v < 3; ++v) {
+            SCOPED_TRACE(testing::Message() << c.name << " for " << Kernels::isa_name(kIsas[v]));
+            const BlockRoad road = road_for(kIsas[v], c.gates, c.qubits, c.bytes),
+                            apart = road_for(kIsas[v], c.gates, c.qubits, c.bytes, -1, 0);
+            EXPECT_EQ(road.gathered_runs(), c.gathered[v]);
+            EXPECT_EQ(apart.gathered_runs(), 0u);
             // Nothing gathered, nothing moved: the same calls fused alike.
-            if (!c.gathers) {
-                EXPECT_EQ(road.whole_calls(), apart.whole_calls()) << c.name;
-                EXPECT_EQ(road.fused_calls(), apart.fused_calls()) << c.name;
+            if (c.gathered[v] == 0) {
+                EXPECT_EQ(road.whole_calls(), apart.whole_calls());
+                EXPECT_EQ(road.fused_calls(), apart.fused_calls());
             }
         }
 }
@@ -533,7 +576,8 @@ TEST(BlockRoad, SmallStatesKeepTheirGates)
     EXPECT_DOUBLE_EQ(road.road_cost(), road.plain_cost());
 }
 
-// Circuits that call for each way, and their amplitudes against the plain road.
+// Circuits that call for each way, as each variant's costs weigh them, and
+// their amplitudes against the plain road.
 TEST(BlockRoad, TheModelPicksTheWayEachBlockCallsFor)
 {
     std::mt19937_64 rng(7);
@@ -553,27 +597,29 @@ TEST(BlockRoad, TheModelPicksTheWayEachBlockCallsFor)
     struct Case {
         const char* name;
         std::vector<QGate> gates;
-        BlockWay expected;
+        BlockWay expected[3]; // baseline, AVX2, AVX-512
     };
     const std::vector<Case> cases = {
         // Phases on four neighbouring qubits above the cache line: one diagonal.
         {"phases",
          on_four_to_seven({GateMenu{{[&](GateDraws& d) { return RZ(any(d), d.angle()); },
                                      [&](GateDraws& d) { return CP(low(d), high(d), d.angle()); }}}}),
-         BlockWay::Diagonal},
+         {BlockWay::Diagonal, BlockWay::Diagonal, BlockWay::Diagonal}},
         // Exchanges and sign flips: one monomial pass.
         {"exchanges",
          on_four_to_seven({GateMenu{{[&](GateDraws& d) { return CNOT(low(d), high(d)); },
                                      [&](GateDraws& d) { return X(any(d)); }}}}),
-         BlockWay::Monomial},
-        // A few rotations with entangling gates: one pass of the gates group by group.
+         {BlockWay::Monomial, BlockWay::Monomial, BlockWay::Monomial}},
+        // A few rotations with entangling gates: one pass of the gates group by
+        // group, where the variant's vectors make the groups' arithmetic cheap
+        // enough; in baseline, each gate its own kernel.
         {"rotations", {RY(4, 0.3), RY(5, 0.2), CZ(4, 6), RY(6, 0.1), CZ(5, 7), RY(7, 0.5), RY(4, 0.1)},
-         BlockWay::Sequence},
+         {BlockWay::Gates, BlockWay::Sequence, BlockWay::Sequence}},
         // Many of them on the same four qubits: one dense product.
         {"deep rotations",
          on_four_to_seven({GateMenu{{[&](GateDraws& d) { return RY(any(d), d.angle()); }}, 2.0 / 3},
                            GateMenu{{[&](GateDraws& d) { return CZ(low(d), high(d)); }}, 1.0 / 3}}),
-         BlockWay::Dense},
+         {BlockWay::Dense, BlockWay::Dense, BlockWay::Dense}},
     };
     for (const auto& c : cases) {
         const std::vector<QGate>& gates = c.gates;
@@ -582,26 +628,37 @@ TEST(BlockRoad, TheModelPicksTheWayEachBlockCallsFor)
             prog << H(q);
         for (const QGate& gate : gates)
             prog << gate;
-        const BlockRoad road(gates, 4, 24, sizeof(std::complex<double>));
-        ASSERT_FALSE(road.steps().empty()) << c.name;
-        for (const auto& step : road.steps())
-            EXPECT_EQ(step.way, c.expected) << c.name << ": " << block_way_name(step.way);
-        EXPECT_LT(road.road_cost(), road.plain_cost()) << c.name;
         const Vec a = run_amplitudes<double>(prog, true), b = run_amplitudes<double>(prog, false);
         EXPECT_LT((a - b).cwiseAbs().maxCoeff(), 1e-12) << c.name;
+        for (std::size_t v = 0; v < 3; ++v) {
+            SCOPED_TRACE(testing::Message() << c.name << " for " << Kernels::isa_name(kIsas[v]));
+            const BlockRoad road = road_for(kIsas[v], gates, 24, sizeof(std::complex<double>));
+            ASSERT_FALSE(road.steps().empty());
+            for (const auto& step : road.steps())
+                EXPECT_EQ(step.way, c.expected[v]) << block_way_name(step.way);
+            if (c.expected[v] == BlockWay::Gates) {
+                EXPECT_DOUBLE_EQ(road.road_cost(), road.plain_cost());
+            } else {
+                EXPECT_LT(road.road_cost(), road.plain_cost());
+            }
+            EXPECT_LT((road_amplitudes<double>(road, n) - b).cwiseAbs().maxCoeff(), 1e-12);
+        }
     }
 
     // CZ gates on high qubits, each apart, touch a quarter of the state:
     // each its own kernel, and then all of them in the program's order.
     const std::vector<QGate> apart = {CZ(8, 9), CZ(10, 11), CZ(12, 13), CZ(9, 10), CZ(14, 15)};
-    const BlockRoad lone(apart, 2, 24, sizeof(std::complex<double>));
-    ASSERT_EQ(lone.steps().size(), 1u);
-    EXPECT_EQ(lone.steps()[0].way, BlockWay::Gates);
-    ASSERT_EQ(lone.steps()[0].gates.size(), apart.size());
-    for (std::size_t g = 0; g < apart.size(); ++g)
-        EXPECT_EQ(lone.steps()[0].gates[g].qubits(), apart[g].qubits());
-    EXPECT_GT(lone.way_counts()[static_cast<std::size_t>(BlockWay::Gates)], 1u);
-    EXPECT_DOUBLE_EQ(lone.road_cost(), lone.plain_cost());
+    for (VectorIsa isa : kIsas) {
+        SCOPED_TRACE(Kernels::isa_name(isa));
+        const BlockRoad lone(plan_block_road(apart, RoadRequest{2, 24, sizeof(std::complex<double>), -1, -1}, isa));
+        ASSERT_EQ(lone.steps().size(), 1u);
+        EXPECT_EQ(lone.steps()[0].way, BlockWay::Gates);
+        ASSERT_EQ(lone.steps()[0].gates.size(), apart.size());
+        for (std::size_t g = 0; g < apart.size(); ++g)
+            EXPECT_EQ(lone.steps()[0].gates[g].qubits(), apart[g].qubits());
+        EXPECT_GT(lone.way_counts()[static_cast<std::size_t>(BlockWay::Gates)], 1u);
+        EXPECT_DOUBLE_EQ(lone.road_cost(), lone.plain_cost());
+    }
 }
 
 TEST(BlockRoad, TheRoadNeverCostsMoreThanThePlainGatesInTheModel)
@@ -617,6 +674,81 @@ TEST(BlockRoad, TheRoadNeverCostsMoreThanThePlainGatesInTheModel)
         EXPECT_GE(total, road.steps().size());
         for (const auto& step : road.steps())
             EXPECT_LE(step.qubits.size(), 4u);
+    }
+}
+
+// FNV-1a over the amplitudes' bytes.
+uint64_t amplitude_digest(const Vec& v)
+{
+    uint64_t h = 1469598103934665603ULL;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(v.data());
+    for (std::size_t i = 0; i < static_cast<std::size_t>(v.size()) * sizeof(v[0]); ++i) {
+        h ^= bytes[i];
+        h *= 1099511628211ULL;
+    }
+    return h;
+}
+
+// Each variant's plans of mixed gates, with every way, gathered runs and
+// fused sequences among them, applied to |+>^n by the kernels this process
+// selected (TAVRIN_KERNEL_ISA): the amplitudes against the plain road, and a
+// digest of them printed for the next test, which runs this one in a child
+// process per variant.
+TEST(BlockRoad, PlansRunOnTheSelectedKernels)
+{
+    struct Case {
+        const char* name;
+        uint64_t qubits, planned;
+        int chunk_bits, gather;
+    };
+    const Case cases[] = {
+        {"every way", 12, 24, -1, -1},
+        {"gathered", 12, 24, 6, 3},
+        {"fused", 8, 24, 2, -1},
+    };
+    for (const Case& c : cases) {
+        std::mt19937_64 rng(7300 + c.qubits);
+        const std::vector<QGate> gates = mixed_gates(rng, c.qubits, 30 * static_cast<int>(c.qubits));
+        QProg whole;
+        for (uint64_t q = 0; q < c.qubits; ++q)
+            whole << H(q);
+        for (const QGate& gate : gates)
+            whole << gate;
+        const Vec plain = run_amplitudes<double>(whole, false), plain_float = run_amplitudes<float>(whole, false);
+        for (VectorIsa isa : kIsas) {
+            SCOPED_TRACE(testing::Message() << c.name << " planned for " << Kernels::isa_name(isa));
+            const Vec d = road_amplitudes<double>(
+                road_for(isa, gates, c.planned, sizeof(std::complex<double>), c.chunk_bits, c.gather), c.qubits);
+            const Vec f = road_amplitudes<float>(
+                road_for(isa, gates, c.planned, sizeof(std::complex<float>), c.chunk_bits, c.gather), c.qubits);
+            EXPECT_LT((d - plain).cwiseAbs().maxCoeff(), 1e-12);
+            EXPECT_LT((f - plain_float).cwiseAbs().maxCoeff(), 2e-5);
+            char line[160];
+            std::snprintf(line, sizeof line, "amplitudes %s planned for %s: %016llx %016llx\n", c.name,
+                          Kernels::isa_name(isa), static_cast<unsigned long long>(amplitude_digest(d)),
+                          static_cast<unsigned long long>(amplitude_digest(f)));
+            std::cout << line;
+        }
+    }
+    std::cout.flush();
+}
+
+// Every variant forms each amplitude alike: one plan gives the same bits
+// whichever kernels run it (a plan itself differs between the variants,
+// since their costs differ).
+TEST(BlockRoad, OnePlanGivesTheSameBitsOnEveryVariant)
+{
+    std::string first;
+    for (VectorIsa isa : Kernels::supported_isas()) {
+        SCOPED_TRACE(Kernels::isa_name(isa));
+        const TestSupport::ChildRun run =
+            TestSupport::run_test_with_variant("BlockRoad.PlansRunOnTheSelectedKernels", Kernels::isa_name(isa));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        const std::string digests = TestSupport::lines_starting(run.out, "amplitudes ");
+        EXPECT_EQ(std::count(digests.begin(), digests.end(), '\n'), 9);
+        if (first.empty())
+            first = digests;
+        EXPECT_EQ(digests, first);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "Core/QuantumMachine/CPUQVM/Kernels/KernelVariants.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -158,7 +159,8 @@ TEST(KernelVariants, SelectionIsTheWidestSupportedAndAskedOfTheProcessor)
     const auto isas = Kernels::supported_isas();
     ASSERT_FALSE(isas.empty());
     EXPECT_EQ(isas.front(), VectorIsa::Baseline);
-    EXPECT_EQ(Kernels::selected_isa(), isas.back());
+    // The widest, unless TAVRIN_KERNEL_ISA asks for another (KernelSelectionTest).
+    EXPECT_EQ(Kernels::selected_isa(), Kernels::choose_isa(std::getenv("TAVRIN_KERNEL_ISA"), isas.back()).isa);
     EXPECT_EQ(Kernels::isa_supported(VectorIsa::Avx2), __builtin_cpu_supports("avx2") != 0);
     EXPECT_EQ(QStateCPU<double>::is_supported_avx2(), Kernels::isa_supported(VectorIsa::Avx2));
     EXPECT_STREQ(Kernels::isa_name(VectorIsa::Avx2), "avx2");
