@@ -12,6 +12,10 @@
 // of the same gates (controls normalised once) into {U3, CNOT}, and the chip
 // form into RPHI and CZ with phase frames; mode 0 forces the serial walk,
 // mode 1 the parallel slices (20, and 4 in the chip form).
+// Chain/{n, alternating, level}: the whole transpiler without a chip or basis
+// on n CNOT(0, 1) in a row (alternating 0), where level 1 cancels every pair,
+// or CNOT(0, 1) and CNOT(1, 0) in turn (alternating 1), where nothing cancels;
+// one long chain is the shape on which a walk per start node costs n^2.
 
 #include <benchmark/benchmark.h>
 
@@ -24,6 +28,7 @@
 #include "Transpiler/DAGQCircuit.h"
 #include "Transpiler/PreHandle.h"
 #include "Transpiler/TranslationStep.h"
+#include "Transpiler/Transpiler.h"
 
 #include "MachineCircuits.h"
 
@@ -149,6 +154,31 @@ void MergeChip(benchmark::State& state)
     state.counters["out_gates"] = double(out);
 }
 
+void Chain(benchmark::State& state)
+{
+    const auto n = static_cast<size_t>(state.range(0));
+    const bool alternating = state.range(1) != 0;
+    const int level = static_cast<int>(state.range(2));
+    QProg prog;
+    for (size_t i = 0; i < n; ++i)
+        prog << (alternating && i % 2 == 1 ? CNOT(1, 0) : CNOT(0, 1));
+    size_t out = 0;
+    for (auto _ : state) {
+        const QProg transpiled = Transpiler().transpile(prog, {}, {}, level, {});
+        out = transpiled.m_operations.size();
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["out_gates"] = double(out);
+}
+
+void chain_sizes(benchmark::internal::Benchmark* b)
+{
+    for (int64_t level : {1, 2})
+        for (int64_t alternating : {0, 1})
+            for (int64_t n : {100000, 1000000})
+                b->Args({n, alternating, level});
+}
+
 void merge_sizes(benchmark::internal::Benchmark* b)
 {
     for (int64_t n : {2000, 20000, 100000})
@@ -168,6 +198,7 @@ BENCHMARK(SerialLoop)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime(
 BENCHMARK(PreHandle)->Arg(2000)->Arg(2001)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Merge)->Apply(merge_sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(MergeChip)->Apply(merge_sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Chain)->Apply(chain_sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -15,31 +15,29 @@ namespace Tavrin3 {
 namespace {
 
 /// Follows single-successor chains from every start node that `belongs`
-/// accepts; members already visited by an earlier run are passed through.
+/// accepts. The walk from a node depends on that node alone, so once a node
+/// is in a run, every node a walk could reach from it is in a run too: a
+/// start already visited would add nothing, and a walk that reaches a visited
+/// node has nothing left to add. Both stop there, which keeps the whole
+/// collection linear in the number of nodes on long chains.
 template <class Belongs>
 std::vector<std::vector<int>> runs_of(const DAGQCircuit& dag, Belongs belongs)
 {
     std::vector<std::vector<int>> result;
     std::vector<bool> visited(dag.node_slots.size(), false);
-    // A walk along edges made by build never revisits a node; the bound only
-    // stops a walk on edges that someone joined into a cycle.
-    const size_t max_steps = dag.node_list.size() + 1;
     for (const DAGNode& start : dag.node_list) {
-        if (!belongs(*dag.node_slots[start.index]))
+        if (visited[start.index] || !belongs(*dag.node_slots[start.index]))
             continue;
         std::vector<int> run;
-        const DAGNode* current = &start;
-        for (size_t step = 0; step < max_steps; ++step) {
-            if (!visited[current->index]) {
-                run.push_back(static_cast<int>(current->index));
-                visited[current->index] = true;
-            }
+        // A revisit ends the walk, so edges joined into a cycle end it too.
+        for (const DAGNode* current = &start; !visited[current->index];) {
+            run.push_back(static_cast<int>(current->index));
+            visited[current->index] = true;
             if (current->post_nodes.size() != 1 || !belongs(*current->post_nodes[0]))
                 break;
             current = current->post_nodes[0];
         }
-        if (!run.empty())
-            result.push_back(std::move(run));
+        result.push_back(std::move(run));
     }
     return result;
 }

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -193,6 +195,130 @@ TEST(DAGAnalysis, RunsOnRandomCircuitsAreDisjointSingleSuccessorChains)
                         EXPECT_EQ(static_cast<int>(n.post_nodes[0]->index), run[i + 1]);
                     }
                 }
+            }
+        }
+    }
+}
+
+/// The run collection walked the plain way: from every start node to the end
+/// of its chain, through nodes an earlier run already holds, at most one step
+/// more than there are nodes (so a cycle joined by hand ends too).
+Runs walked_runs(const DAGQCircuit& dag, const std::function<bool(const DAGNode&)>& belongs)
+{
+    Runs result;
+    std::vector<bool> visited(dag.node_slots.size(), false);
+    for (const DAGNode& start : dag.node_list) {
+        if (!belongs(*dag.node_slots[start.index]))
+            continue;
+        std::vector<int> run;
+        const DAGNode* current = &start;
+        for (size_t step = 0; step <= dag.node_list.size(); ++step) {
+            if (!visited[current->index]) {
+                run.push_back(static_cast<int>(current->index));
+                visited[current->index] = true;
+            }
+            if (current->post_nodes.size() != 1 || !belongs(*current->post_nodes[0]))
+                break;
+            current = current->post_nodes[0];
+        }
+        if (!run.empty())
+            result.push_back(run);
+    }
+    return result;
+}
+
+/// A seeded DAG of one of several shapes the passes leave behind.
+struct DagShape {
+    const char* what;
+    std::function<DAGQCircuit(std::mt19937_64&)> make;
+};
+
+std::vector<QGate> cnot_chain(size_t n, bool alternating)
+{
+    std::vector<QGate> gates;
+    for (size_t i = 0; i < n; ++i)
+        gates.push_back(alternating && i % 2 == 1 ? CNOT(1, 0) : CNOT(0, 1));
+    return gates;
+}
+
+std::vector<DagShape> dag_shapes()
+{
+    const auto random_circuit = [](std::mt19937_64& rng, int qubits, int gates, double two_share) {
+        RandomCircuitSpec spec;
+        spec.qubits = qubits;
+        spec.gates = gates;
+        spec.two_qubit_share = two_share;
+        spec.adjacent_repeats = true;
+        return random_gates(spec, rng);
+    };
+    return {
+        {"random, two qubits, mostly pairs", [=](std::mt19937_64& r) { return built(random_circuit(r, 2, 120, 0.8)); }},
+        {"random, five qubits", [=](std::mt19937_64& r) { return built(random_circuit(r, 5, 150, 0.4)); }},
+        {"without edges", [=](std::mt19937_64& r) { return built(random_circuit(r, 3, 40, 0.5), false); }},
+        {"long CNOT chain", [](std::mt19937_64&) { return built(cnot_chain(1500, false)); }},
+        {"long alternating chain", [](std::mt19937_64&) { return built(cnot_chain(1500, true)); }},
+        {"CNOT chain cut by one-qubit gates",
+         [](std::mt19937_64& r) {
+             std::vector<QGate> gates = cnot_chain(800, false);
+             for (int k = 0; k < 30; ++k)
+                 gates.insert(gates.begin() + static_cast<long>(r() % gates.size()), H(r() % 2));
+             return built(gates);
+         }},
+        {"nodes removed, their edges rejoined",
+         [=](std::mt19937_64& r) {
+             DAGQCircuit dag = built(random_circuit(r, 3, 150, 0.6));
+             for (int k = 0; k < 40; ++k) {
+                 const size_t i = r() % dag.node_slots.size();
+                 if (dag.node_slots[i] != nullptr)
+                     dag.remove_vertex(i);
+             }
+             return dag;
+         }},
+        {"nodes inserted, list order unlike index order",
+         [=](std::mt19937_64& r) {
+             DAGQCircuit dag;
+             for (const QGate& g : random_circuit(r, 3, 60, 0.6))
+                 dag.append_node(g);
+             for (int k = 0; k < 20; ++k)
+                 dag.insert(r() % 59, random_circuit(r, 3, 3, 0.6));
+             dag.build();
+             return dag;
+         }},
+        {"a cycle joined by hand",
+         [](std::mt19937_64&) {
+             // 0 leads into the cycle 1 -> 2 -> 3 -> 1 of single successors.
+             DAGQCircuit dag = built(cnot_chain(4, false));
+             dag.add_edge(size_t{3}, size_t{1});
+             return dag;
+         }},
+    };
+}
+
+TEST(DAGAnalysis, RunsEqualThePlainWalkOnManyShapes)
+{
+    const std::vector<std::pair<const char*, std::function<bool(const DAGNode&)>>> kinds = {
+        {"CNOT", [](const DAGNode& n) { return n.gate.gate_type() == CNOT_GATE; }},
+        {"CNOT and CZ", [](const DAGNode& n) { return n.gate.gate_type() == CNOT_GATE || n.gate.gate_type() == CZ_GATE; }},
+        {"H", [](const DAGNode& n) { return n.gate.gate_type() == H_GATE; }},
+        {"one qubit", [](const DAGNode& n) { return n.gate.qubits_num() == 1; }},
+        {"not one qubit", [](const DAGNode& n) { return n.gate.qubits_num() != 1; }},
+    };
+    const auto runs_for = [](const DAGQCircuit& dag, size_t kind) {
+        switch (kind) {
+        case 0: return dag.collect_runs(std::set<GateType>{CNOT_GATE});
+        case 1: return dag.collect_runs(std::set<GateType>{CNOT_GATE, CZ_GATE});
+        case 2: return dag.collect_runs(std::set<GateType>{H_GATE});
+        case 3: return dag.collect_runs(true);
+        default: return dag.collect_runs(false);
+        }
+    };
+    for (const DagShape& shape : dag_shapes()) {
+        for (uint64_t seed = 0; seed < 4; ++seed) {
+            std::mt19937_64 rng(5200 + seed);
+            const DAGQCircuit dag = shape.make(rng);
+            for (size_t k = 0; k < kinds.size(); ++k) {
+                SCOPED_TRACE(testing::Message() << shape.what << ", seed " << seed << ", " << kinds[k].first);
+                EXPECT_EQ(runs_for(dag, k), walked_runs(dag, kinds[k].second));
             }
         }
     }

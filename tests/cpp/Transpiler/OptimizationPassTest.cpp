@@ -13,6 +13,7 @@
 #include "Core/QuantumCircuit/QMeasure.h"
 #include "Transpiler/DagTestSupport.h"
 #include "Transpiler/OptimizationPass.h"
+#include "Transpiler/Transpiler.h"
 
 namespace Tavrin3 {
 namespace {
@@ -49,6 +50,21 @@ struct CleanupCase {
     std::vector<std::string> after; ///< name and qubits of each remaining gate
 };
 
+/// Level 1 on the case's gates leaves the expected gates, renumbered 0..n-1,
+/// without edges, with the operator of the gates it was given.
+void expect_level_one_result(const CleanupCase& c)
+{
+    DAGQCircuit dag = built(c.gates);
+    OptimizationPass("pre", 1).operate(dag, optimization_level(1));
+    EXPECT_EQ(names_and_qubits(dag), c.after);
+    EXPECT_TRUE(dag.edges().empty());
+    const std::vector<int> ids = dag.nodes();
+    for (size_t i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(ids[i], static_cast<int>(i)); // renumbered 0..n-1
+    const int n = width(c.gates);
+    EXPECT_TRUE(equal_up_to_phase(reference_unitary(dag.gate_list(), n), reference_unitary(c.gates, n), 1e-12));
+}
+
 TEST(OptimizationPassLevels, LevelOneOnSmallCircuits)
 {
     const QGate measure(MEASURE_GATE, Qubits{0}, GateParams{0});
@@ -68,18 +84,9 @@ TEST(OptimizationPassLevels, LevelOneOnSmallCircuits)
         {"trailing stretches in ascending qubit order", {X(2), CNOT(0, 1), Y(0), H(1)},
          {"CNOT 0 1", "U4 0", "U4 1", "U4 2"}},
     };
-    const OptimizationPass pass("pre", 1);
     for (const CleanupCase& c : cases) {
         SCOPED_TRACE(c.what);
-        DAGQCircuit dag = built(c.gates);
-        pass.operate(dag, optimization_level(1));
-        EXPECT_EQ(names_and_qubits(dag), c.after);
-        EXPECT_TRUE(dag.edges().empty());
-        const std::vector<int> ids = dag.nodes();
-        for (size_t i = 0; i < ids.size(); ++i)
-            EXPECT_EQ(ids[i], static_cast<int>(i)); // renumbered 0..n-1
-        const int n = width(c.gates);
-        EXPECT_TRUE(equal_up_to_phase(reference_unitary(dag.gate_list(), n), reference_unitary(c.gates, n), 1e-12));
+        expect_level_one_result(c);
     }
 }
 
@@ -209,6 +216,47 @@ TEST(OptimizationPassLevels, LevelOnePreservesRandomCircuits)
         const double tol = spec.tiny_angles ? 1e-5 : 1e-9;
         EXPECT_TRUE(equal_up_to_phase(reference_unitary(after, spec.qubits),
                                       reference_unitary(gates, spec.qubits), tol));
+    }
+}
+
+std::vector<QGate> repeated(const std::vector<QGate>& pattern, size_t times)
+{
+    std::vector<QGate> out;
+    for (size_t i = 0; i < times; ++i)
+        out.insert(out.end(), pattern.begin(), pattern.end());
+    return out;
+}
+
+TEST(OptimizationPassLevels, LongCnotChainsCancelOrStayAtLevelOne)
+{
+    const std::vector<std::string> alternating = names_and_qubits(built(repeated({CNOT(0, 1), CNOT(1, 0)}, 1000)));
+    const std::vector<CleanupCase> cases = {
+        {"an even chain vanishes", repeated({CNOT(0, 1)}, 2000), {}},
+        {"an odd chain leaves one", repeated({CNOT(0, 1)}, 2001), {"CNOT 0 1"}},
+        {"an alternating chain keeps every gate", repeated({CNOT(0, 1), CNOT(1, 0)}, 1000), alternating},
+        {"equal pairs of an alternating chain vanish",
+         repeated({CNOT(0, 1), CNOT(0, 1), CNOT(1, 0), CNOT(1, 0)}, 500), {}},
+        {"a one-qubit gate splits the chain into two that cancel apart",
+         [] {
+             std::vector<QGate> gates = repeated({CNOT(0, 1)}, 1001);
+             gates.push_back(X(1));
+             const std::vector<QGate> tail = repeated({CNOT(0, 1)}, 999);
+             gates.insert(gates.end(), tail.begin(), tail.end());
+             return gates;
+         }(),
+         {"CNOT 0 1", "U4 1", "CNOT 0 1"}},
+    };
+    for (const CleanupCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        expect_level_one_result(c);
+
+        // The whole transpiler at level 1 agrees.
+        QProg prog;
+        for (const QGate& g : c.gates)
+            prog << g;
+        const std::vector<QGate> transpiled = Transpiler().transpile(prog, {}, {}, 1, {}).gate_operations();
+        EXPECT_EQ(transpiled.size(), c.after.size());
+        EXPECT_TRUE(equal_up_to_phase(reference_unitary(transpiled, 2), reference_unitary(c.gates, 2)));
     }
 }
 
