@@ -117,7 +117,9 @@ void bind_machines(py::module_& m)
                 return current_to_numpy(qvm);
             },
             py::arg("circuit"),
-            "Applies the circuit to the current amplitudes and returns them as a read-only array.")
+            "Applies the circuit to the current amplitudes and returns them as a read-only array. It "
+            "needs a state first: call init_state(amplitudes), or run a program (evolve then continues "
+            "from the run's final state); a new machine has none and refuses.")
         .def(
             "evolve",
             [](Machine& qvm, const QCircuit& circuit, const py::object& amplitudes) {
@@ -125,7 +127,8 @@ void bind_machines(py::module_& m)
                 return current_to_numpy(qvm);
             },
             py::arg("circuit"), py::arg("state"),
-            "Replaces the current amplitudes (same length), then applies the circuit.");
+            "Replaces the current amplitudes (same length), then applies the circuit. The length is "
+            "that of the state init_state or a run left, so a new machine refuses this too.");
 }
 
 } // namespace
