@@ -63,21 +63,25 @@ def test_quantum_error_help_gives_the_map_a_user_means(t3):
 # ---- counts without measurements ----
 
 @pytest.mark.parametrize(
-    "text, noisy, expected",
+    "text, noise, expected",
     [
-        ("QINIT 1\nCREG 1\nQWHILE c[0]\nH q[0]\nQENDWHILE\n", False, {"": 50}),
-        ("QINIT 1\nCREG 1\nQIF c[0]\nH q[0]\nQENDIF\n", False, {"": 50}),
-        ("QINIT 1\nCREG 1\nH q[0]\n", False, {}),  # sampled once: nothing counted
-        ("QINIT 1\nCREG 1\nH q[0]\n", True, {"": 50}),  # shot by shot under noise
+        ("QINIT 1\nCREG 1\nQWHILE c[0]\nH q[0]\nQENDWHILE\n", None, {"": 50}),
+        ("QINIT 1\nCREG 1\nQIF c[0]\nH q[0]\nQENDIF\n", None, {"": 50}),
+        ("QINIT 1\nCREG 1\nH q[0]\n", None, {}),  # sampled once: nothing counted
+        ("QINIT 1\nCREG 1\nH q[0]\n", "gate error", {"": 50}),  # shot by shot under noise
+        ("QINIT 1\nCREG 1\nH q[0]\n", "read-out table", {"": 50}),
         # condition bits beyond CREG are not checked
-        ("QINIT 1\nCREG 1\nQIF c[5]\nH q[0]\nQENDIF\n", False, {"": 50}),
+        ("QINIT 1\nCREG 1\nQIF c[5]\nH q[0]\nQENDIF\n", None, {"": 50}),
     ],
 )
-def test_counts_without_a_measurement(t3, text, noisy, expected):
+def test_counts_without_a_measurement(t3, text, noise, expected):
     model = None
-    if noisy:
+    if noise is not None:
         model = t3.NoiseModel()
-        model.add_all_qubit_quantum_error(t3.pauli_x_error(0.1), t3.GateType.H_GATE)
+        if noise == "gate error":
+            model.add_all_qubit_quantum_error(t3.pauli_x_error(0.1), t3.GateType.H_GATE)
+        else:
+            model.add_all_qubit_read_out_error([[0.9, 0.1], [0.1, 0.9]])
     assert counts_of(t3, t3.QProg(text), 50, model) == expected
 
 
