@@ -5,25 +5,18 @@ changes, the text that describes it has to change with it.
 """
 
 import itertools
-import json
 import os
 import re
 import shutil
 import subprocess
 import sys
-import textwrap
 from pathlib import Path
 
 import numpy as np
 import pytest
+from child_process import run_child
 
 ROOT = Path(__file__).resolve().parents[2]
-
-
-def run_child(code, timeout=120, **kwargs):
-    """Runs Python code in a child process with this one's module path."""
-    return subprocess.run([sys.executable, "-c", textwrap.dedent(code)], capture_output=True, text=True,
-                          timeout=timeout, **kwargs)
 
 
 def counts_of(t3, prog, shots, model=None):
@@ -104,27 +97,28 @@ def test_probabilities_after_shots_cover_every_counted_outcome(t3):
 # ---- evolve needs a state ----
 
 EVOLVE_WITHOUT_STATE = """
+    import json
     import tavrin3 as t3
     circuit = t3.QCircuit()
     circuit << t3.H(0)
+    texts = []
     for call in (lambda m: m.evolve(circuit), lambda m: m.evolve(circuit, [1, 0])):
         try:
             call(t3.CPUQVM())
-            print("no refusal")
+            texts.append(None)
         except RuntimeError as e:
-            print("refused:", e)
+            texts.append(str(e))
+    print(json.dumps(texts))
 """
 
 
 def test_evolve_on_a_new_machine_says_how_to_give_it_a_state():
-    proc = run_child(EVOLVE_WITHOUT_STATE)
-    assert proc.returncode == 0, proc.stderr[-2000:]
-    lines = proc.stdout.splitlines()
-    starts = ["refused: the state of 0 qubits is not initialised", "refused: evolve needs 0 amplitudes, not 2."]
-    assert len(lines) == len(starts)
-    for line, start in zip(lines, starts):
-        assert line.startswith(start)
-        assert "init_state" in line[len(start):] and "run" in line[len(start):]
+    texts = run_child(EVOLVE_WITHOUT_STATE)
+    starts = ["the state of 0 qubits is not initialised", "evolve needs 0 amplitudes, not 2."]
+    assert len(texts) == len(starts)
+    for text, start in zip(texts, starts):
+        assert text is not None and text.startswith(start)
+        assert "init_state" in text[len(start):] and "run" in text[len(start):]
 
 
 @pytest.mark.parametrize("prepare", ["init_state", "run"])
@@ -200,20 +194,19 @@ def test_decomposed_matrix_covers_the_qubits_the_gates_use(t3, unitary, shape):
 )
 def test_kestalir_subtraction_needs_a_blank_before_a_digit(angle, reads):
     code = f"""
+        import json
         import tavrin3 as t3
         try:
             prog = t3.QProg("QINIT 1\\nCREG 1\\nRX q[0],{angle}\\n")
-            print("read", prog.gate_operations()[0].parameters()[0])
+            print(json.dumps(prog.gate_operations()[0].parameters()[0]))
         except RuntimeError:
-            print("refused")
+            print(json.dumps(None))
     """
-    proc = run_child(code)
-    assert proc.returncode == 0, proc.stderr[-2000:]
-    last = proc.stdout.splitlines()[-1]
+    angle_read = run_child(code)
     if reads:
-        assert last.startswith("read") and float(last.split()[1]) == pytest.approx(np.pi - 1)
+        assert angle_read == pytest.approx(np.pi - 1)
     else:
-        assert last == "refused"
+        assert angle_read is None
 
 
 # ---- a program for a chip ----
@@ -275,7 +268,7 @@ def python_blocks(path, start=None, end=None):
 def test_documented_examples_run(path, start, end, expected):
     code = python_blocks(ROOT / path, start, end)
     assert code
-    proc = run_child(code)
+    proc = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
     assert proc.returncode == 0, proc.stderr[-2000:]
     lines = proc.stdout.splitlines()
     for line in expected:
