@@ -58,18 +58,22 @@ void bind_machines(py::module_& m)
             [](const QResult& r, const std::vector<uint64_t>& qubits) { return r.get_prob_dict(qubits); },
             py::arg("qubits") = std::vector<uint64_t>{},
             "Outcome probabilities keyed by binary text (first listed qubit rightmost): from the "
-            "counts when the run counted shots, else from the amplitudes (all run qubits when empty).")
+            "counts when the run counted shots, else from the amplitudes (all run qubits when empty). "
+            "From the counts, every counted outcome is a key whatever qubits are listed.")
         .def(
             "get_prob_list",
             [](const QResult& r, const std::vector<uint64_t>& qubits) { return r.get_prob_list(qubits); },
             py::arg("qubits") = std::vector<uint64_t>{},
             "Outcome probabilities indexed by outcome number (first listed qubit is bit 0): from "
-            "the counts when the run counted shots, else from the amplitudes.")
+            "the counts when the run counted shots, else from the amplitudes. From the counts, the "
+            "list covers every counted classical bit whatever qubits are listed.")
         .def(
             "get_counts", [](const QResult& r) { return std::map<std::string, uint64_t>(r.m_counts.begin(), r.m_counts.end()); },
-            "Shots per classical-bit text, the highest bit leftmost. Only measurements make counts: after a "
+            "Shots per classical-bit text, the highest bit leftmost. Counts come from measurements: after a "
             "run of a program without a measurement, or with 0 shots, this is an empty dict (no error); "
-            "the final amplitudes are there all the same.")
+            "the final amplitudes are there all the same. A run that goes shot by shot (QIF or QWHILE "
+            "branches, or a noise model that is switched on) counts each shot under the bits it wrote, so "
+            "without a measurement every shot counts under '' ({'': shots}).")
         .def(
             "get_state_vector", [](const QResult& r) { return share_to_numpy(r.m_amplitudes.buffer()); },
             "The final amplitudes of the run as a read-only array (shared, not copied; it stays "
@@ -89,8 +93,10 @@ void bind_machines(py::module_& m)
             },
             py::arg("prog"), py::arg("shots"), py::arg_v("model", NoiseModel(), "NoiseModel()"),
             "Runs the program for a number of shots under a noise model; read the outcome with result(). "
-            "Counts come from the program's measurements only: a program without a measurement, or 0 "
-            "shots, gives empty counts without an error (the final amplitudes are still in the result).")
+            "Counts come from the program's measurements: a program without a measurement, or 0 "
+            "shots, gives empty counts without an error (the final amplitudes are still in the result), "
+            "except in a run shot by shot (QIF or QWHILE branches, or a noise model that is switched "
+            "on), which counts every shot under '' when nothing is measured.")
         .def(
             "run",
             [](Machine& qvm, const QCircuit& circuit, uint64_t shots, const NoiseModel& model) {
@@ -117,7 +123,9 @@ void bind_machines(py::module_& m)
                 return current_to_numpy(qvm);
             },
             py::arg("circuit"),
-            "Applies the circuit to the current amplitudes and returns them as a read-only array.")
+            "Applies the circuit to the current amplitudes and returns them as a read-only array. It "
+            "needs a state first: call init_state(amplitudes), or run a program (evolve then continues "
+            "from the run's final state); a new machine has none and refuses.")
         .def(
             "evolve",
             [](Machine& qvm, const QCircuit& circuit, const py::object& amplitudes) {
@@ -125,7 +133,8 @@ void bind_machines(py::module_& m)
                 return current_to_numpy(qvm);
             },
             py::arg("circuit"), py::arg("state"),
-            "Replaces the current amplitudes (same length), then applies the circuit.");
+            "Replaces the current amplitudes (same length), then applies the circuit. The length is "
+            "that of the state init_state or a run left, so a new machine refuses this too.");
 }
 
 } // namespace

@@ -35,7 +35,12 @@ void bind_quantum_error(py::module_& m)
     py::class_<QuantumError>(m, "QuantumError",
                              "A one- or two-qubit noise channel: Kraus matrices (each a flat "
                              "row-major list of 4 or 16 complex numbers) or a map from Pauli "
-                             "strings to probabilities.")
+                             "strings to probabilities.\n\n"
+                             "The map's probabilities are weights: each draw divides them by their "
+                             "sum, so a map names every outcome, the no-error one included. "
+                             "QuantumError({\"X\": 0.1}) flips on every gate; an X flip with "
+                             "probability 0.1 is QuantumError({\"X\": 0.1, \"I\": 0.9}) (the "
+                             "same as pauli_x_error(0.1)).")
         .def(py::init<const KarusMatrices&>(), py::arg("karus_matrices"))
         .def(py::init<const PauliProbabilities&>(), py::arg("error_ops"))
         .def("qubit_num", &QuantumError::qubit_num)

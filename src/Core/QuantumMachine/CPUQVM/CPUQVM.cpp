@@ -26,6 +26,11 @@ constexpr std::size_t kCircuitBlockQubits = 17;
 constexpr std::size_t kCircuitBlockGates = 1000;
 constexpr int32_t kBlockWidth = 4;
 
+// Added to evolve's refusals on a machine without a state.
+constexpr const char* kEvolveNeedsState =
+    " (evolve continues from the machine's current state: give one with init_state, or run a "
+    "program first)";
+
 // Gates the block collection drops without effect: the directives that
 // change no amplitude (BARRIER, ECHO, IDLE).
 bool dropped_by_blocks(GateType kind)
@@ -266,6 +271,12 @@ void CPUQVM<T>::run(QProg prog, uint64_t shots, NoiseModel model)
 template <class T>
 typename CPUQVM<T>::amplitudes_t& CPUQVM<T>::evolve(const QCircuit& circuit)
 {
+    // evolve continues from the current amplitudes; a machine that has neither
+    // run nor been given a state has none, and the first gate would say only
+    // that the state is not initialised.
+    if (std::as_const(this->m_state).current_state().empty() && !circuit.qubits().empty())
+        TAVRIN_FAIL("evolve", failure_message("the state of ", this->m_state.qubits_num(),
+                                              " qubits is not initialised", kEvolveNeedsState));
     if (m_block_prepass && circuit.qubits().size() > kCircuitBlockQubits) {
         const std::vector<QGate> gates = circuit.gate_operations(false);
         if (gates.size() > kCircuitBlockGates && block_prepass_applies(gates)) {
@@ -285,7 +296,8 @@ typename CPUQVM<T>::amplitudes_t& CPUQVM<T>::evolve(const QCircuit& circuit, con
 {
     const std::size_t size = std::as_const(this->m_state).current_state().size();
     if (amplitudes.size() != size)
-        TAVRIN_FAIL("evolve", failure_message("evolve needs ", size, " amplitudes, not ", amplitudes.size(), "."));
+        TAVRIN_FAIL("evolve", failure_message("evolve needs ", size, " amplitudes, not ", amplitudes.size(), ".",
+                                              size == 0 ? kEvolveNeedsState : ""));
     // Every entry is overwritten: amplitudes shared with a result are not copied first.
     amplitudes_t& current = this->m_state.writable_state(false);
     std::copy(amplitudes.begin(), amplitudes.end(), current.begin());
