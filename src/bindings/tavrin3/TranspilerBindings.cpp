@@ -75,7 +75,8 @@ void bind_transpiler(py::module_& m)
         "0 .. n-1; the k-th smallest qubit carries bit k of an index), written in basic_gates. Exact within "
         "fidelity 1 - 1e-9 (a two-qubit unitary that close to a special case, such as the identity or a "
         "controlled gate, is written as that case); its choices are random, so two calls may give "
-        "different gates.");
+        "different gates. The result's matrix() is over qubits 0 .. the highest qubit its gates use, so it "
+        "can be smaller than the matrix (the identity gives no gate and [[1]]).");
 }
 
 } // namespace
