@@ -13,7 +13,6 @@
 
 #include "Core/QuantumCircuit/ProgramGateCheck.h"
 #include "Core/QuantumCircuit/ProgramSegments.h"
-#include "Transpiler/BarrierControls.h"
 #include "Transpiler/BasicTranslationPass.h"
 #include "Transpiler/DAGQCircuit.h"
 #include "Transpiler/Decomposition.h"
@@ -44,7 +43,6 @@ QProg decompose_flat(const QProg& prog, const std::vector<GateType>& kinds)
     DAGQCircuit dag;
     dag.from_qprog(prog, false, false);
     init.operate(dag, param);
-    fold_barrier_controls(dag);
     translation.operate(dag, param);
     return dag.to_qprog();
 }

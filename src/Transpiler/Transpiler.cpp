@@ -11,7 +11,6 @@
 #include "Core/QuantumCircuit/ProgramGateCheck.h"
 #include "Core/QuantumCircuit/ProgramSegments.h"
 #include "Core/QuantumCircuit/QuantumGate/QGateFactory.h"
-#include "Transpiler/BarrierControls.h"
 #include "Transpiler/DefaultTranspilationPasses.h"
 #include "Utils/MathConstants.h"
 
@@ -307,8 +306,6 @@ QProg Transpiler::transpile(const QProg& prog, const ChipBackend& backend, const
         dag.layout = init_mapping;
     }
     run_default_texts(dag, topology, optimization_level, kinds);
-    if (!kinds.empty())
-        fold_barrier_controls(dag);
     return translate(dag, optimization_level, kinds, backend);
 }
 
@@ -333,8 +330,6 @@ TranspiledProgram Transpiler::transpile_main(const QProg& prog, const ChipTopolo
     dag.from_qprog(prog, false, false);
     dag.layout = init_mapping;
     run_default_texts(dag, chip_topology, optimization_level, kinds);
-    if (!kinds.empty())
-        fold_barrier_controls(dag);
     return {translate(dag, optimization_level, kinds), dag.global_phase};
 }
 
