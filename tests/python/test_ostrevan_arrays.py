@@ -19,6 +19,7 @@ import pytest
 
 import ostrevan as o
 import tavrin3 as t
+from child_process import run_child
 
 H = t.Hamiltonian(t.PauliOperator({"Z0 Z1": 0.8, "X0": -0.5, "Y1": 0.3}))
 
@@ -245,6 +246,101 @@ def test_gradient_warning_once_per_call_for_a_batch():
         assert all(str(w.message) == f"Ostrevan.{method.__name__} : The input parameter A is not a "
                    "one-dimensional array." + " " * 25 + "The elements of A will be processed in row-major order."
                    for w in caught)
+
+
+# --- warning handlers that change what the call checked, in a child interpreter ---------
+
+# A warning runs the caller's Python before the call reads its values. Each
+# handler changes the parameter (or the array) the values were checked
+# against; the call must refuse, naming the change, instead of reading on
+# with the counts it checked. Handlers that change nothing, or raise, stop or
+# pass the call as without them.
+WARNING_HANDLERS = """
+    import json, logging, warnings
+    import numpy as np, ostrevan as o, tavrin3 as t
+    h = t.Hamiltonian(t.PauliOperator({"Z0": 1.0, "X0": 0.5}))
+
+    def make():
+        c = o.Ostrevan(); c.set_Param([2]); c << t.RY(0, c.Param([0])) << t.RX(0, c.Param([1]))
+        return c
+
+    def grow(c, a): c.set_Param([100000])
+    def grow_2d(c, a): c.set_Param([300, 400])
+    def grow_and_add(c, a):
+        c.set_Param([7]); c << t.RX(0, c.Param([6]))
+    def shrink(c, a): c.set_Param([1])
+    def resize_array(c, a): a.resize(1, refcheck=False)
+    def same_dims(c, a): c.set_Param([2], ["again"])
+    def raises(c, a): raise KeyError("from the handler")
+    handlers = [grow, grow_2d, grow_and_add, shrink, resize_array, same_dims, raises]
+
+    # Each site, with an array that makes it warn: a call given one long set,
+    # and the gradient methods given values of two dimensions.
+    sites = {
+        "__call__": (lambda c, a: c(a).expval_hamiltonian(h)[0], lambda: np.array([0.3, 1.2, 5.0])),
+        "get_gradients": (lambda c, a: c.get_gradients(a, h, o.ADJOINT_DIFF).gradients(),
+                          lambda: np.array([[0.3, 1.2]])),
+        "get_gradients (sets)": (lambda c, a: c.get_gradients(a, h, 2, o.ADJOINT_DIFF).data(),
+                                 lambda: np.array([[0.3, 1.2], [0.7, -0.4]])),
+        "get_gradients_and_expectation": (
+            lambda c, a: c.get_gradients_and_expectation(a, h, o.ADJOINT_DIFF).data(),
+            lambda: np.array([[0.3, 1.2]])),
+        "get_gradients_and_expectation (sets)": (
+            lambda c, a: c.get_gradients_and_expectation(a, h, 2, o.ADJOINT_DIFF).data(),
+            lambda: np.array([[0.3, 1.2], [0.7, -0.4]])),
+    }
+
+    def outcome(site, handler, through_logging=False):
+        run, values = sites[site]
+        c, a = make(), values()
+        with warnings.catch_warnings():
+            warnings.simplefilter("always")
+            if through_logging:
+                class Changing(logging.Handler):
+                    def emit(self, record): handler(c, a)
+                logging.captureWarnings(True)
+                logger = logging.getLogger("py.warnings")
+                logger.addHandler(Changing()); logger.propagate = False
+            else:
+                warnings.showwarning = lambda *args, **kwargs: handler(c, a)
+            try:
+                return ["ok", repr(run(c, a))]
+            except Exception as e:
+                return [type(e).__name__, str(e)]
+            finally:
+                logging.captureWarnings(False)
+
+    plain = {site: outcome(site, lambda c, a: None) for site in sites}
+    got = {f"{site}/{handler.__name__}": outcome(site, handler) for site in sites for handler in handlers}
+    got.update({f"{site}/grow (logging)": outcome(site, grow, True) for site in sites})
+    print(json.dumps({"plain": plain, "got": got}))
+"""
+
+
+def test_a_warning_handler_that_changes_the_parameter_refuses_the_call():
+    result = run_child(WARNING_HANDLERS)
+    plain, got = result["plain"], result["got"]
+    changed = {
+        "grow": "the parameter's dimensions changed from {2} to {100000} while the warning was handled",
+        "grow (logging)": "the parameter's dimensions changed from {2} to {100000} while the warning was handled",
+        "grow_2d": "the parameter's dimensions changed from {2} to {300, 400} while the warning was handled",
+        "grow_and_add": "the parameter's dimensions changed from {2} to {7} while the warning was handled",
+        "shrink": "the parameter's dimensions changed from {2} to {1} while the warning was handled",
+    }
+    for site in plain:
+        assert plain[site][0] == "ok", plain[site]
+        method = site.split(" ")[0]
+        for handler, text in changed.items():
+            kind, message = got[f"{site}/{handler}"]
+            assert kind == "RuntimeError" and message.startswith(f"Ostrevan.{method} : {text}, after the values "
+                                                                 "were checked against them; nothing is read"), \
+                (site, handler, kind, message)
+        array_shape = "{3}" if site == "__call__" else ("{1, 2}" if "sets" not in site else "{2, 2}")
+        assert got[f"{site}/resize_array"] == [
+            "RuntimeError", f"Ostrevan.{method} : the array's shape changed from {array_shape} to {{1}} while the "
+                            "warning was handled, after the values were checked against it; nothing is read"]
+        assert got[f"{site}/same_dims"] == plain[site]  # labels only: read as without the handler
+        assert got[f"{site}/raises"] == ["KeyError", "'from the handler'"]
 
 
 # --- hostile arrays, in a child interpreter ------------------------------------------

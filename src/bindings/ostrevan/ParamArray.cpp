@@ -25,13 +25,34 @@ std::string batch_text(const std::vector<uint64_t>& dims)
     return "{k, " + dims_text(dims).substr(1);
 }
 
+/// Issues a UserWarning about a block already checked against the parameter.
+/// The warning runs the caller's Python (warnings.showwarning, a logging
+/// handler, a filter), which may reshape the parameter or resize the array in
+/// place; reading on with the checked counts would then run past the values,
+/// so either change refuses the call. A handler that raises stops it as well.
+void warn_then_recheck(const std::string& prefix, const std::string& text, const ParamBlock& block,
+                       const Parameter& parameter)
+{
+    const std::vector<uint64_t> dims = parameter.dims();
+    py::module_::import("warnings").attr("warn")(prefix + text);
+    if (parameter.dims() != dims)
+        throw std::runtime_error(prefix + "the parameter's dimensions changed from " + dims_text(dims) + " to " +
+                                 dims_text(parameter.dims()) +
+                                 " while the warning was handled, after the values were checked against them; "
+                                 "nothing is read");
+    const std::vector<uint64_t> now = block.current_dims();
+    if (now != block.dims())
+        throw std::runtime_error(prefix + "the array's shape changed from " + dims_text(block.dims()) + " to " +
+                                 dims_text(now) +
+                                 " while the warning was handled, after the values were checked against it; "
+                                 "nothing is read");
+}
+
 } // namespace
 
-ParamBlock::ParamBlock(const ParamValues& array) : m_array(array.value), m_count(static_cast<uint64_t>(m_array.size()))
+ParamBlock::ParamBlock(const ParamValues& array)
+    : m_array(array.value), m_dims(current_dims()), m_count(static_cast<uint64_t>(m_array.size()))
 {
-    m_dims.reserve(static_cast<std::size_t>(m_array.ndim()));
-    for (py::ssize_t i = 0; i < m_array.ndim(); ++i)
-        m_dims.push_back(static_cast<uint64_t>(m_array.shape(i)));
 }
 
 const double* ParamBlock::data()
@@ -41,6 +62,15 @@ const double* ParamBlock::data()
     if (!m_dense)
         m_dense.emplace(m_array);
     return m_dense->data();
+}
+
+std::vector<uint64_t> ParamBlock::current_dims() const
+{
+    std::vector<uint64_t> dims;
+    dims.reserve(static_cast<std::size_t>(m_array.ndim()));
+    for (py::ssize_t i = 0; i < m_array.ndim(); ++i)
+        dims.push_back(static_cast<uint64_t>(m_array.shape(i)));
+    return dims;
 }
 
 void ParamBlock::keep_first(uint64_t n)
@@ -82,12 +112,15 @@ std::vector<uint64_t> call_shape(ParamBlock& block, const Parameter& parameter)
                                      dims_text(dims));
         if (block.count() > total) {
             const uint64_t ignored = block.count() - total;
-            py::module_::import("warnings")
-                .attr("warn")("Ostrevan.__call__ : " + array + " is one parameter set of dimensions " +
-                              dims_text(dims) + ": its first " + count_text(total, "value is", "values are") +
-                              " read in row-major order and the other " +
-                              count_text(ignored, "value is", "values are") + " ignored.");
+            const std::vector<uint64_t> set_dims = dims;
+            warn_then_recheck("Ostrevan.__call__ : ",
+                              array + " is one parameter set of dimensions " + dims_text(dims) + ": its first " +
+                                  count_text(total, "value is", "values are") +
+                                  " read in row-major order and the other " +
+                                  count_text(ignored, "value is", "values are") + " ignored.",
+                              block, parameter);
             block.keep_first(total);
+            return set_dims;
         }
         return dims;
     }
@@ -137,9 +170,10 @@ void check_gradient_values(const ParamBlock& block, const Parameter& parameter, 
                                  count_text(block.count(), "value", "values") + "; " + taken + ".");
     }
     if (block.dims().size() >= 2)
-        py::module_::import("warnings")
-            .attr("warn")(prefix + "The input parameter A is not a one-dimensional array." + kBlanks25 +
-                          "The elements of A will be processed in row-major order.");
+        warn_then_recheck(prefix,
+                          "The input parameter A is not a one-dimensional array." + kBlanks25 +
+                              "The elements of A will be processed in row-major order.",
+                          block, parameter);
 }
 
 } // namespace Tavrin3::Ostrevan

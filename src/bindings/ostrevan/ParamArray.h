@@ -40,6 +40,9 @@ public:
     void keep_first(uint64_t n);
     /// Every dimension of the array's shape, in order (empty for a scalar).
     const std::vector<uint64_t>& dims() const { return m_dims; }
+    /// The array's shape as it is now: Python code run since the block was
+    /// made (a warning's handler) may have resized the array in place.
+    std::vector<uint64_t> current_dims() const;
     /// Number of values (1 for a zero-dimensional array).
     uint64_t count() const { return m_count; }
 
@@ -58,7 +61,8 @@ private:
 /// data,should set dims first"), a single set of fewer than T values and a
 /// batch whose sets do not hold T values each (std::runtime_error). A single
 /// set holding more than T values is cut to its first T, with a UserWarning
-/// saying how many were ignored.
+/// saying how many were ignored; when the warning's handler reshapes the
+/// parameter or resizes the array, std::runtime_error naming the change.
 std::vector<uint64_t> call_shape(ParamBlock& block, const Parameter& parameter);
 
 /// The gradient family's check and warning: the block must hold exactly
@@ -66,7 +70,8 @@ std::vector<uint64_t> call_shape(ParamBlock& block, const Parameter& parameter);
 /// "Ostrevan.<method> : total of params should be same with total of parameter
 /// which self used." followed by what was given and what is taken. A block of
 /// two or more dimensions is read row-major, which the caller is warned about
-/// (a UserWarning, once per call).
+/// (a UserWarning, once per call); when the warning's handler reshapes the
+/// parameter or resizes the array, std::runtime_error naming the change.
 void check_gradient_values(const ParamBlock& block, const Parameter& parameter, uint64_t sets, const char* method);
 
 } // namespace Tavrin3::Ostrevan
