@@ -37,10 +37,9 @@ public:
     /// target becomes its controlled kind (the kind-table's controlled form:
     /// CNOT, CZ, CP or CU on [control, target] made new, or one of the
     /// unnamed kinds 40..54 keeping its control list); its adjoint mark is
-    /// kept. A one-target oracle is controlled as its U4 gate (CU). A BARRIER
-    /// with controls becomes a barrier over its controls and then its
-    /// targets. A gate without controls, or of a kind without a controlled
-    /// form, is left as it is. More than two qubits in all throw
+    /// kept. A one-target oracle is controlled as its U4 gate (CU). A gate
+    /// without controls, or of a kind without a controlled form,
+    /// is left as it is. More than two qubits in all throw
     /// "BasicTranslationPass only supports one and two qubit gates.".
     void handle_control(QGate& gate) const;
 

@@ -74,14 +74,6 @@ void BasicTranslationPass::handle_control(QGate& gate) const
 {
     if (gate.m_controls.empty())
         return;
-    // Flattening a controlled circuit gives its barriers the controls too,
-    // which control nothing: the barrier fences them as targets, in the same
-    // order (controls, then targets).
-    if (gate.m_gate_type == BARRIER_GATE) {
-        gate.m_targets = gate.qubits();
-        gate.m_controls.clear();
-        return;
-    }
     const Qubits qubits = gate.qubits();
     if (qubits.size() > 2)
         throw std::runtime_error("BasicTranslationPass only supports one and two qubit gates.");

@@ -210,37 +210,85 @@ def test_hostile_arguments_raise_in_a_child():
     assert "survived" in proc.stdout
 
 
-def controlled_circuit_with_barriers(t3):
+def controlled_circuit_with_barriers(t3, first_barrier=(0, 1)):
     c = t3.QCircuit()
-    c << t3.H(0) << t3.BARRIER([0, 1]) << t3.CNOT(0, 1) << t3.RX(1, 0.3) << t3.BARRIER([1]) << t3.RY(0, 0.7)
+    c << t3.H(0) << t3.BARRIER(list(first_barrier)) << t3.CNOT(0, 1) << t3.RX(1, 0.3) << t3.BARRIER([1]) \
+        << t3.RY(0, 0.7)
     return c.control([2])
 
 
-@pytest.mark.parametrize("basis", [[], ["U3", "CNOT"], ["RX", "RY", "RZ", "CZ"]], ids=str)
-def test_barriers_of_a_controlled_circuit_pass_every_level(t3, basis):
-    """Flattening gives a controlled circuit's barriers its controls; such a
-    barrier still acts as nothing, and transpile and decompose keep it."""
-    c = controlled_circuit_with_barriers(t3)
+def barrier_programs(t3, first_barrier=(0, 1)):
+    """The controlled circuit after H(2), flattened (each barrier carrying the
+    control) and whole."""
+    c = controlled_circuit_with_barriers(t3, first_barrier)
     flattened = t3.QProg()
     flattened << t3.H(2)
     for g in c.gate_operations(False):
         flattened << g
-    assert [g.control_qubits() for g in flattened.gate_operations() if g.name() == "BARRIER"] == [[2], [2]]
     whole = t3.QProg()
     whole << t3.H(2) << c
+    return {"flattened": flattened, "as a circuit": whole}
+
+
+def test_barriers_of_a_controlled_circuit_pass_every_level_without_a_basis(t3):
+    """Flattening gives a controlled circuit's barriers its controls; such a
+    barrier still acts as nothing, and without basic gates transpile keeps it
+    as it is, whatever its width."""
+    programs = barrier_programs(t3)
+    flattened = programs["flattened"]
+    assert [g.control_qubits() for g in flattened.gate_operations() if g.name() == "BARRIER"] == [[2], [2]]
     want = unitary(flattened.gate_operations(), 3)
-    results = {}
-    for what, prog in (("flattened", flattened), ("as a circuit", whole)):
-        for level in (0, 1, 2):
-            results["%s, level %d" % (what, level)] = t3.transpile(prog, [], {}, level, basis)
-        if basis:
-            results["%s, decompose" % what] = t3.decompose(prog, basis)
-    for what, out in results.items():
-        gates = out.gate_operations()
-        assert_equal_up_to_phase(unitary(gates, 3), want)
-        assert [g.name() for g in gates].count("BARRIER") == 2, what
-        if basis:
+    entries = {"level %d" % level: (lambda prog, level=level: t3.transpile(prog, [], {}, level, []))
+               for level in (0, 1, 2)}
+    entries["decompose"] = lambda prog: t3.decompose(prog, [])
+    entries["chip form"] = lambda prog: t3.transpile(prog, triangle_backend(t3, []), {}, 1)
+    for what, prog in programs.items():
+        for entry, run in entries.items():
+            gates = run(prog).gate_operations()
+            assert_equal_up_to_phase(unitary(gates, 3), want)
+            assert [(g.control_qubits(), g.target_qubits()) for g in gates if g.name() == "BARRIER"] == [
+                ([2], [0, 1]), ([2], [1])], (what, entry)
+
+
+BARRIER_ENTRIES = {
+    "transpile, level 0": lambda t3, prog, basis: t3.transpile(prog, [], {}, 0, basis),
+    "transpile, level 1": lambda t3, prog, basis: t3.transpile(prog, [], {}, 1, basis),
+    "transpile, level 2": lambda t3, prog, basis: t3.transpile(prog, [], {}, 2, basis),
+    "decompose": lambda t3, prog, basis: t3.decompose(prog, basis),
+    "chip form": lambda t3, prog, basis: t3.transpile(prog, triangle_backend(t3, basis), {}, 1),
+}
+
+
+def triangle_backend(t3, basis):
+    """Three coupled qubits: routing needs no SWAP and keeps the barriers."""
+    backend = t3.ChipBackend()
+    backend.chip_topology = [[0, 1], [1, 2], [0, 2]]
+    backend.basic_gates = basis
+    return backend
+
+
+@pytest.mark.parametrize("entry", list(BARRIER_ENTRIES))
+def test_controlled_barriers_with_a_basis_stay_or_are_refused_by_their_width(t3, entry):
+    """With basic gates every gate's controls are normalised first: a barrier
+    of one control and one target stays a controlled barrier, one on three
+    qubits in all is refused like any other gate that wide."""
+    run = BARRIER_ENTRIES[entry]
+    bases = [["RPHI", "CZ"]] if entry == "chip form" else [["U3", "CNOT"], ["RX", "RY", "RZ", "CZ"]]
+    for basis in bases:
+        for what, prog in barrier_programs(t3, (0,)).items():
+            gates = run(t3, prog, basis).gate_operations()
+            barriers = [(g.control_qubits(), g.target_qubits()) for g in gates if g.name() == "BARRIER"]
+            if entry == "chip form":  # the qubits are placed anew
+                assert [(len(c), len(t)) for c, t in barriers] == [(1, 1), (1, 1)], (what, barriers)
+                continue
+            assert barriers == [([2], [0]), ([2], [1])], (what, basis)
+            assert "CONTROL q[2]\nBARRIER q[0]\nENDCONTROL\n" in run(t3, prog, basis).kestalir()
+            assert_equal_up_to_phase(unitary(gates, 3), unitary(prog.gate_operations(), 3))
             assert {g.name() for g in gates} <= set(basis) | {"BARRIER"}, what
+        for what, prog in barrier_programs(t3, (0, 1)).items():
+            with pytest.raises(RuntimeError) as info:
+                run(t3, prog, basis)
+            assert str(info.value) == "BasicTranslationPass only supports one and two qubit gates.", what
 
 
 MAPPING_SIZE = "Error: init_mapping.size() != prog.qubits_num()"

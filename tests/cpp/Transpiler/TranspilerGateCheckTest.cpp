@@ -76,29 +76,48 @@ void expect_in_basis(const std::vector<QGate>& gates, const Basis& basis)
     }
 }
 
+/// Runs `work`, which must throw std::runtime_error; returns its text and
+/// stores what it wrote to standard error.
+std::string refusal(const std::function<void()>& work, std::string& err)
+{
+    testing::internal::CaptureStderr();
+    std::string text = "(no exception)";
+    try {
+        work();
+    } catch (const std::runtime_error& e) {
+        text = e.what();
+    } catch (const std::exception& e) {
+        text = std::string("(other exception) ") + e.what();
+    }
+    err = testing::internal::GetCapturedStderr();
+    return text;
+}
+
 // ---------------------------------------------------------------------------
 // A BARRIER inside a controlled circuit.
 
-/// H(2), then a circuit controlled by qubit 2 that holds two barriers among
-/// its gates.
-QCircuit controlled_circuit_with_barriers()
+/// A circuit controlled by qubit 2 that holds two barriers among its gates:
+/// the first on `first_barrier`, the second on qubit 1. Under the control a
+/// barrier on one qubit fences two, on two qubits three.
+QCircuit controlled_circuit_with_barriers(const Qubits& first_barrier = {0, 1})
 {
     QCircuit c;
-    c << H(0) << BARRIER({0, 1}) << CNOT(0, 1) << RX(1, 0.3) << BARRIER({1}) << RY(0, 0.7);
+    c << H(0) << BARRIER(first_barrier) << CNOT(0, 1) << RX(1, 0.3) << BARRIER({1}) << RY(0, 0.7);
     c.control_in_place({2});
     return c;
 }
 
 /// The two ways such a circuit reaches transpile: its flattened gates, each
-/// barrier with the control of the circuit, or the circuit itself.
+/// barrier with the control of the circuit, or the circuit itself; each after
+/// H(2).
 struct BarrierProgram {
     const char* what;
     QProg prog;
 };
 
-std::vector<BarrierProgram> barrier_programs()
+std::vector<BarrierProgram> barrier_programs(const Qubits& first_barrier = {0, 1})
 {
-    const QCircuit c = controlled_circuit_with_barriers();
+    const QCircuit c = controlled_circuit_with_barriers(first_barrier);
     QProg flattened;
     flattened << H(2);
     for (const QGate& g : c.gate_operations(false))
@@ -106,6 +125,17 @@ std::vector<BarrierProgram> barrier_programs()
     QProg whole;
     whole << H(2) << c;
     return {{"flattened", flattened}, {"as a circuit", whole}};
+}
+
+/// Three qubits, all coupled: routing needs no SWAP and keeps the barriers.
+const ChipTopology kTriangle = {{0, 1}, {1, 2}, {0, 2}};
+
+ChipBackend triangle_chip(const Basis& basis)
+{
+    ChipBackend chip;
+    chip.chip_topology = kTriangle;
+    chip.basic_gates = basis;
+    return chip;
 }
 
 TEST(TranspilerGateCheck, FlattenedControlledBarriersAreControlledBarriers)
@@ -119,40 +149,99 @@ TEST(TranspilerGateCheck, FlattenedControlledBarriersAreControlledBarriers)
     }
 }
 
-TEST(TranspilerGateCheck, ControlledBarriersPassEveryLevelWithAndWithoutABasis)
+// Without basic gates nothing normalises controls: a controlled barrier of
+// any width stays a controlled barrier at every level.
+TEST(TranspilerGateCheck, ControlledBarriersPassEveryLevelWithoutABasis)
 {
     const Mat want = reference_unitary(operators_of(program_gates(barrier_programs()[0].prog)), 3);
     const Transpiler t;
     for (const BarrierProgram& p : barrier_programs()) {
-        for (const Basis& basis : kBases) {
-            for (int level = 0; level <= 2; ++level) {
-                SCOPED_TRACE(std::string(p.what) + ", level " + std::to_string(level) + ", basis " +
-                             basis_name(basis));
-                const std::vector<QGate> out = program_gates(t.transpile(p.prog, {}, {}, level, basis));
-                EXPECT_TRUE(equal_up_to_phase(reference_unitary(operators_of(out), 3), want, 1e-8));
-                // The barriers stay, over every qubit they fenced.
+        for (int level = 0; level <= 2; ++level) {
+            SCOPED_TRACE(std::string(p.what) + ", level " + std::to_string(level));
+            const std::vector<QGate> out = program_gates(t.transpile(p.prog, {}, {}, level, {}));
+            EXPECT_TRUE(equal_up_to_phase(reference_unitary(operators_of(out), 3), want, 1e-8));
+            std::vector<Qubits> barriers;
+            for (const QGate& g : out)
+                if (g.gate_type() == BARRIER_GATE)
+                    barriers.push_back(g.qubits());
+            EXPECT_EQ(barriers, (std::vector<Qubits>{{2, 0, 1}, {2, 1}}));
+        }
+        SCOPED_TRACE(std::string(p.what) + ", decompose without names");
+        EXPECT_EQ(count_kind(program_gates(decompose(p.prog, {})), BARRIER_GATE), 2u);
+    }
+}
+
+// With basic gates every gate's controls are normalised first: a barrier
+// with one control and one target is left as it is (a controlled barrier),
+// one on three qubits in all is refused like any other gate that wide.
+TEST(TranspilerGateCheck, ControlledBarriersWithABasisStayOrAreRefusedByTheirWidth)
+{
+    const Transpiler t;
+    using Entry = std::function<QProg(const QProg&, const Basis&)>;
+    const std::vector<std::pair<std::string, Entry>> entries = {
+        {"transpile, level 0", [&](const QProg& p, const Basis& b) { return t.transpile(p, {}, {}, 0, b); }},
+        {"transpile, level 1", [&](const QProg& p, const Basis& b) { return t.transpile(p, {}, {}, 1, b); }},
+        {"transpile, level 2", [&](const QProg& p, const Basis& b) { return t.transpile(p, {}, {}, 2, b); }},
+        {"transpile with its phase",
+         [&](const QProg& p, const Basis& b) { return t.transpile_with_phase(p, {}, {}, 1, b).prog; }},
+        {"decompose", [](const QProg& p, const Basis& b) { return decompose(p, b); }},
+        {"chip form, level 0",
+         [&](const QProg& p, const Basis& b) { return t.transpile(p, triangle_chip(b), {}, 0); }},
+        {"chip form, level 2",
+         [&](const QProg& p, const Basis& b) { return t.transpile(p, triangle_chip(b), {}, 2); }},
+    };
+    const std::vector<Basis> bases = {{"U3", "CNOT"}, {"RX", "RY", "RZ", "CZ"}};
+    const Basis chip_basis = {"RPHI", "CZ"};
+    for (const auto& [entry, run] : entries) {
+        const bool chip = entry.rfind("chip", 0) == 0;
+        for (const Basis& basis : chip ? std::vector<Basis>{chip_basis} : bases) {
+            for (const BarrierProgram& p : barrier_programs({0})) {
+                SCOPED_TRACE(entry + ", " + p.what + ", one control and one target, basis " + basis_name(basis));
+                const std::vector<QGate> out = program_gates(run(p.prog, basis));
                 size_t barriers = 0;
                 for (const QGate& g : out) {
                     if (g.gate_type() != BARRIER_GATE)
                         continue;
                     ++barriers;
-                    EXPECT_EQ(g.qubits()[0], 2u);
+                    EXPECT_EQ(g.control_qubits().size(), 1u);
+                    EXPECT_EQ(g.target_qubits().size(), 1u);
+                    if (!chip) { // the chip form places the qubits anew
+                        EXPECT_EQ(g.control_qubits(), Qubits({2}));
+                    }
                 }
                 EXPECT_EQ(barriers, 2u);
-                expect_in_basis(out, basis);
+                if (!chip) {
+                    const Mat want = reference_unitary(operators_of(program_gates(p.prog)), 3);
+                    EXPECT_TRUE(equal_up_to_phase(reference_unitary(operators_of(out), 3), want, 1e-8));
+                    expect_in_basis(out, basis);
+                }
             }
-            if (basis.empty())
-                continue;
-            SCOPED_TRACE(std::string(p.what) + ", decompose, basis " + basis_name(basis));
-            const std::vector<QGate> out = program_gates(decompose(p.prog, basis));
-            EXPECT_TRUE(equal_up_to_phase(reference_unitary(operators_of(out), 3), want, 1e-8));
-            EXPECT_EQ(count_kind(out, BARRIER_GATE), 2u);
+            for (const BarrierProgram& p : barrier_programs({0, 1})) {
+                SCOPED_TRACE(entry + ", " + p.what + ", one control and two targets, basis " + basis_name(basis));
+                std::string err;
+                EXPECT_EQ(refusal([&] { run(p.prog, basis); }, err),
+                          "BasicTranslationPass only supports one and two qubit gates.");
+                EXPECT_EQ(err, "");
+            }
+        }
+    }
+    // A circuit's own forms leave directives out of their DAG, so decompose
+    // of the circuit takes a barrier of any width.
+    for (const Basis& basis : bases) {
+        for (const Qubits& first_barrier : {Qubits{0}, Qubits{0, 1}}) {
+            SCOPED_TRACE("decompose a circuit, basis " + basis_name(basis) + ", first barrier on " +
+                         std::to_string(first_barrier.size()) + " qubit(s)");
+            const QCircuit circuit = controlled_circuit_with_barriers(first_barrier);
+            const std::vector<QGate> out = decompose(circuit, basis).gate_operations(false);
+            EXPECT_TRUE(equal_up_to_phase(reference_unitary(operators_of(out), 3),
+                                          reference_unitary(operators_of(circuit.gate_operations(false)), 3), 1e-8));
+            EXPECT_EQ(count_kind(out, BARRIER_GATE), 0u);
             expect_in_basis(out, basis);
         }
     }
 }
 
-TEST(TranspilerGateCheck, ControlledBarriersPassTheOtherEntries)
+TEST(TranspilerGateCheck, ControlledBarriersPassTheEntriesWithoutTranslation)
 {
     const Mat want = reference_unitary(operators_of(program_gates(barrier_programs()[0].prog)), 3);
     const QCircuit circuit = controlled_circuit_with_barriers();
@@ -163,32 +252,20 @@ TEST(TranspilerGateCheck, ControlledBarriersPassTheOtherEntries)
         for (int level = 0; level <= 2; ++level) {
             TranspiledGates gates = t.transpile_gates(QProg(p.prog), level);
             EXPECT_TRUE(equal_up_to_phase(reference_unitary(operators_of(gates.gates), 3), want, 1e-8));
-            const TranspiledProgram phased = t.transpile_with_phase(p.prog, {}, {}, level, {"U3", "CNOT"});
-            EXPECT_TRUE(equal_up_to_phase(reference_unitary(operators_of(program_gates(phased.prog)), 3), want,
-                                          1e-8));
         }
         const QProg texts = t.transpile(p.prog, {}, "default", "default", "default", "default", "default",
                                         "default", 1, {});
         EXPECT_TRUE(equal_up_to_phase(reference_unitary(operators_of(program_gates(texts)), 3), want, 1e-8));
-        // Routed onto a line, or onto a chip: barriers are not carried over,
-        // the rest is placed on the chip's qubits.
+        // Routed onto a line, which needs SWAPs: barriers are not carried
+        // over, the rest is placed on the chip's qubits.
         const ChipTopology line = {{0, 1}, {1, 2}};
-        EXPECT_EQ(count_kind(program_gates(t.transpile(p.prog, line, {}, 1, {"U3", "CNOT"})), BARRIER_GATE), 0u);
-        ChipBackend chip;
-        chip.chip_topology = line;
-        chip.basic_gates = {"RPHI", "CZ"};
-        EXPECT_FALSE(program_gates(t.transpile(p.prog, chip, {}, 1)).empty());
+        EXPECT_EQ(count_kind(program_gates(t.transpile(p.prog, line, {}, 1, {})), BARRIER_GATE), 0u);
+        EXPECT_FALSE(program_gates(t.transpile(p.prog, triangle_chip({}), {}, 1)).empty());
     }
     // A circuit's own forms leave directives out of their DAG.
     const DAGQCircuit dag = t.transpile(circuit, {}, "default", "default", "default", "default", "default",
                                         "default", 1, {});
     EXPECT_TRUE(equal_up_to_phase(reference_unitary(operators_of(dag.gate_list()), 3), want_circuit, 1e-8));
-    for (const Basis& basis : {kBases[1], kBases[2]}) {
-        SCOPED_TRACE("decompose a circuit, basis " + basis_name(basis));
-        const std::vector<QGate> out = decompose(circuit, basis).gate_operations(false);
-        EXPECT_TRUE(equal_up_to_phase(reference_unitary(operators_of(out), 3), want_circuit, 1e-8));
-        expect_in_basis(out, basis);
-    }
 }
 
 // ---------------------------------------------------------------------------
@@ -297,23 +374,6 @@ TEST(TranspilerGateCheck, TranspileAndDecomposeIgnoreExtraParameters)
 
 // ---------------------------------------------------------------------------
 // Refusals: what the passes cannot read, and the mapping's size.
-
-/// Runs `work`, which must throw std::runtime_error; returns its text and
-/// stores what it wrote to standard error.
-std::string refusal(const std::function<void()>& work, std::string& err)
-{
-    testing::internal::CaptureStderr();
-    std::string text = "(no exception)";
-    try {
-        work();
-    } catch (const std::runtime_error& e) {
-        text = e.what();
-    } catch (const std::exception& e) {
-        text = std::string("(other exception) ") + e.what();
-    }
-    err = testing::internal::GetCapturedStderr();
-    return text;
-}
 
 TEST(TranspilerGateCheck, RefusalsAreExceptionsWithoutAFailureLine)
 {
