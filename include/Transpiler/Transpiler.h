@@ -75,6 +75,8 @@ public:
     /// empty). A mapping must give every program qubit its own chip node.
     /// QIF and QWHILE programs transpile branch by branch; programs holding
     /// them, or Kraus operations, are refused under a non-empty topology.
+    /// Refusals come in this order: an unknown basic gate name, a gate the
+    /// passes cannot read (check_gates), then the mapping.
     QProg transpile(const QProg& prog, const ChipTopology& chip_topology, const QubitMapping& init_mapping,
                     const int& optimization_level, const std::vector<std::string>& basic_gates) const;
     /// The same program for a chip description: its topology and basic gate

@@ -276,7 +276,6 @@ QProg Transpiler::transpile(const QProg& prog, ChipTopology topology, std::strin
 QProg Transpiler::transpile(const QProg& prog, const ChipTopology& chip_topology, const QubitMapping& init_mapping,
                             const int& optimization_level, const std::vector<std::string>& basic_gates) const
 {
-    check_gates(prog);
     return transpile_main(prog, chip_topology, init_mapping, optimization_level, basic_gates, false).prog;
 }
 
@@ -284,7 +283,6 @@ TranspiledProgram Transpiler::transpile_with_phase(const QProg& prog, const Chip
                                                    const QubitMapping& init_mapping, const int& optimization_level,
                                                    const std::vector<std::string>& basic_gates) const
 {
-    check_gates(prog);
     return transpile_main(prog, chip_topology, init_mapping, optimization_level, basic_gates, true);
 }
 
@@ -315,7 +313,11 @@ TranspiledProgram Transpiler::transpile_main(const QProg& prog, const ChipTopolo
 {
     if (prog.m_kind != QProg::kOrdinaryKind)
         return transpile_branches(prog, chip_topology, init_mapping, optimization_level, basic_gates, keep_phase);
+    // The names come first, then the gates, then the mapping: a branch or
+    // stretch is checked again when it is transpiled on its own, which costs
+    // a walk over its gates.
     const std::vector<GateType> kinds = basic_gate_kinds(basic_gates);
+    check_gates(prog);
     // Every mapping is checked before any pass runs (a later failure inside
     // routing could not name the entry at fault).
     if (!init_mapping.empty())

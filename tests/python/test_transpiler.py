@@ -304,6 +304,9 @@ QUIET_REFUSALS = textwrap.dedent(
     backend = t3.ChipBackend()
     backend.chip_topology = [[0, 1], [1, 2]]
     backend.basic_gates = ["RPHI", "CZ"]
+    unknown_backend = t3.ChipBackend()
+    unknown_backend.chip_topology = [[0, 1], [1, 2]]
+    unknown_backend.basic_gates = ["RPHI", "FOO"]
     uses = [
         ("repeated, transpile", lambda: t3.transpile(repeated, [], {}, 2)),
         ("repeated, transpile to a basis", lambda: t3.transpile(repeated, [], {}, 1, ["U3", "CNOT"])),
@@ -313,6 +316,11 @@ QUIET_REFUSALS = textwrap.dedent(
         ("size, main form without a chip", lambda: t3.transpile(pair, [], {0: 0, 1: 1, 2: 2})),
         ("size, chip form", lambda: t3.transpile(pair, backend, {0: 1, 1: 2, 2: 0}, 1)),
         ("name", lambda: t3.transpile(pair, [], {}, 1, ["h"])),
+        # The names are looked up before the gates are read.
+        ("name before the gates, transpile", lambda: t3.transpile(repeated, [], {}, 1, ["FOO"])),
+        ("name before the gates, transpile at level 2", lambda: t3.transpile(repeated, [], {}, 2, ["CZ", "FOO"])),
+        ("name before the gates, decompose", lambda: t3.decompose(repeated, ["FOO"])),
+        ("name before the gates, chip form", lambda: t3.transpile(repeated, unknown_backend, {}, 1)),
     ]
     for what, use in uses:
         try:
@@ -334,9 +342,11 @@ def test_refusals_start_with_their_own_text_and_write_nothing_to_standard_error(
             assert text.startswith("Repeated qubit positions found. Gate CNOT: qubit 1 "), (what, text)
         elif what.startswith("size"):
             assert text.startswith(MAPPING_SIZE + ". init_mapping has "), (what, text)
+        elif what.startswith("name before the gates"):
+            assert text == "FOO not supported by the basic_gates", (what, text)
         else:
             assert text == "h not supported by the basic_gates", (what, text)
-    assert len(got) == 8
+    assert len(got) == 12
 
 
 def test_the_machine_runs_barriers_of_a_controlled_circuit_below_and_above_its_transpiling_size(t3):

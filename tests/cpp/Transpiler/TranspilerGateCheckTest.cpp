@@ -442,5 +442,50 @@ TEST(TranspilerGateCheck, RefusalsAreExceptionsWithoutAFailureLine)
     }
 }
 
+// Each entry looks its basic gate names up before it reads a gate, and reads
+// the gates before the initial mapping.
+TEST(TranspilerGateCheck, NamesAreRefusedBeforeGatesAndGatesBeforeTheMapping)
+{
+    const std::string unknown = "FOO not supported by the basic_gates";
+    const std::string repeated = "Repeated qubit positions found. Gate CNOT: qubit 1 ";
+    QProg prog;
+    prog << H(0) << QGate(CNOT_GATE, {1, 1}, {});
+    // A QIF whose branch holds the same gate: the branch is transpiled on its own.
+    QProg qif("QINIT 2\nCREG 1\nQIF c[0]\nX q[1]\nQELSE\nX q[0]\nQENDIF\n", false);
+    for (ProgOperation& op : qif.m_operations)
+        if (QProg* branch = std::get_if<QProg>(&op); branch && branch->is_qif())
+            qif = *branch;
+    ASSERT_TRUE(qif.is_qif());
+    std::get<QProg>(qif.m_operations.front()) << QGate(CNOT_GATE, {1, 1}, {});
+    ChipBackend chip;
+    chip.chip_topology = {{0, 1}, {1, 2}};
+    chip.basic_gates = {"FOO"};
+    const QubitMapping short_mapping = {{0, 0}};
+    const Transpiler t;
+    struct Case {
+        const char* what;
+        std::function<void()> work;
+        const std::string& starts;
+    };
+    const std::vector<Case> cases = {
+        {"main form", [&] { t.transpile(prog, {}, {}, 1, {"FOO"}); }, unknown},
+        {"main form, short mapping", [&] { t.transpile(prog, {{0, 1}}, short_mapping, 1, {"FOO"}); }, unknown},
+        {"main form, a QIF", [&] { t.transpile(qif, {}, {}, 1, {"FOO"}); }, unknown},
+        {"with its phase", [&] { t.transpile_with_phase(prog, {}, {}, 2, {"U3", "FOO"}); }, unknown},
+        {"chip form", [&] { t.transpile(prog, chip, {}, 1); }, unknown},
+        {"decompose", [&] { decompose(prog, {"CZ", "FOO"}); }, unknown},
+        {"main form, known names, short mapping",
+         [&] { t.transpile(prog, {{0, 1}}, short_mapping, 1, {"U3", "CNOT"}); }, repeated},
+        {"main form, a QIF, known names", [&] { t.transpile(qif, {}, {}, 1, {"U3", "CNOT"}); }, repeated},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string err;
+        const std::string got = refusal(c.work, err);
+        EXPECT_EQ(got.rfind(c.starts, 0), 0u) << got;
+        EXPECT_EQ(err, "");
+    }
+}
+
 } // namespace
 } // namespace Tavrin3
