@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <string>
 #include <type_traits>
 
 #include "KernelPrelude.h"
@@ -58,6 +59,31 @@ const KernelTable<T>& selected() noexcept
     return chosen;
 }
 
+/// A value as the note shows it: at most its first kShownChars characters,
+/// bytes outside printable ASCII (and the backslash) as \xNN, so that neither
+/// a long value nor escape sequences reach the terminal; a cut value ends in
+/// "..." and its full length.
+std::string shown_value(const char* value)
+{
+    constexpr std::size_t kShownChars = 40;
+    const std::size_t length = std::strlen(value);
+    std::string out;
+    for (std::size_t i = 0; i < length && i < kShownChars; ++i) {
+        const auto c = static_cast<unsigned char>(value[i]);
+        if (c >= 0x20 && c < 0x7f && c != '\\') {
+            out += static_cast<char>(c);
+            continue;
+        }
+        static constexpr char kHex[] = "0123456789abcdef";
+        out += "\\x";
+        out += kHex[c >> 4];
+        out += kHex[c & 0xf];
+    }
+    if (length > kShownChars)
+        out += "... (" + std::to_string(length) + " characters)";
+    return out;
+}
+
 } // namespace
 
 const char* isa_name(VectorIsa isa) noexcept
@@ -99,7 +125,7 @@ IsaChoice choose_isa(const char* request, VectorIsa widest)
 {
     if (request == nullptr || *request == '\0')
         return {widest, {}};
-    const std::string asked = std::string("TAVRIN_KERNEL_ISA=") + request;
+    const std::string asked = "TAVRIN_KERNEL_ISA=" + shown_value(request);
     for (VectorIsa isa : {VectorIsa::Baseline, VectorIsa::Avx2, VectorIsa::Avx512}) {
         if (std::strcmp(request, isa_name(isa)) != 0)
             continue;

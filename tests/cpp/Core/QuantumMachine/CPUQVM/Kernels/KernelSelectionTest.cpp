@@ -51,6 +51,20 @@ TEST(KernelSelection, RequestsResolveToAVariantTheProcessorRuns)
          "TAVRIN_KERNEL_ISA=AVX2: unknown kernel variant (baseline, avx2 or avx512), ignored; the kernels use avx2\n"},
         {"avx2 ", A5, A5,
          "TAVRIN_KERNEL_ISA=avx2 : unknown kernel variant (baseline, avx2 or avx512), ignored; the kernels use avx512\n"},
+        // Shown printable and short: control bytes, non-ASCII bytes and the
+        // backslash escaped, and at most the first 40 characters with the length.
+        {"\x1b[2J\x1b]0;title\x07" "avx2", A2, A2,
+         "TAVRIN_KERNEL_ISA=\\x1b[2J\\x1b]0;title\\x07avx2: unknown kernel variant (baseline, avx2 or avx512), "
+         "ignored; the kernels use avx2\n"},
+        {"a\\b\xc3\xa9\n", B, B,
+         "TAVRIN_KERNEL_ISA=a\\x5cb\\xc3\\xa9\\x0a: unknown kernel variant (baseline, avx2 or avx512), ignored; "
+         "the kernels use baseline\n"},
+        {"0123456789012345678901234567890123456789", A5, A5,
+         "TAVRIN_KERNEL_ISA=0123456789012345678901234567890123456789: unknown kernel variant (baseline, avx2 or "
+         "avx512), ignored; the kernels use avx512\n"},
+        {"0123456789012345678901234567890123456789x", A5, A5,
+         "TAVRIN_KERNEL_ISA=0123456789012345678901234567890123456789... (41 characters): unknown kernel variant "
+         "(baseline, avx2 or avx512), ignored; the kernels use avx512\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.request ? c.request : "(unset)") << " on " << Kernels::isa_name(c.widest));
@@ -88,8 +102,9 @@ std::size_t occurrences(const std::string& text, const std::string& part)
 TEST(KernelSelection, ARunWithTheVariableSetUsesTheVariantItNames)
 {
     const VectorIsa widest = Kernels::supported_isas().back();
-    for (const char* value : {"baseline", "avx2", "avx512", "", "fastest"}) {
-        SCOPED_TRACE(value);
+    const std::string long_value(5000, 'x');
+    for (const char* value : {"baseline", "avx2", "avx512", "", "fastest", "\x1b[31mred", long_value.c_str()}) {
+        SCOPED_TRACE(std::string(value).substr(0, 20));
         const Kernels::IsaChoice expected = Kernels::choose_isa(value, widest);
         const ChildRun run =
             TestSupport::run_test_with_variant("KernelSelection.TheSelectedVariantIsTheEnvironmentsChoice", value);
@@ -102,6 +117,9 @@ TEST(KernelSelection, ARunWithTheVariableSetUsesTheVariantItNames)
             EXPECT_NE(run.err.find(expected.note), std::string::npos) << run.err;
         }
         EXPECT_EQ(run.out.find("TAVRIN_KERNEL_ISA="), std::string::npos) << run.out;
+        // Neither the long value nor the escape byte reaches the terminal.
+        EXPECT_LT(run.err.size(), 1000u);
+        EXPECT_EQ(run.err.find('\x1b'), std::string::npos);
     }
 }
 
