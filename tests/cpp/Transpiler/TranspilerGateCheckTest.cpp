@@ -451,9 +451,10 @@ TEST(TranspilerGateCheck, NamesAreRefusedBeforeGatesAndGatesBeforeTheMapping)
     QProg prog;
     prog << H(0) << QGate(CNOT_GATE, {1, 1}, {});
     // A QIF whose branch holds the same gate: the branch is transpiled on its own.
-    QProg qif("QINIT 2\nCREG 1\nQIF c[0]\nX q[1]\nQELSE\nX q[0]\nQENDIF\n", false);
-    for (ProgOperation& op : qif.m_operations)
-        if (QProg* branch = std::get_if<QProg>(&op); branch && branch->is_qif())
+    const QProg outer("QINIT 2\nCREG 1\nQIF c[0]\nX q[1]\nQELSE\nX q[0]\nQENDIF\n", false);
+    QProg qif;
+    for (const ProgOperation& op : outer.m_operations)
+        if (const QProg* branch = std::get_if<QProg>(&op); branch && branch->is_qif())
             qif = *branch;
     ASSERT_TRUE(qif.is_qif());
     std::get<QProg>(qif.m_operations.front()) << QGate(CNOT_GATE, {1, 1}, {});
