@@ -337,11 +337,12 @@ TranspiledProgram Transpiler::transpile_main(const QProg& prog, const ChipTopolo
 
 TranspiledGates Transpiler::transpile_gates(QProg&& prog, int optimization_level) const
 {
-    check_gates(prog);
     TranspiledGates result;
     // What transpile_main does for an ordinary program it can place whole,
     // without a program in between: the gates move into the DAG and out.
+    // Every other program has its gates checked by transpile_main.
     if (prog.m_kind == QProg::kOrdinaryKind && !holds_unplaceable(prog)) {
+        check_gates(prog);
         DAGQCircuit dag;
         dag.from_qprog(std::move(prog), false, false);
         run_default_texts(dag, {}, optimization_level, {});

@@ -276,13 +276,14 @@ def test_controlled_barriers_with_a_basis_stay_or_are_refused_by_their_width(t3,
     bases = [["RPHI", "CZ"]] if entry == "chip form" else [["U3", "CNOT"], ["RX", "RY", "RZ", "CZ"]]
     for basis in bases:
         for what, prog in barrier_programs(t3, (0,)).items():
-            gates = run(t3, prog, basis).gate_operations()
+            out = run(t3, prog, basis)
+            gates = out.gate_operations()
             barriers = [(g.control_qubits(), g.target_qubits()) for g in gates if g.name() == "BARRIER"]
             if entry == "chip form":  # the qubits are placed anew
                 assert [(len(c), len(t)) for c, t in barriers] == [(1, 1), (1, 1)], (what, barriers)
                 continue
             assert barriers == [([2], [0]), ([2], [1])], (what, basis)
-            assert "CONTROL q[2]\nBARRIER q[0]\nENDCONTROL\n" in run(t3, prog, basis).kestalir()
+            assert "CONTROL q[2]\nBARRIER q[0]\nENDCONTROL\n" in out.kestalir()
             assert_equal_up_to_phase(unitary(gates, 3), unitary(prog.gate_operations(), 3))
             assert {g.name() for g in gates} <= set(basis) | {"BARRIER"}, what
         for what, prog in barrier_programs(t3, (0, 1)).items():

@@ -112,15 +112,14 @@ std::vector<uint64_t> call_shape(ParamBlock& block, const Parameter& parameter)
                                      dims_text(dims));
         if (block.count() > total) {
             const uint64_t ignored = block.count() - total;
-            const std::vector<uint64_t> set_dims = dims;
             warn_then_recheck("Ostrevan.__call__ : ",
                               array + " is one parameter set of dimensions " + dims_text(dims) + ": its first " +
                                   count_text(total, "value is", "values are") +
                                   " read in row-major order and the other " +
                                   count_text(ignored, "value is", "values are") + " ignored.",
                               block, parameter);
+            // The recheck has made sure that `dims` still holds what was checked.
             block.keep_first(total);
-            return set_dims;
         }
         return dims;
     }
