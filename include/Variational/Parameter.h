@@ -80,6 +80,13 @@ public:
     /// (the Parameter is then marked bound without values).
     /// Precondition: `data` holds at least size() values.
     void bind_data(const double* data);
+    /// The same for a block of which only `available` values may be read: it
+    /// is checked against the size() this binding reads, in this step, since
+    /// the shape may have changed after the caller sized the block. Fewer
+    /// values refuse with std::runtime_error naming both counts, after the
+    /// two refusals above and before any value is read (the Parameter stays
+    /// marked bound, with its earlier set).
+    void bind_data(const double* data, uint64_t available);
     /// Whether a parameter set has been bound.
     bool is_bound() const { return m_bound; }
     /// The bound value of an element: 0.0 before any binding, "NdArray: No data

@@ -32,7 +32,8 @@ enum DiffMethod : int32_t { ADJOINT_DIFF = 1 };
 ///
 /// Parameter values arrive as a pointer and are copied by the Parameter when
 /// bound; a parameter set is size() values in row-major element order, and
-/// sets follow one another. Failures are exceptions; nothing is written to
+/// sets follow one another. The forms with a count read no further than it;
+/// the others take the buffer to hold every set they read. Failures are exceptions; nothing is written to
 /// standard error. Not thread-safe.
 class VariationalQuantumCircuit {
 public:
@@ -80,8 +81,14 @@ public:
     /// std::out_of_range "vector". Checks run before any circuit is built.
     uint64_t generate_qcircuit(const double* data, const std::vector<uint64_t>& shape,
                                std::vector<QCircuit>& output);
+    /// The same for a buffer of `count` values: every set is bound only when
+    /// the values left hold all the Parameter reads (see Parameter::bind_data).
+    uint64_t generate_qcircuit(const double* data, uint64_t count, const std::vector<uint64_t>& shape,
+                               std::vector<QCircuit>& output);
     /// The circuits of all sets with the batch shape ({1} for a single set).
     OstrevanResultOld apply_params(const double* data, const std::vector<uint64_t>& shape);
+    /// The same for a buffer of `count` values, read no further.
+    OstrevanResultOld apply_params(const double* data, uint64_t count, const std::vector<uint64_t>& shape);
     OstrevanResultOld apply_params(const double* data, std::vector<uint64_t>&& shape);
     OstrevanResultOld operator()(const double* data, const std::vector<uint64_t>& shape);
 
@@ -98,6 +105,19 @@ public:
                                                                              DiffMethod method);
     OstrevanResult::ResN<OstrevanResult::ResGradientsAndExpectation>
     get_gradients_and_expectation(const double* data, const PauliOperator& observable, uint64_t sets,
+                                  DiffMethod method);
+    /// The four forms above for a buffer of `count` values, read no further:
+    /// a set is bound only when the values left hold all the Parameter reads.
+    OstrevanResult::ResGradients get_gradients(const double* data, uint64_t count, const PauliOperator& observable,
+                                               DiffMethod method);
+    OstrevanResult::ResN<OstrevanResult::ResGradients> get_gradients(const double* data, uint64_t count,
+                                                                     const PauliOperator& observable, uint64_t sets,
+                                                                     DiffMethod method);
+    OstrevanResult::ResGradientsAndExpectation get_gradients_and_expectation(const double* data, uint64_t count,
+                                                                             const PauliOperator& observable,
+                                                                             DiffMethod method);
+    OstrevanResult::ResN<OstrevanResult::ResGradientsAndExpectation>
+    get_gradients_and_expectation(const double* data, uint64_t count, const PauliOperator& observable, uint64_t sets,
                                   DiffMethod method);
     OstrevanResult::ResGradients get_gradients(const double* data, const Hamiltonian& observable, DiffMethod method);
     OstrevanResult::ResN<OstrevanResult::ResGradients> get_gradients(const double* data,
@@ -134,6 +154,10 @@ public:
 private:
     template <class Result>
     Result gradients_of_set(const PauliOperator& observable, bool with_expectation);
+    template <class Result>
+    OstrevanResult::ResN<Result> gradients_of_sets(const double* data, uint64_t count,
+                                                   const PauliOperator& observable, uint64_t sets,
+                                                   const char* method);
 
     std::shared_ptr<Parameter> m_parameter;
     std::shared_ptr<OstrevanTemplate> m_template;

@@ -1,6 +1,7 @@
 #include "Variational/Parameter.h"
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -127,12 +128,22 @@ std::vector<uint64_t> Parameter::Nd_idx(uint64_t flat) const
 
 void Parameter::bind_data(const double* data)
 {
+    bind_data(data, std::numeric_limits<uint64_t>::max());
+}
+
+void Parameter::bind_data(const double* data, uint64_t available)
+{
     m_bound = true;
     if (dims().empty())
         throw std::runtime_error("NdArray: Before bind data,should set dims first");
     // A refused binding leaves the Parameter marked bound; an earlier set stays readable.
     if (data == nullptr)
         throw std::runtime_error("NdArray: No data to bind");
+    if (available < size())
+        throw std::runtime_error("Parameter.bind_data : the values given hold " + std::to_string(available) +
+                                 ", fewer than the " + std::to_string(size()) +
+                                 " that one set of the parameter of dimensions " + dims_text(dims()) +
+                                 " reads; was the parameter reshaped after the values were sized? Nothing is bound");
     m_values.assign(data, data + size());
     m_has_values = true;
     std::fill(m_gradients.begin(), m_gradients.end(), 0.0);

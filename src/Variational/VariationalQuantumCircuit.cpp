@@ -40,6 +40,15 @@ void refuse_sets_without_values(uint64_t set_size, uint64_t sets, const char* me
                                  std::to_string(sets) + ".");
 }
 
+// A buffer whose end the caller does not know: it vouches for every set read.
+constexpr uint64_t kUnbounded = std::numeric_limits<uint64_t>::max();
+
+// The values of a buffer of `count` left after `used` of them (none once past it).
+uint64_t values_left(uint64_t count, uint64_t used)
+{
+    return used < count ? count - used : 0;
+}
+
 void refuse_foreign_gates(const std::vector<VariationalQuantumGate>& gates, const std::shared_ptr<Parameter>& parameter)
 {
     for (const auto& gate : gates)
@@ -132,6 +141,12 @@ VariationalQuantumCircuit& VariationalQuantumCircuit::append(const VariationalQu
 uint64_t VariationalQuantumCircuit::generate_qcircuit(const double* data, const std::vector<uint64_t>& shape,
                                                       std::vector<QCircuit>& output)
 {
+    return generate_qcircuit(data, kUnbounded, shape, output);
+}
+
+uint64_t VariationalQuantumCircuit::generate_qcircuit(const double* data, uint64_t count,
+                                                      const std::vector<uint64_t>& shape, std::vector<QCircuit>& output)
+{
     const std::vector<uint64_t>& dims = m_parameter->dims();
     if (shape.size() < dims.size())
         throw std::out_of_range("vector: Ostrevan.apply_params : the array of shape " + dims_text(shape) + " has " +
@@ -158,11 +173,14 @@ uint64_t VariationalQuantumCircuit::generate_qcircuit(const double* data, const 
         refuse_shape("the shape " + dims_text(shape) + " lays out " + std::to_string(sets) +
                      " parameter sets, but a parameter without elements takes at most one");
 
+    // The binding refuses a set the values left do not hold, so `data` never
+    // moves past the end of the buffer.
     std::vector<QCircuit> circuits(sets);
     for (uint64_t k = 0; k < sets; ++k) {
-        m_parameter->bind_data(data);
+        m_parameter->bind_data(data, count);
         m_template->to_qcircuit_by_reset(circuits[k], false);
         data += set_size;
+        count = values_left(count, set_size);
     }
     output = std::move(circuits);
     return batch_dims;
@@ -170,9 +188,15 @@ uint64_t VariationalQuantumCircuit::generate_qcircuit(const double* data, const 
 
 OstrevanResultOld VariationalQuantumCircuit::apply_params(const double* data, const std::vector<uint64_t>& shape)
 {
+    return apply_params(data, kUnbounded, shape);
+}
+
+OstrevanResultOld VariationalQuantumCircuit::apply_params(const double* data, uint64_t count,
+                                                          const std::vector<uint64_t>& shape)
+{
     OstrevanResultOld result;
     std::vector<QCircuit> circuits;
-    const uint64_t batch_dims = generate_qcircuit(data, shape, circuits);
+    const uint64_t batch_dims = generate_qcircuit(data, count, shape, circuits);
     std::vector<uint64_t> batch_shape(shape.begin(), shape.begin() + static_cast<std::ptrdiff_t>(batch_dims));
     if (batch_dims == 0)
         batch_shape = {1};
@@ -201,49 +225,84 @@ Result VariationalQuantumCircuit::gradients_of_set(const PauliOperator& observab
         return Result(m_parameter->gradients(), {1}, m_parameter->expectation_val());
 }
 
-OstrevanResult::ResGradients VariationalQuantumCircuit::get_gradients(const double* data,
+template <class Result>
+OstrevanResult::ResN<Result> VariationalQuantumCircuit::gradients_of_sets(const double* data, uint64_t count,
+                                                                          const PauliOperator& observable,
+                                                                          uint64_t sets, const char* method)
+{
+    refuse_sets_without_values(m_parameter->size(), sets, method);
+    m_gradient_engine.split();
+    constexpr bool with_expectation = std::is_same_v<Result, OstrevanResult::ResGradientsAndExpectation>;
+    OstrevanResult::ResN<Result> results;
+    // As in generate_qcircuit: a set the values left do not hold is refused
+    // before `data` could move past the buffer.
+    for (uint64_t k = 0; k < sets; ++k) {
+        m_parameter->bind_data(data, count);
+        results.push_back(gradients_of_set<Result>(observable, with_expectation));
+        data += m_parameter->size();
+        count = values_left(count, m_parameter->size());
+    }
+    return results;
+}
+
+OstrevanResult::ResGradients VariationalQuantumCircuit::get_gradients(const double* data, uint64_t count,
                                                                       const PauliOperator& observable, DiffMethod)
 {
-    m_parameter->bind_data(data);
+    m_parameter->bind_data(data, count);
     m_gradient_engine.split();
     return gradients_of_set<OstrevanResult::ResGradients>(observable, false);
 }
 
 OstrevanResult::ResN<OstrevanResult::ResGradients>
-VariationalQuantumCircuit::get_gradients(const double* data, const PauliOperator& observable, uint64_t sets,
-                                         DiffMethod)
+VariationalQuantumCircuit::get_gradients(const double* data, uint64_t count, const PauliOperator& observable,
+                                         uint64_t sets, DiffMethod)
 {
-    refuse_sets_without_values(m_parameter->size(), sets, "get_gradients");
-    m_gradient_engine.split();
-    OstrevanResult::ResN<OstrevanResult::ResGradients> results;
-    for (uint64_t k = 0; k < sets; ++k) {
-        m_parameter->bind_data(data + k * m_parameter->size());
-        results.push_back(gradients_of_set<OstrevanResult::ResGradients>(observable, false));
-    }
-    return results;
+    return gradients_of_sets<OstrevanResult::ResGradients>(data, count, observable, sets, "get_gradients");
 }
 
 OstrevanResult::ResGradientsAndExpectation
-VariationalQuantumCircuit::get_gradients_and_expectation(const double* data, const PauliOperator& observable,
-                                                         DiffMethod)
+VariationalQuantumCircuit::get_gradients_and_expectation(const double* data, uint64_t count,
+                                                         const PauliOperator& observable, DiffMethod)
 {
-    m_parameter->bind_data(data);
+    m_parameter->bind_data(data, count);
     m_gradient_engine.split();
     return gradients_of_set<OstrevanResult::ResGradientsAndExpectation>(observable, true);
 }
 
 OstrevanResult::ResN<OstrevanResult::ResGradientsAndExpectation>
-VariationalQuantumCircuit::get_gradients_and_expectation(const double* data, const PauliOperator& observable,
-                                                         uint64_t sets, DiffMethod)
+VariationalQuantumCircuit::get_gradients_and_expectation(const double* data, uint64_t count,
+                                                         const PauliOperator& observable, uint64_t sets, DiffMethod)
 {
-    refuse_sets_without_values(m_parameter->size(), sets, "get_gradients_and_expectation");
-    m_gradient_engine.split();
-    OstrevanResult::ResN<OstrevanResult::ResGradientsAndExpectation> results;
-    for (uint64_t k = 0; k < sets; ++k) {
-        m_parameter->bind_data(data + k * m_parameter->size());
-        results.push_back(gradients_of_set<OstrevanResult::ResGradientsAndExpectation>(observable, true));
-    }
-    return results;
+    return gradients_of_sets<OstrevanResult::ResGradientsAndExpectation>(data, count, observable, sets,
+                                                                         "get_gradients_and_expectation");
+}
+
+OstrevanResult::ResGradients VariationalQuantumCircuit::get_gradients(const double* data,
+                                                                      const PauliOperator& observable,
+                                                                      DiffMethod method)
+{
+    return get_gradients(data, kUnbounded, observable, method);
+}
+
+OstrevanResult::ResN<OstrevanResult::ResGradients>
+VariationalQuantumCircuit::get_gradients(const double* data, const PauliOperator& observable, uint64_t sets,
+                                         DiffMethod method)
+{
+    return get_gradients(data, kUnbounded, observable, sets, method);
+}
+
+OstrevanResult::ResGradientsAndExpectation
+VariationalQuantumCircuit::get_gradients_and_expectation(const double* data, const PauliOperator& observable,
+                                                         DiffMethod method)
+{
+    return get_gradients_and_expectation(data, kUnbounded, observable, method);
+}
+
+OstrevanResult::ResN<OstrevanResult::ResGradientsAndExpectation>
+VariationalQuantumCircuit::get_gradients_and_expectation(const double* data, const PauliOperator& observable,
+                                                         uint64_t sets, DiffMethod method)
+{
+    return get_gradients_and_expectation(data, kUnbounded, observable, sets, method);
 }
 
 OstrevanResult::ResGradients VariationalQuantumCircuit::get_gradients(const double* data,

@@ -343,6 +343,175 @@ def test_a_warning_handler_that_changes_the_parameter_refuses_the_call():
         assert got[f"{site}/raises"] == ["KeyError", "'from the handler'"]
 
 
+# --- Python run anywhere in a call, in a child interpreter ----------------------------
+
+# Python can run in the middle of a call by other routes than the call's own
+# warning: NumPy's warning while the values are converted (after a handler or
+# an argument's __index__ flipped the array's dtype in place), and a garbage
+# collection, whose finalizers and gc.callbacks run at any allocation. Each
+# route below changes the parameter there: far beyond the values the call
+# holds, or by one element that a new gate reads. Every cell must end in a
+# clean refusal or in the result of the same call without the route.
+MID_CALL_ROUTES = """
+    import gc, json, warnings
+    import numpy as np, ostrevan as o, tavrin3 as t
+    h = t.Hamiltonian(t.PauliOperator({"Z0": 1.0, "X0": 0.5}))
+
+    def make():
+        c = o.Ostrevan(); c.set_Param([2]); c << t.RY(0, c.Param([0])) << t.RX(0, c.Param([1]))
+        return c
+
+    def grow_far(c): c.set_Param([10**7])
+    def grow_by_one(c):
+        c.set_Param([3]); c << t.RX(0, c.Param([2]))
+
+    class Group:  # param_group_total, running the route's code when converted
+        def __init__(self, n, hook): self.n, self.hook = n, hook
+        def __index__(self):
+            self.hook(); return self.n
+
+    class Garbage:  # a cycle, so only a collection finalizes it
+        def __init__(self, act): self.act, self.me = act, self
+        def __del__(self): self.act()
+
+    def arm_collection(act, through_callback):
+        done = []
+        def once(*args):
+            if not done:
+                done.append(1); act()
+        if through_callback:
+            gc.callbacks.append(once)
+        else:
+            gc.disable(); Garbage(once); gc.enable()
+        gc.set_threshold(1)  # the next allocation collects
+
+    def flip(a): a.dtype = np.complex64  # same item size: the shape stays
+    numpy_warning = lambda category: category.__name__ == "ComplexWarning"
+    ours = lambda category: category is UserWarning
+
+    # Each route: what runs at a warning (given its category), and what runs
+    # while param_group_total is converted.
+    routes = {
+        "grow at the call's warning": lambda c, a, grow: {"warn": lambda w: ours(w) and grow(c)},
+        "flip at the call's warning, grow at NumPy's": lambda c, a, grow: {
+            "warn": lambda w: flip(a) if ours(w) else numpy_warning(w) and grow(c)},
+        "__index__ flips, grow at NumPy's warning": lambda c, a, grow: {
+            "index": lambda: flip(a), "warn": lambda w: numpy_warning(w) and grow(c)},
+        "collection at the call's warning, finalizer": lambda c, a, grow: {
+            "warn": lambda w: ours(w) and arm_collection(lambda: grow(c), False)},
+        "collection at the call's warning, gc.callbacks": lambda c, a, grow: {
+            "warn": lambda w: ours(w) and arm_collection(lambda: grow(c), True)},
+        "collection armed by __index__, finalizer": lambda c, a, grow: {
+            "index": lambda: arm_collection(lambda: grow(c), False)},
+        "collection armed by __index__, gc.callbacks": lambda c, a, grow: {
+            "index": lambda: arm_collection(lambda: grow(c), True)},
+    }
+
+    call = lambda c, a, n: c(a).expval_hamiltonian(h)[0]
+    sites = {  # the call and its values; the number of sets for the forms that take one
+        "__call__": (call, lambda: np.array([0.3, 1.2, 5.0]), None),
+        "__call__ (strided)": (call, lambda: np.array([0.3, 9, 1.2, 9, 5.0, 9])[::2], None),
+        "get_gradients": (lambda c, a, n: c.get_gradients(a, h, o.ADJOINT_DIFF).gradients(),
+                          lambda: np.array([[0.3, 1.2]]), None),
+        "get_gradients (sets)": (lambda c, a, n: c.get_gradients(a, h, n, o.ADJOINT_DIFF).data(),
+                                 lambda: np.array([[0.3, 1.2], [0.7, -0.4]]), 2),
+        "get_gradients (sets, flat)": (lambda c, a, n: c.get_gradients(a, h, n, o.ADJOINT_DIFF).data(),
+                                       lambda: np.array([0.3, 1.2, 0.7, -0.4]), 2),
+        "get_gradients_and_expectation": (
+            lambda c, a, n: c.get_gradients_and_expectation(a, h, o.ADJOINT_DIFF).data(),
+            lambda: np.array([[0.3, 1.2]]), None),
+        "get_gradients_and_expectation (sets)": (
+            lambda c, a, n: c.get_gradients_and_expectation(a, h, n, o.ADJOINT_DIFF).data(),
+            lambda: np.array([[0.3, 1.2], [0.7, -0.4]]), 2),
+    }
+
+    def outcome(site, route=None, grow=None):
+        run, values, sets = sites[site]
+        c, a = make(), values()
+        hooks = routes[route](c, a, grow) if route else {}
+        group = Group(sets, hooks.get("index", lambda: None)) if sets else None
+        with warnings.catch_warnings():
+            warnings.simplefilter("always")
+            warnings.showwarning = lambda message, category, *rest, **kw: hooks.get("warn", bool)(category)
+            try:
+                return ["ok", repr(run(c, a, group))]
+            except Exception as e:
+                return [type(e).__name__, str(e)]
+            finally:
+                gc.callbacks.clear(); gc.set_threshold(700, 10, 10); gc.collect()
+
+    plain = {site: outcome(site) for site in sites}
+    got = {f"{site}/{route}/{grow.__name__}": outcome(site, route, grow)
+           for site in sites for route in routes for grow in (grow_far, grow_by_one)
+           if sites[site][2] or "__index__" not in route}
+    print(json.dumps({"plain": plain, "got": got}))
+"""
+
+
+def test_python_run_anywhere_in_a_call_never_reads_past_its_values():
+    result = run_child(MID_CALL_ROUTES, timeout=300)
+    plain, got = result["plain"], result["got"]
+    assert all(kind == "ok" for kind, _ in plain.values()), plain
+    grown = {"grow_far": "{10000000}", "grow_by_one": "{3}"}
+
+    def changed(method, grow, when):
+        return ["RuntimeError", f"Ostrevan.{method} : the parameter's dimensions changed from {{2}} to {grown[grow]} "
+                                f"while {when}, after the values were checked against them; nothing is read"]
+
+    assert len(got) == 2 * (7 * 4 + 3 * 3)  # the __index__ routes only where param_group_total is given
+    for cell, (kind, text) in got.items():
+        site, route, grow = cell.split("/")
+        method = site.split(" ")[0]
+        warns = site != "get_gradients (sets, flat)"
+        if route == "grow at the call's warning":
+            expected = [changed(method, grow, "the warning was handled")] if warns else [plain[site]]
+        elif route == "flip at the call's warning, grow at NumPy's":
+            expected = [plain[site]]  # the values were taken before the flip
+        elif route == "__index__ flips, grow at NumPy's warning":
+            expected = [changed(method, grow, "the values were taken")]
+        else:  # wherever the collection falls: before the values are taken, after, or after the call
+            expected = [plain[site], changed(method, grow, "the values were taken"),
+                        changed(method, grow, "the warning was handled")]
+            if kind == "RuntimeError" and not text.startswith(f"Ostrevan.{method} : the parameter's"):
+                # Collected before the body ran: the call is checked against the grown parameter.
+                assert text.startswith((f"Ostrevan.{method} : total of params", "Ostrevan.apply_params : ")), cell
+                continue
+        assert [kind, text] in expected, (cell, kind, text)
+
+
+def test_a_thread_that_grows_the_parameter_while_values_are_copied():
+    # NumPy drops the GIL while it copies a large non-contiguous array; another
+    # thread grows the parameter then. Timing decides where the change falls:
+    # each call either refuses or gives the gradients of the values it took.
+    result = run_child("""
+        import json, sys, threading
+        import numpy as np, ostrevan as o, tavrin3 as t
+        h = t.Hamiltonian(t.PauliOperator({"Z0": 1.0}))
+        N = 10**6
+        sys.setswitchinterval(1000)
+        outcomes = []
+        for attempt in range(6):
+            c = o.Ostrevan(); c.set_Param([N]); c << t.RY(0, c.Param([0]))
+            a = np.linspace(0.1, 1, 2 * N)[::2]
+            go = threading.Event()
+            grower = threading.Thread(target=lambda: (go.wait(), c.set_Param([10 * N])))
+            grower.start(); go.set()
+            try:
+                g = c.get_gradients(a, h, o.ADJOINT_DIFF).gradients()
+                outcomes.append(["ok", len(g), g[0] + np.sin(a[0]), max(map(abs, g[1:]))])
+            except RuntimeError as e:
+                outcomes.append(["RuntimeError", str(e)])
+            grower.join()
+        print(json.dumps(outcomes))
+    """, timeout=300)
+    for outcome in result:
+        if outcome[0] == "ok":
+            assert outcome[1] == 10**6 and abs(outcome[2]) < 1e-12 and outcome[3] == 0.0, outcome
+        else:
+            assert outcome[1].startswith("Ostrevan.get_gradients : ") or \
+                outcome[1].startswith("Parameter.bind_data : "), outcome
+
+
 # --- hostile arrays, in a child interpreter ------------------------------------------
 
 def test_hostile_arrays_raise_python_exceptions():

@@ -157,7 +157,7 @@ void bind_ostrevan(py::module_& m)
         [](Circuit& c, const ParamValues& params) {
             ParamBlock block(params);
             const std::vector<uint64_t> shape = call_shape(block, *c.parameter());
-            return c.apply_params(block.data(), shape);
+            return c.apply_params(block.data(), block.held(), shape);
         },
         py::arg("params"),
         doc("@brief Applies parameter values to the variational quantum circuit and evaluates it.\n"
@@ -193,7 +193,7 @@ void bind_ostrevan(py::module_& m)
            [](Circuit& c, const ParamValues& params, const Hamiltonian& observable, DiffMethod diff_method) {
                ParamBlock block(params);
                check_gradient_values(block, *c.parameter(), 1, "get_gradients");
-               return c.get_gradients(block.data(), observable, diff_method);
+               return c.get_gradients(block.data(), block.held(), observable.paulis(), diff_method);
            },
            py::arg("params"), py::arg("observable"), py::arg("diff_method"), gradients_doc(false).c_str())
         .def(
@@ -202,7 +202,8 @@ void bind_ostrevan(py::module_& m)
                DiffMethod diff_method) {
                 ParamBlock block(params);
                 check_gradient_values(block, *c.parameter(), param_group_total.value, "get_gradients");
-                return c.get_gradients(block.data(), observable, param_group_total.value, diff_method);
+                return c.get_gradients(block.data(), block.held(), observable.paulis(), param_group_total.value,
+                                       diff_method);
             },
             py::arg("params"), py::arg("observable"), py::arg("param_group_total"), py::arg("diff_method"),
             gradients_doc(true).c_str())
@@ -211,7 +212,7 @@ void bind_ostrevan(py::module_& m)
             [](Circuit& c, const ParamValues& params, const Hamiltonian& observable, DiffMethod diff_method) {
                 ParamBlock block(params);
                 check_gradient_values(block, *c.parameter(), 1, "get_gradients_and_expectation");
-                return c.get_gradients_and_expectation(block.data(), observable, diff_method);
+                return c.get_gradients_and_expectation(block.data(), block.held(), observable.paulis(), diff_method);
             },
             py::arg("params"), py::arg("observable"), py::arg("diff_method"),
             gradients_and_expectation_doc(false).c_str())
@@ -221,7 +222,8 @@ void bind_ostrevan(py::module_& m)
                DiffMethod diff_method) {
                 ParamBlock block(params);
                 check_gradient_values(block, *c.parameter(), param_group_total.value, "get_gradients_and_expectation");
-                return c.get_gradients_and_expectation(block.data(), observable, param_group_total.value, diff_method);
+                return c.get_gradients_and_expectation(block.data(), block.held(), observable.paulis(),
+                                                       param_group_total.value, diff_method);
             },
             py::arg("params"), py::arg("observable"), py::arg("param_group_total"), py::arg("diff_method"),
             gradients_and_expectation_doc(true).c_str());

@@ -1,5 +1,6 @@
 #include "ostrevan/ParamArray.h"
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -25,21 +26,35 @@ std::string batch_text(const std::vector<uint64_t>& dims)
     return "{k, " + dims_text(dims).substr(1);
 }
 
-/// Issues a UserWarning about a block already checked against the parameter.
-/// The warning runs the caller's Python (warnings.showwarning, a logging
-/// handler, a filter), which may reshape the parameter or resize the array in
-/// place; reading on with the checked counts would then run past the values,
-/// so either change refuses the call. A handler that raises stops it as well.
-void warn_then_recheck(const std::string& prefix, const std::string& text, const ParamBlock& block,
-                       const Parameter& parameter)
+/// Refuses the call when Python run since the check (`when`) reshaped the
+/// parameter the values were checked against: reading on would lay them out
+/// in a shape nobody checked.
+void refuse_reshaped(const std::string& prefix, const std::vector<uint64_t>& checked, const Parameter& parameter,
+                     const char* when)
 {
-    const std::vector<uint64_t> dims = parameter.dims();
+    if (parameter.dims() != checked)
+        throw std::runtime_error(prefix + "the parameter's dimensions changed from " + dims_text(checked) + " to " +
+                                 dims_text(parameter.dims()) + " while " + when +
+                                 ", after the values were checked against them; nothing is read");
+}
+
+/// Takes the first `n` values into the block; taking them may run Python.
+void take_checked(ParamBlock& block, uint64_t n, const std::string& prefix, const std::vector<uint64_t>& checked,
+                  const Parameter& parameter)
+{
+    block.take_first(n);
+    refuse_reshaped(prefix, checked, parameter, "the values were taken");
+}
+
+/// Issues a UserWarning about values already checked against the parameter
+/// and taken. The warning runs the caller's Python (warnings.showwarning, a
+/// logging handler, a filter); a handler that reshapes the parameter or
+/// resizes the array refuses the call, one that raises stops it.
+void warn_then_recheck(const std::string& prefix, const std::string& text, const ParamBlock& block,
+                       const std::vector<uint64_t>& checked, const Parameter& parameter)
+{
     py::module_::import("warnings").attr("warn")(prefix + text);
-    if (parameter.dims() != dims)
-        throw std::runtime_error(prefix + "the parameter's dimensions changed from " + dims_text(dims) + " to " +
-                                 dims_text(parameter.dims()) +
-                                 " while the warning was handled, after the values were checked against them; "
-                                 "nothing is read");
+    refuse_reshaped(prefix, checked, parameter, "the warning was handled");
     const std::vector<uint64_t> now = block.current_dims();
     if (now != block.dims())
         throw std::runtime_error(prefix + "the array's shape changed from " + dims_text(block.dims()) + " to " +
@@ -55,13 +70,31 @@ ParamBlock::ParamBlock(const ParamValues& array)
 {
 }
 
-const double* ParamBlock::data()
+void ParamBlock::take_first(uint64_t n)
 {
+    m_values.clear();
+    if (n == 0)
+        return;
+    // A dense float64 array is converted without a copy; any other layout
+    // that holds more than is taken is cut first through its flat iterator,
+    // which copies only the values kept. Either step may run Python and change
+    // the caller's array: the values are copied out last, in one step bounded
+    // by what the converted array holds then.
+    py::object source = m_array;
+    if (n < m_count && !(m_array.flags() & py::array::c_style))
+        source = m_array.attr("flat")[py::slice(0, static_cast<py::ssize_t>(n), 1)];
     // The converting constructor, not ensure(): ensure() clears NumPy's error
     // (an array too large to copy dense), which must reach the caller.
-    if (!m_dense)
-        m_dense.emplace(m_array);
-    return m_dense->data();
+    using Dense = py::array_t<double, py::array::c_style | py::array::forcecast>;
+    const Dense dense(source);
+    const uint64_t held = std::min<uint64_t>(n, static_cast<uint64_t>(dense.size()));
+    m_values.assign(dense.data(), dense.data() + held);
+}
+
+const double* ParamBlock::data() const
+{
+    static const double none = 0.0;
+    return m_values.empty() ? &none : m_values.data();
 }
 
 std::vector<uint64_t> ParamBlock::current_dims() const
@@ -73,21 +106,12 @@ std::vector<uint64_t> ParamBlock::current_dims() const
     return dims;
 }
 
-void ParamBlock::keep_first(uint64_t n)
-{
-    // A dense array is read in place; any other is cut through its flat
-    // iterator, which copies only the values kept.
-    if (!(m_array.flags() & py::array::c_style))
-        m_array = py::array_t<double>(m_array.attr("flat")[py::slice(0, static_cast<py::ssize_t>(n), 1)]);
-    m_dense.reset();
-    m_dims = {n};
-    m_count = n;
-}
-
 std::vector<uint64_t> call_shape(ParamBlock& block, const Parameter& parameter)
 {
+    const std::string prefix = "Ostrevan.__call__ : ";
     const std::vector<uint64_t> shape = block.dims();
-    const std::vector<uint64_t>& dims = parameter.dims();
+    // A copy: Python run later in the call may reshape the parameter.
+    const std::vector<uint64_t> dims = parameter.dims();
     const std::string array = "the array of shape " + dims_text(shape);
     if (shape.size() < dims.size())
         throw std::out_of_range("vector: " + array + " has " + std::to_string(shape.size()) +
@@ -110,16 +134,15 @@ std::vector<uint64_t> call_shape(ParamBlock& block, const Parameter& parameter)
                                      count_text(block.count(), "value", "values") + ", fewer than the " +
                                      std::to_string(total) + " of one parameter set of dimensions " +
                                      dims_text(dims));
+        take_checked(block, total, prefix, dims, parameter);
         if (block.count() > total) {
             const uint64_t ignored = block.count() - total;
-            warn_then_recheck("Ostrevan.__call__ : ",
+            warn_then_recheck(prefix,
                               array + " is one parameter set of dimensions " + dims_text(dims) + ": its first " +
                                   count_text(total, "value is", "values are") +
                                   " read in row-major order and the other " +
                                   count_text(ignored, "value is", "values are") + " ignored.",
-                              block, parameter);
-            // The recheck has made sure that `dims` still holds what was checked.
-            block.keep_first(total);
+                              block, dims, parameter);
         }
         return dims;
     }
@@ -139,13 +162,16 @@ std::vector<uint64_t> call_shape(ParamBlock& block, const Parameter& parameter)
                                  " holds " + count_text(total, "value", "values") +
                                  "; pass the batch dimensions first and then " + std::to_string(total) +
                                  " values per set, such as the shape " + batch_text(dims));
+    take_checked(block, block.count(), prefix, dims, parameter);
     std::vector<uint64_t> library_shape(shape.begin(), shape.begin() + static_cast<std::ptrdiff_t>(batch_dims));
     library_shape.insert(library_shape.end(), dims.begin(), dims.end());
     return library_shape;
 }
 
-void check_gradient_values(const ParamBlock& block, const Parameter& parameter, uint64_t sets, const char* method)
+void check_gradient_values(ParamBlock& block, const Parameter& parameter, uint64_t sets, const char* method)
 {
+    // A copy: Python run later in the call may reshape the parameter.
+    const std::vector<uint64_t> dims = parameter.dims();
     const uint64_t total = parameter.size();
     const std::string prefix = std::string("Ostrevan.") + method + " : ";
     // An overflowing product matches no count; a parameter without elements
@@ -161,18 +187,19 @@ void check_gradient_values(const ParamBlock& block, const Parameter& parameter, 
                     " values are more values than can be counted";
         else
             taken = "this form takes " + (sets == 1 ? std::string("one set") : count_text(sets, "set", "sets")) +
-                    " of the parameter of dimensions " + dims_text(parameter.dims()) + ", " +
+                    " of the parameter of dimensions " + dims_text(dims) + ", " +
                     count_text(sets * total, "value", "values") + " in any shape, read in row-major order" +
                     (sets == 1 ? " (several sets go with param_group_total)" : "");
         throw std::runtime_error(prefix + "total of params should be same with total of parameter which self used. " +
                                  "The array of shape " + dims_text(block.dims()) + " holds " +
                                  count_text(block.count(), "value", "values") + "; " + taken + ".");
     }
+    take_checked(block, block.count(), prefix, dims, parameter);
     if (block.dims().size() >= 2)
         warn_then_recheck(prefix,
                           "The input parameter A is not a one-dimensional array." + kBlanks25 +
                               "The elements of A will be processed in row-major order.",
-                          block, parameter);
+                          block, dims, parameter);
 }
 
 } // namespace Tavrin3::Ostrevan

@@ -1,8 +1,8 @@
 #pragma once
 // The one place where NumPy arrays of parameter values are read and where the
-// shapes each method takes are checked: the array is turned into a dense
-// row-major float64 block (in place when it already is one) and its shape
-// into a list of sizes.
+// shapes each method takes are checked: the array's shape is checked, then the
+// values the method reads are copied once into a dense row-major float64
+// block the call owns, which is all the library is given to read.
 //
 // What each method takes, for a parameter of dimensions D with T elements:
 //   a call           an array of as many dimensions as D is one set: its
@@ -15,7 +15,6 @@
 //                    shape, read in row-major order.
 
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 #include <pybind11/numpy.h>
@@ -25,53 +24,63 @@
 
 namespace Tavrin3::Ostrevan {
 
-/// Parameter values as the library reads them. The shape is read from the
-/// caller's array; the dense block is made on the first data(), so a shape is
-/// checked before a large array is copied. Holds the array (or its dense copy)
-/// for as long as the block is read.
+/// Parameter values as the library reads them: the values a call reads, taken
+/// once into memory the block owns, and the caller's shape as it was when the
+/// block was made (a shape is checked before any value is copied).
+///
+/// Python can run while values are taken (NumPy's warnings, a garbage
+/// collection, other threads while a copy drops the GIL) and whenever the
+/// call warns; after take_first() nothing is read from the caller's array, and
+/// the library reads no further than held().
 class ParamBlock {
 public:
     explicit ParamBlock(const ParamValues& array);
 
-    /// The values as a dense row-major block.
-    const double* data();
-    /// Keeps only the first `n` values in row-major order (n <= count()),
-    /// without making the rest dense; the block becomes one-dimensional.
-    void keep_first(uint64_t n);
-    /// Every dimension of the array's shape, in order (empty for a scalar).
+    /// Takes the first `n` values (n <= count()) in row-major order as dense
+    /// float64 values into the block; a long array of another layout is cut
+    /// before it is made dense. Holds fewer when the array shrank meanwhile.
+    void take_first(uint64_t n);
+    /// The values taken (never null, also when none are held).
+    const double* data() const;
+    /// Number of values taken.
+    uint64_t held() const { return m_values.size(); }
+    /// Every dimension of the array's shape when the block was made, in order
+    /// (empty for a scalar).
     const std::vector<uint64_t>& dims() const { return m_dims; }
     /// The array's shape as it is now: Python code run since the block was
     /// made (a warning's handler) may have resized the array in place.
     std::vector<uint64_t> current_dims() const;
-    /// Number of values (1 for a zero-dimensional array).
+    /// Number of values of dims() (1 for a zero-dimensional array).
     uint64_t count() const { return m_count; }
 
 private:
-    using Dense = pybind11::array_t<double, pybind11::array::c_style | pybind11::array::forcecast>;
-    pybind11::array_t<double> m_array;
-    std::optional<Dense> m_dense;
+    pybind11::array m_array;
     std::vector<uint64_t> m_dims;
     uint64_t m_count = 0;
+    std::vector<double> m_values;
 };
 
-/// A call's check, and the shape to hand the library for the block: the
-/// parameter's own dimensions after the batch dimensions. Refusals: fewer
-/// dimensions than the parameter (std::out_of_range "vector"), values for a
-/// parameter without dimensions (std::runtime_error "NdArray: Before bind
-/// data,should set dims first"), a single set of fewer than T values and a
-/// batch whose sets do not hold T values each (std::runtime_error). A single
-/// set holding more than T values is cut to its first T, with a UserWarning
-/// saying how many were ignored; when the warning's handler reshapes the
-/// parameter or resizes the array, std::runtime_error naming the change.
+/// A call's check, then the values it reads taken into the block, and the
+/// shape to hand the library for them: the parameter's own dimensions after
+/// the batch dimensions, as checked. Refusals: fewer dimensions than the
+/// parameter (std::out_of_range "vector"), values for a parameter without
+/// dimensions (std::runtime_error "NdArray: Before bind data,should set dims
+/// first"), a single set of fewer than T values and a batch whose sets do not
+/// hold T values each (std::runtime_error). A single set holding more than T
+/// values is cut to its first T, with a UserWarning saying how many were
+/// ignored. Python run while the values are taken or the warning is handled
+/// that reshapes the parameter (or, in the warning, resizes the array) gives
+/// std::runtime_error naming the change.
 std::vector<uint64_t> call_shape(ParamBlock& block, const Parameter& parameter);
 
-/// The gradient family's check and warning: the block must hold exactly
-/// `sets` times the parameter's element count values, else std::runtime_error
-/// "Ostrevan.<method> : total of params should be same with total of parameter
-/// which self used." followed by what was given and what is taken. A block of
-/// two or more dimensions is read row-major, which the caller is warned about
-/// (a UserWarning, once per call); when the warning's handler reshapes the
-/// parameter or resizes the array, std::runtime_error naming the change.
-void check_gradient_values(const ParamBlock& block, const Parameter& parameter, uint64_t sets, const char* method);
+/// The gradient family's check, then every value taken into the block, then
+/// its warning: the array must hold exactly `sets` times the parameter's
+/// element count values, else std::runtime_error "Ostrevan.<method> : total
+/// of params should be same with total of parameter which self used."
+/// followed by what was given and what is taken. An array of two or more
+/// dimensions is read row-major, which the caller is warned about (a
+/// UserWarning, once per call). Changes made by Python meanwhile refuse as in
+/// call_shape.
+void check_gradient_values(ParamBlock& block, const Parameter& parameter, uint64_t sets, const char* method);
 
 } // namespace Tavrin3::Ostrevan

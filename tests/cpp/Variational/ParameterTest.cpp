@@ -273,6 +273,38 @@ TEST(ParameterBinding, KeepsItsOwnCopyOfTheLastSet)
     EXPECT_EQ(p.val_at(1), 0.0);
 }
 
+// The count form checks the block against the shape as it is when it binds:
+// a reshape after the caller sized its block is refused before any read.
+TEST(ParameterBinding, ACountedBlockMustHoldEveryValueRead)
+{
+    Parameter p;
+    p.set_dims_info({2});
+    const std::vector<double> first{0.25, -0.75};
+    p.bind_data(first.data(), first.size());
+    EXPECT_EQ(p.values(), first);
+
+    p.set_dims_info({3});
+    const std::vector<double> two{1.0, 2.0}; // exactly two values on the heap: a read past them is caught
+    try {
+        p.bind_data(two.data(), two.size());
+        ADD_FAILURE() << "no refusal";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Parameter.bind_data : the values given hold 2, fewer than the 3 that one set of the "
+                               "parameter of dimensions {3} reads; was the parameter reshaped after the values were "
+                               "sized? Nothing is bound");
+    }
+    EXPECT_TRUE(p.is_bound());
+    EXPECT_EQ(p.values(), first); // the earlier set stays
+
+    // The earlier refusals keep their order; a longer block reads its first values.
+    Parameter unshaped;
+    EXPECT_THROW(unshaped.bind_data(two.data(), 0), std::runtime_error);
+    EXPECT_THROW(p.bind_data(nullptr, 0), std::runtime_error);
+    const std::vector<double> four{4.0, 5.0, 6.0, 7.0};
+    p.bind_data(four.data(), four.size());
+    EXPECT_EQ(p.values(), (std::vector<double>{4.0, 5.0, 6.0}));
+}
+
 TEST(ParameterBinding, FlatIndicesAreBoundsCheckedAfterReshaping)
 {
     Parameter p;

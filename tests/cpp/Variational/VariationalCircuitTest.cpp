@@ -4,6 +4,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -296,6 +297,100 @@ TEST(VariationalCircuitTest, PreSplitFlagChangesNothing)
     EXPECT_EQ(on.get_gradients(x.data(), h, ADJOINT_DIFF).gradients(),
               on.get_gradients(x.data(), op, ADJOINT_DIFF).gradients());
     EXPECT_EQ(on.get_gradients(x.data(), h, ADJOINT_DIFF).shape().dims(), std::vector<uint64_t>{1});
+}
+
+// The forms with a count read no further than it: every set is bound only
+// when the values left hold it. Each buffer holds exactly `count` values on the
+// heap, so a read past it would be caught by the address sanitizer too.
+TEST(VariationalCircuitTest, CountedFormsReadNoFurtherThanTheCount)
+{
+    using Summary = std::vector<double>;
+    using Form = std::function<Summary(VariationalQuantumCircuit&, const double*, const uint64_t*)>;
+    std::mt19937_64 rng(52);
+    const auto ansatz = TestSupport::random_ansatz(rng, 2, 8, 3);
+    const PauliOperator op = TestSupport::random_observable(rng, 2, 3);
+    // Gradients, then the expectation value where there is one, set by set.
+    const auto flat = [](const auto& sets) {
+        Summary out;
+        for (uint64_t k = 0; k < sets.size(); ++k) {
+            const auto& one = sets.at(k);
+            out.insert(out.end(), one.gradients().begin(), one.gradients().end());
+            if constexpr (std::is_same_v<std::decay_t<decltype(one)>, OstrevanResult::ResGradientsAndExpectation>)
+                out.push_back(one.expectation_val());
+        }
+        return out;
+    };
+    const auto one = [](const auto& r) { return std::vector<std::decay_t<decltype(r)>>{r}; };
+    const auto circuits = [](const OstrevanResultOld& r) {
+        Summary out;
+        for (const auto& c : r.circuits())
+            for (const auto& g : c.gate_operations(false)) {
+                const std::vector<double> parameters = g.parameters();
+                out.insert(out.end(), parameters.begin(), parameters.end());
+            }
+        return out;
+    };
+    // A null count calls the form without one.
+    struct Case {
+        const char* name;
+        uint64_t sets;
+        Form run;
+    };
+    const Case cases[] = {
+        {"one set", 1,
+         [&](auto& c, const double* x, const uint64_t* n) {
+             return circuits(n ? c.apply_params(x, *n, {3}) : c.apply_params(x, {3}));
+         }},
+        {"batch", 2,
+         [&](auto& c, const double* x, const uint64_t* n) {
+             return circuits(n ? c.apply_params(x, *n, {2, 3}) : c.apply_params(x, {2, 3}));
+         }},
+        {"gradients", 1,
+         [&](auto& c, const double* x, const uint64_t* n) {
+             return flat(one(n ? c.get_gradients(x, *n, op, ADJOINT_DIFF) : c.get_gradients(x, op, ADJOINT_DIFF)));
+         }},
+        {"gradients of sets", 2,
+         [&](auto& c, const double* x, const uint64_t* n) {
+             return flat(n ? c.get_gradients(x, *n, op, 2, ADJOINT_DIFF) : c.get_gradients(x, op, 2, ADJOINT_DIFF));
+         }},
+        {"gradients and expectation", 1,
+         [&](auto& c, const double* x, const uint64_t* n) {
+             return flat(one(n ? c.get_gradients_and_expectation(x, *n, op, ADJOINT_DIFF)
+                               : c.get_gradients_and_expectation(x, op, ADJOINT_DIFF)));
+         }},
+        {"gradients and expectation of sets", 2,
+         [&](auto& c, const double* x, const uint64_t* n) {
+             return flat(n ? c.get_gradients_and_expectation(x, *n, op, 2, ADJOINT_DIFF)
+                           : c.get_gradients_and_expectation(x, op, 2, ADJOINT_DIFF));
+         }},
+    };
+    std::uniform_real_distribution<double> angle(-3.0, 3.0);
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        VariationalQuantumCircuit c;
+        c.set_Param({3});
+        ansatz.build(c);
+        std::vector<double> values(3 * k.sets);
+        for (double& v : values)
+            v = angle(rng);
+        const Summary expected = k.run(c, values.data(), nullptr);
+        ASSERT_FALSE(expected.empty());
+
+        const uint64_t exact = values.size();
+        EXPECT_EQ(k.run(c, values.data(), &exact), expected);
+
+        const std::vector<double> short_block(values.begin(), values.end() - 1);
+        const uint64_t count = short_block.size();
+        try {
+            k.run(c, short_block.data(), &count);
+            ADD_FAILURE() << "no refusal";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("Parameter.bind_data : the values given hold 2, fewer than the 3 ",
+                                                  0),
+                      0u)
+                << e.what();
+        }
+    }
 }
 
 } // namespace
