@@ -5,6 +5,8 @@ each class, is called with a table of hostile arguments in a child process;
 the child must exit normally whatever the calls raise.
 """
 
+import json
+import os
 import subprocess
 import sys
 import textwrap
@@ -78,3 +80,82 @@ def test_hostile_arguments_never_crash_the_interpreter():
     proc = subprocess.run([sys.executable, "-c", PROBE], capture_output=True, text=True, timeout=600)
     assert proc.returncode == 0, proc.stderr[-2000:]
     assert "survived" in proc.stdout
+
+
+# A dict argument whose keys run Python when converted (an integer key's
+# __index__, an item of a tuple key) may clear the dict it came in; the values
+# are made afresh (not small cached integers), so reading one after the dict
+# let it go would read freed memory. PYTHONMALLOC=debug fills freed memory, so
+# such a read crashes the child instead of passing unnoticed.
+DICT_KEYS = textwrap.dedent(
+    r"""
+    import json
+    import tavrin3 as t3
+
+    class Key:
+        def __init__(self, d): self.d = d
+        def __hash__(self): return hash(0)
+        def __index__(self):
+            self.d.clear(); return 0
+
+    def fresh(n): return int(str(n))  # a new int object, not a cached one
+
+    def circuit_remap(m):
+        c = t3.QCircuit(2); c << t3.H(0)
+        return str(c.remap(m))
+    def prog_remap(m):
+        p = t3.QProg(); p << t3.H(0) << t3.measure(0, 0)
+        return str(p.remap(m, {0: 1}))
+    def prog_remap_cbits(m):
+        p = t3.QProg(); p << t3.H(0) << t3.measure(0, 0)
+        return str(p.remap({0: 1}, m))
+    def transpile(m):
+        p = t3.QProg(); p << t3.H(0)
+        return str(t3.transpile(p, chip_topology=[[0, 1]], init_mapping=m))
+    def transpile_backend(m):
+        b = t3.ChipBackend(); b.chip_topology = [[0, 1]]; b.basic_gates = ["CZ", "U3"]
+        p = t3.QProg(); p << t3.H(0)
+        return str(t3.transpile(p, b, m))
+    def cz_groups(m):
+        b = t3.ChipBackend(); b.cz_groups = m
+        return repr(b.cz_groups)
+    def cz_compensation(m):
+        b = t3.ChipBackend(); b.cz_compensation = m
+        return repr(b.cz_compensation)
+
+    # Each site with a dict made by its key: the hostile one, and a plain one of the same items.
+    sites = [
+        (circuit_remap, lambda k: {k: fresh(300)}),
+        (prog_remap, lambda k: {k: fresh(300)}),
+        (prog_remap_cbits, lambda k: {k: fresh(300)}),
+        (transpile, lambda k: {k: fresh(1)}),
+        (transpile_backend, lambda k: {k: fresh(1)}),
+        (cz_groups, lambda k: {(k, 1): fresh(300)}),
+        (cz_compensation, lambda k: {(k, 1): (float(fresh(300)), float(fresh(301)))}),
+    ]
+
+    def outcome(site, m):
+        try:
+            return ["ok", site(m)]
+        except Exception as e:
+            return [type(e).__name__, str(e)]
+
+    got = {}
+    for site, make in sites:
+        d = {}
+        d.update(make(Key(d)))
+        got[site.__name__] = [outcome(site, d), outcome(site, make(0))]
+    print(json.dumps(got))
+    """
+)
+
+
+def test_dict_keys_that_change_their_dict_while_converted():
+    env = dict(os.environ, PYTHONMALLOC="debug")
+    proc = subprocess.run([sys.executable, "-c", DICT_KEYS], capture_output=True, text=True, timeout=300, env=env)
+    assert proc.returncode == 0, proc.stderr[-2000:]
+    got = json.loads(proc.stdout.splitlines()[-1])
+    assert len(got) == 7
+    for site, (hostile, plain) in got.items():
+        assert plain[0] == "ok", (site, plain)
+        assert hostile == plain, site  # the items as they were when the call took them

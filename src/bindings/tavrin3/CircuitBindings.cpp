@@ -5,6 +5,7 @@
 
 #include "Core/QuantumCircuit/QCircuit.h"
 #include "tavrin3/Bindings.h"
+#include "tavrin3/DictArgument.h"
 
 namespace py = pybind11;
 
@@ -55,8 +56,8 @@ void bind_circuits(py::module_& m)
             "Moves the k-th smallest used qubit to qubits[k].")
         .def(
             "remap",
-            [](QCircuit& c, const std::map<uint64_t, uint64_t>& mapping) -> QCircuit& {
-                return c.remap(mapping);
+            [](QCircuit& c, const DictArgument<std::map<uint64_t, uint64_t>>& mapping) -> QCircuit& {
+                return c.remap(mapping.value);
             },
             py::arg("mapping"), py::return_value_policy::reference_internal,
             "Replaces every qubit that is a key of the mapping by its value.")

@@ -13,6 +13,7 @@
 #include "Transpiler/Decompose.h"
 #include "Transpiler/Transpiler.h"
 #include "tavrin3/Bindings.h"
+#include "tavrin3/DictArgument.h"
 #include "tavrin3/NumpyConvert.h"
 
 namespace py = pybind11;
@@ -21,14 +22,16 @@ namespace Tavrin3::Python {
 
 namespace {
 
+using Mapping = DictArgument<QubitMapping>;
+
 void bind_transpiler(py::module_& m)
 {
     m.def(
         "transpile",
-        [](const QProg& prog, const ChipBackend& backend, const QubitMapping& init_mapping, int optimization_level) {
-            return Transpiler().transpile(prog, backend, init_mapping, optimization_level);
+        [](const QProg& prog, const ChipBackend& backend, const Mapping& init_mapping, int optimization_level) {
+            return Transpiler().transpile(prog, backend, init_mapping.value, optimization_level);
         },
-        py::arg("prog"), py::arg("backend"), py::arg("init_mapping") = QubitMapping{},
+        py::arg("prog"), py::arg("backend"), py::arg("init_mapping") = Mapping{},
         py::arg("optimization_level") = 2,
         "The program for a chip description: routed onto its topology and written in its basic gates; with "
         "RPHI and CZ among them, in the chip's RPHI and CZ gates with phase frames that follow its CZ "
@@ -36,11 +39,11 @@ void bind_transpiler(py::module_& m)
         "optimization_level is 0, 1 or 2.");
     m.def(
         "transpile",
-        [](const QProg& prog, const ChipTopology& chip_topology, const QubitMapping& init_mapping,
+        [](const QProg& prog, const ChipTopology& chip_topology, const Mapping& init_mapping,
            int optimization_level, const std::vector<std::string>& basic_gates) {
-            return Transpiler().transpile(prog, chip_topology, init_mapping, optimization_level, basic_gates);
+            return Transpiler().transpile(prog, chip_topology, init_mapping.value, optimization_level, basic_gates);
         },
-        py::arg("prog"), py::arg("chip_topology") = ChipTopology{}, py::arg("init_mapping") = QubitMapping{},
+        py::arg("prog"), py::arg("chip_topology") = ChipTopology{}, py::arg("init_mapping") = Mapping{},
         py::arg("optimization_level") = 2, py::arg("basic_gates") = std::vector<std::string>{},
         "The program routed onto chip_topology (coupling edges [a, b]; empty: qubits stay), starting from "
         "init_mapping (program qubit -> chip qubit; empty: chosen by the layout search), optimised at "

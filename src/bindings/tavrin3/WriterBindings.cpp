@@ -14,6 +14,7 @@
 #include "Core/QuantumCircuit/TavrinOptions.h"
 #include "Transpiler/ChipBackend.h"
 #include "tavrin3/Bindings.h"
+#include "tavrin3/DictArgument.h"
 
 namespace py = pybind11;
 
@@ -39,8 +40,14 @@ void bind_chip_backend(py::module_& m)
         .def(py::init<>())
         .def_readwrite("chip_topology", &ChipBackend::chip_topology)
         .def_readwrite("basic_gates", &ChipBackend::basic_gates)
-        .def_readwrite("cz_compensation", &ChipBackend::cz_compensation)
-        .def_readwrite("cz_groups", &ChipBackend::cz_groups)
+        .def_property(
+            "cz_compensation", [](const ChipBackend& b) { return b.cz_compensation; },
+            [](ChipBackend& b, const DictArgument<decltype(ChipBackend::cz_compensation)>& m) {
+                b.cz_compensation = m.value;
+            })
+        .def_property(
+            "cz_groups", [](const ChipBackend& b) { return b.cz_groups; },
+            [](ChipBackend& b, const DictArgument<decltype(ChipBackend::cz_groups)>& m) { b.cz_groups = m.value; })
         .def_readwrite("echo_duration", &ChipBackend::echo_duration)
         .def_readwrite("rphi_duration", &ChipBackend::rphi_duration)
         .def_readwrite("cz_duration", &ChipBackend::cz_duration);
@@ -117,8 +124,10 @@ void bind_writers(py::module_& m)
             "bit to cbits[k].")
         .def(
             "remap",
-            [](QProg& p, const std::map<uint64_t, uint64_t>& qubit_map,
-               const std::map<uint64_t, uint64_t>& cbit_map) -> QProg& { return p.remap(qubit_map, cbit_map); },
+            [](QProg& p, const DictArgument<std::map<uint64_t, uint64_t>>& qubit_map,
+               const DictArgument<std::map<uint64_t, uint64_t>>& cbit_map) -> QProg& {
+                return p.remap(qubit_map.value, cbit_map.value);
+            },
             py::arg("qubit_map"), py::arg("cbit_map"), py::return_value_policy::reference_internal,
             "Replaces the qubits and classical bits that are keys of the maps.")
         .def("depth", &QProg::depth, py::arg("two_qubit_only") = false)
