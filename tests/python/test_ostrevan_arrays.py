@@ -161,6 +161,34 @@ def test_a_long_set_in_any_layout_reads_its_first_values(dims, view):
     np.testing.assert_allclose(got, [single_set(c, dims, first)[0]], atol=1e-12)
 
 
+def unaligned(v):
+    """The values in a buffer that starts one byte past an 8-byte boundary."""
+    out = np.frombuffer(bytearray(v.nbytes + 1), dtype=np.float64, offset=1, count=v.size).reshape(v.shape)
+    out[...] = v
+    assert not out.flags.aligned
+    return out
+
+
+@pytest.mark.parametrize("view", [
+    np.asfortranarray,
+    lambda v: np.flip(np.flip(v).copy()),                   # negative strides
+    lambda v: np.repeat(v, 2, axis=1)[:, ::2],              # every other row
+    lambda v: np.broadcast_to(v[1], v.shape),               # one set repeated
+    unaligned,
+    lambda v: unaligned(v)[::-1],
+], ids=["fortran", "reversed", "strided", "broadcast", "unaligned", "unaligned-reversed"])
+def test_batches_in_any_layout_read_as_their_dense_copy(view):
+    c = circuit((2, 3))
+    values = view(np.random.default_rng(11).uniform(-np.pi, np.pi, (4, 2, 3)))
+    dense = np.ascontiguousarray(values)
+    assert values.shape == dense.shape
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")  # the gradient methods' warning about three dimensions
+        assert c(values).expval_hamiltonian(H) == c(dense).expval_hamiltonian(H)
+        for method in (c.get_gradients, c.get_gradients_and_expectation):
+            assert method(values, H, 4, o.ADJOINT_DIFF).data() == method(dense, H, 4, o.ADJOINT_DIFF).data()
+
+
 def test_a_long_set_warning_turned_into_an_error_stops_the_call():
     c = circuit((3,))
     with warnings.catch_warnings():
@@ -480,9 +508,10 @@ def test_python_run_anywhere_in_a_call_never_reads_past_its_values():
 
 
 def test_a_thread_that_grows_the_parameter_while_values_are_copied():
-    # NumPy drops the GIL while it copies a large non-contiguous array; another
-    # thread grows the parameter then. Timing decides where the change falls:
-    # each call either refuses or gives the gradients of the values it took.
+    # Another thread waits to grow the parameter while the call copies a large
+    # non-contiguous array (a copy NumPy would make with the GIL released).
+    # Timing decides where the change falls: each call either refuses or gives
+    # the gradients of the values it took.
     result = run_child("""
         import json, sys, threading
         import numpy as np, ostrevan as o, tavrin3 as t

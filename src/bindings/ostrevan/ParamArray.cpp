@@ -1,7 +1,9 @@
 #include "ostrevan/ParamArray.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -72,29 +74,53 @@ ParamBlock::ParamBlock(const ParamValues& array)
 
 void ParamBlock::take_first(uint64_t n)
 {
-    m_values.clear();
+    m_values.reset();
+    m_held = 0;
     if (n == 0)
         return;
-    // A dense float64 array is converted without a copy; any other layout
-    // that holds more than is taken is cut first through its flat iterator,
-    // which copies only the values kept. Either step may run Python and change
-    // the caller's array: the values are copied out last, in one step bounded
-    // by what the converted array holds then.
-    py::object source = m_array;
-    if (n < m_count && !(m_array.flags() & py::array::c_style))
-        source = m_array.attr("flat")[py::slice(0, static_cast<py::ssize_t>(n), 1)];
-    // The converting constructor, not ensure(): ensure() clears NumPy's error
-    // (an array too large to copy dense), which must reach the caller.
-    using Dense = py::array_t<double, py::array::c_style | py::array::forcecast>;
-    const Dense dense(source);
-    const uint64_t held = std::min<uint64_t>(n, static_cast<uint64_t>(dense.size()));
-    m_values.assign(dense.data(), dense.data() + held);
+    // An array whose dtype was changed in place since it was converted:
+    // NumPy casts it (running Python, see the class), then the values are
+    // copied out in one step bounded by what the cast array holds. The
+    // converting constructor, not ensure(): ensure() clears NumPy's error (an
+    // array too large to copy dense), which must reach the caller.
+    py::array source = m_array;
+    if (!m_array.dtype().equal(py::dtype::of<double>()))
+        source = py::array_t<double, py::array::c_style | py::array::forcecast>(m_array);
+    // From here on no Python runs: shape, strides and data are read together.
+    const uint64_t held = std::min<uint64_t>(n, static_cast<uint64_t>(source.size()));
+    if (held > std::numeric_limits<std::size_t>::max() / sizeof(double))
+        throw std::bad_alloc();
+    std::unique_ptr<double[]> values(new (std::nothrow) double[held]);
+    if (!values)
+        throw std::bad_alloc();
+    const char* base = static_cast<const char*>(source.data());
+    if (source.flags() & py::array::c_style) {
+        std::memcpy(values.get(), base, held * sizeof(double));
+    } else {
+        // Row-major walk over any strides (negative, or 0 for a broadcast).
+        const auto nd = static_cast<std::size_t>(source.ndim());
+        std::vector<py::ssize_t> index(nd, 0);
+        py::ssize_t offset = 0;
+        for (uint64_t k = 0; k < held; ++k) {
+            std::memcpy(&values[k], base + offset, sizeof(double)); // the array need not be aligned
+            for (std::size_t d = nd; d-- > 0;) {
+                if (++index[d] < source.shape(d)) {
+                    offset += source.strides(d);
+                    break;
+                }
+                offset -= source.strides(d) * (source.shape(d) - 1);
+                index[d] = 0;
+            }
+        }
+    }
+    m_values = std::move(values);
+    m_held = held;
 }
 
 const double* ParamBlock::data() const
 {
     static const double none = 0.0;
-    return m_values.empty() ? &none : m_values.data();
+    return m_held == 0 ? &none : m_values.get();
 }
 
 std::vector<uint64_t> ParamBlock::current_dims() const

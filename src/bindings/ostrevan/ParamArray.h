@@ -15,6 +15,7 @@
 //                    shape, read in row-major order.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <pybind11/numpy.h>
@@ -28,22 +29,24 @@ namespace Tavrin3::Ostrevan {
 /// once into memory the block owns, and the caller's shape as it was when the
 /// block was made (a shape is checked before any value is copied).
 ///
-/// Python can run while values are taken (NumPy's warnings, a garbage
-/// collection, other threads while a copy drops the GIL) and whenever the
-/// call warns; after take_first() nothing is read from the caller's array, and
-/// the library reads no further than held().
+/// A float64 array, in any layout, is copied without running any Python. An
+/// array whose dtype was changed in place after it was converted goes through
+/// NumPy's cast, where Python can run (NumPy's warnings, a garbage collection,
+/// other threads while the copy drops the GIL); so can the call's warning.
+/// After take_first() nothing is read from the caller's array, and the library
+/// reads no further than held().
 class ParamBlock {
 public:
     explicit ParamBlock(const ParamValues& array);
 
     /// Takes the first `n` values (n <= count()) in row-major order as dense
-    /// float64 values into the block; a long array of another layout is cut
-    /// before it is made dense. Holds fewer when the array shrank meanwhile.
+    /// float64 values into the block, copying no others; holds fewer when the
+    /// array shrank meanwhile. std::bad_alloc when they do not fit in memory.
     void take_first(uint64_t n);
     /// The values taken (never null, also when none are held).
     const double* data() const;
     /// Number of values taken.
-    uint64_t held() const { return m_values.size(); }
+    uint64_t held() const { return m_held; }
     /// Every dimension of the array's shape when the block was made, in order
     /// (empty for a scalar).
     const std::vector<uint64_t>& dims() const { return m_dims; }
@@ -57,7 +60,11 @@ private:
     pybind11::array m_array;
     std::vector<uint64_t> m_dims;
     uint64_t m_count = 0;
-    std::vector<double> m_values;
+    // Allocated without throwing, so that a request too large for memory
+    // (an array broadcast to 2^40 sets) fails as MemoryError under the
+    // address sanitizer as well.
+    std::unique_ptr<double[]> m_values;
+    uint64_t m_held = 0;
 };
 
 /// A call's check, then the values it reads taken into the block, and the
