@@ -64,8 +64,8 @@ struct IsaChoice {
 /// null or empty: no request) on a processor whose widest variant is
 /// `widest`. A variant wider than `widest` gives `widest`, so unsupported
 /// instructions never run; any other value is ignored and gives `widest`.
-/// Both cases come with a note naming the value: its first 40 characters at
-/// most, non-printing ones escaped (\xNN).
+/// Both cases come with a note naming the value: its first 40 bytes at most,
+/// non-printing ones escaped (\xNN).
 IsaChoice choose_isa(const char* request, VectorIsa widest);
 
 /// One variant's kernels: a pointer per line of KernelList.h, in its order.

@@ -59,16 +59,16 @@ const KernelTable<T>& selected() noexcept
     return chosen;
 }
 
-/// A value as the note shows it: at most its first kShownChars characters,
+/// A value as the note shows it: at most its first kShownBytes bytes,
 /// bytes outside printable ASCII (and the backslash) as \xNN, so that neither
 /// a long value nor escape sequences reach the terminal; a cut value ends in
 /// "..." and its full length.
 std::string shown_value(const char* value)
 {
-    constexpr std::size_t kShownChars = 40;
+    constexpr std::size_t kShownBytes = 40;
     const std::size_t length = std::strlen(value);
     std::string out;
-    for (std::size_t i = 0; i < length && i < kShownChars; ++i) {
+    for (std::size_t i = 0; i < length && i < kShownBytes; ++i) {
         const auto c = static_cast<unsigned char>(value[i]);
         if (c >= 0x20 && c < 0x7f && c != '\\') {
             out += static_cast<char>(c);
@@ -79,8 +79,8 @@ std::string shown_value(const char* value)
         out += kHex[c >> 4];
         out += kHex[c & 0xf];
     }
-    if (length > kShownChars)
-        out += "... (" + std::to_string(length) + " characters)";
+    if (length > kShownBytes)
+        out += "... (" + std::to_string(length) + " bytes)";
     return out;
 }
 

@@ -52,7 +52,7 @@ TEST(KernelSelection, RequestsResolveToAVariantTheProcessorRuns)
         {"avx2 ", A5, A5,
          "TAVRIN_KERNEL_ISA=avx2 : unknown kernel variant (baseline, avx2 or avx512), ignored; the kernels use avx512\n"},
         // Shown printable and short: control bytes, non-ASCII bytes and the
-        // backslash escaped, and at most the first 40 characters with the length.
+        // backslash escaped, and at most the first 40 bytes with the length.
         {"\x1b[2J\x1b]0;title\x07" "avx2", A2, A2,
          "TAVRIN_KERNEL_ISA=\\x1b[2J\\x1b]0;title\\x07avx2: unknown kernel variant (baseline, avx2 or avx512), "
          "ignored; the kernels use avx2\n"},
@@ -63,7 +63,7 @@ TEST(KernelSelection, RequestsResolveToAVariantTheProcessorRuns)
          "TAVRIN_KERNEL_ISA=0123456789012345678901234567890123456789: unknown kernel variant (baseline, avx2 or "
          "avx512), ignored; the kernels use avx512\n"},
         {"0123456789012345678901234567890123456789x", A5, A5,
-         "TAVRIN_KERNEL_ISA=0123456789012345678901234567890123456789... (41 characters): unknown kernel variant "
+         "TAVRIN_KERNEL_ISA=0123456789012345678901234567890123456789... (41 bytes): unknown kernel variant "
          "(baseline, avx2 or avx512), ignored; the kernels use avx512\n"},
     };
     for (const Case& c : cases) {
