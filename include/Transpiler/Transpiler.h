@@ -76,7 +76,9 @@ public:
     /// QIF and QWHILE programs transpile branch by branch; programs holding
     /// them, or Kraus operations, are refused under a non-empty topology.
     /// Refusals come in this order: an unknown basic gate name, a gate the
-    /// passes cannot read (check_gates), then the mapping.
+    /// passes cannot read (check_gates), then the mapping; for a program
+    /// holding QIF or QWHILE branches, each branch in turn (its names, its
+    /// gates, then its mapping).
     QProg transpile(const QProg& prog, const ChipTopology& chip_topology, const QubitMapping& init_mapping,
                     const int& optimization_level, const std::vector<std::string>& basic_gates) const;
     /// The same program for a chip description: its topology and basic gate
