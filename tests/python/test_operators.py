@@ -245,6 +245,26 @@ def test_complex_matrices_with_an_imaginary_part_are_refused(matrix, message):
         assert kind == "ValueError" and message in text, outcome
 
 
+def test_a_matrix_is_converted_once():
+    # An array-like whose conversion gives another matrix each time: the
+    # matrix whose dtype was checked is the one read.
+    from child_process import run_child
+
+    outcome = run_child("""
+        import json
+        import numpy as np
+        import tavrin3 as t3
+        class Changing:
+            def __init__(self): self.calls = 0
+            def __array__(self, dtype=None, copy=None):
+                self.calls += 1
+                return np.diag([1.0, -1.0]) if self.calls == 1 else np.diag([3.0, -1.0]) + 5j
+        print(json.dumps([str(cls(Changing())) == str(cls(np.diag([1.0, -1.0])))
+                          for cls in (t3.PauliOperator, t3.Hamiltonian)]))
+    """)
+    assert outcome == [True, True]
+
+
 @pytest.mark.parametrize(
     "matrix",
     [

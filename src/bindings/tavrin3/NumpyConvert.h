@@ -93,23 +93,27 @@ namespace pybind11::detail {
 
 /// Arrays and array-likes of a complex dtype go through
 /// real_part_of_real_valued; everything else converts as an Eigen::MatrixXd.
+/// An array-like is converted once: the dtype checked is the dtype read (a
+/// second conversion could give other values, complex ones among them).
 template <>
 struct type_caster<Tavrin3::Python::RealMatrix> {
     PYBIND11_TYPE_CASTER(Tavrin3::Python::RealMatrix, type_caster<Eigen::MatrixXd>::name);
 
     bool load(handle src, bool convert)
     {
-        array as_array;
+        // Null unless src is an array or converts to one (a default-made
+        // pybind11::array would be an empty array, not null).
+        object as_array;
         if (isinstance<array>(src))
-            as_array = reinterpret_borrow<array>(src);
+            as_array = reinterpret_borrow<object>(src);
         else if (convert)
             as_array = array::ensure(src);
-        if (as_array && as_array.dtype().kind() == 'c') {
-            value.value = Tavrin3::Python::real_part_of_real_valued(as_array);
+        if (as_array && reinterpret_borrow<array>(as_array).dtype().kind() == 'c') {
+            value.value = Tavrin3::Python::real_part_of_real_valued(reinterpret_borrow<array>(as_array));
             return true;
         }
         type_caster<Eigen::MatrixXd> real;
-        if (!real.load(src, convert))
+        if (!real.load(as_array ? handle(as_array) : src, convert))
             return false;
         value.value = std::move(static_cast<Eigen::MatrixXd&>(real));
         return true;
