@@ -33,8 +33,8 @@ enum DiffMethod : int32_t { ADJOINT_DIFF = 1 };
 /// Parameter values arrive as a pointer and are copied by the Parameter when
 /// bound; a parameter set is size() values in row-major element order, and
 /// sets follow one another. The forms with a count read no further than it;
-/// the others take the buffer to hold every set they read. Failures are exceptions; nothing is written to
-/// standard error. Not thread-safe.
+/// the others take the buffer to hold every set they read. Failures are
+/// exceptions; nothing is written to standard error. Not thread-safe.
 class VariationalQuantumCircuit {
 public:
     using IndexMap = std::unordered_map<uint64_t, uint64_t>;
