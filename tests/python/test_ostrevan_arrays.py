@@ -374,8 +374,9 @@ def test_a_warning_handler_that_changes_the_parameter_refuses_the_call():
 # --- Python run anywhere in a call, in a child interpreter ----------------------------
 
 # Python can run in the middle of a call by other routes than the call's own
-# warning: NumPy's warning while the values are converted (after a handler or
-# an argument's __index__ flipped the array's dtype in place), and a garbage
+# warning: NumPy's warning were the values cast (after a handler or an
+# argument's __index__ flipped the array's dtype in place; such an array is
+# refused instead, and NumPy's warning never comes), and a garbage
 # collection, whose finalizers and gc.callbacks run at any allocation. Each
 # route below changes the parameter there: far beyond the values the call
 # holds, or by one element that a new gate reads. Every cell must end in a
@@ -496,7 +497,9 @@ def test_python_run_anywhere_in_a_call_never_reads_past_its_values():
         elif route == "flip at the call's warning, grow at NumPy's":
             expected = [plain[site]]  # the values were taken before the flip
         elif route == "__index__ flips, grow at NumPy's warning":
-            expected = [changed(method, grow, "the values were taken")]
+            expected = [["RuntimeError", f"Ostrevan.{method} : the array's dtype changed from float64 to complex64 "
+                                         "after the argument was converted, before the values were taken; nothing "
+                                         "is read"]]
         else:  # wherever the collection falls: before the values are taken, after, or after the call
             expected = [plain[site], changed(method, grow, "the values were taken"),
                         changed(method, grow, "the warning was handled")]

@@ -1,9 +1,10 @@
 #pragma once
-// Argument types of the module's methods. Each wraps a value that pybind11's
-// own caster converts (same rules: ints and __index__ objects, floats,
-// sequences except str and bytes, float64 arrays) and only names it the way
-// the module's signature texts do: int, float, list[int], list[str],
-// list[tuple[X, X]] and numpy.ndarray[numpy.float64].
+// Argument types of the module's methods. Each wraps a value converted as a
+// Held argument (pybind11's rules: ints and __index__ objects, floats,
+// sequences except str and bytes, float64 arrays; every object read held by
+// the call) and only names it the way the module's signature texts do: int,
+// float, list[int], list[str], list[tuple[X, X]] and
+// numpy.ndarray[numpy.float64].
 
 #include <cstdint>
 #include <string>
@@ -16,6 +17,7 @@
 #include <pybind11/stl.h>
 
 #include "Variational/ParamExpression.h"
+#include "tavrin3/HeldArgument.h"
 
 namespace Tavrin3::Ostrevan {
 
@@ -55,8 +57,14 @@ using LabelList = Named<std::vector<std::string>, names::StrList>;
 using ExpressionPairs =
     Named<std::vector<std::tuple<OTRParamSystem::ParamExpression, OTRParamSystem::ParamExpression>>,
           names::ExpressionPairList>;
-/// A float64 array in any layout (ParamBlock reads it).
-using ParamValues = Named<pybind11::array_t<double>, names::Float64Array>;
+/// A float64 array in any layout (ParamBlock reads it), with its shape as the
+/// conversion gave it: Python run later in the call (another argument's
+/// __index__) may change the array's dtype or shape in place.
+struct ConvertedArray {
+    pybind11::array_t<double> array;
+    std::vector<uint64_t> dims;
+};
+using ParamValues = Named<ConvertedArray, names::Float64Array>;
 
 } // namespace Tavrin3::Ostrevan
 
@@ -69,10 +77,25 @@ struct type_caster<Tavrin3::Ostrevan::Named<T, Tag>> {
 
     bool load(handle src, bool convert)
     {
-        make_caster<T> inner;
-        if (!inner.load(src, convert))
+        return Tavrin3::Python::held::Conversion<T>::load(src, convert, value.value);
+    }
+};
+
+/// pybind11's float64 array conversion (NumPy converts any other input), and
+/// the shape of the array it gave, read before any other Python runs.
+template <>
+struct type_caster<Tavrin3::Ostrevan::ConvertedArray> {
+    PYBIND11_TYPE_CASTER(Tavrin3::Ostrevan::ConvertedArray, Tavrin3::Ostrevan::names::Float64Array::name);
+
+    bool load(handle src, bool convert)
+    {
+        make_caster<array_t<double>> array;
+        if (!array.load(src, convert))
             return false;
-        value.value = cast_op<T&&>(std::move(inner));
+        value.array = cast_op<array_t<double>&&>(std::move(array));
+        value.dims.clear();
+        for (ssize_t i = 0; i < value.array.ndim(); ++i)
+            value.dims.push_back(static_cast<uint64_t>(value.array.shape(i)));
         return true;
     }
 };

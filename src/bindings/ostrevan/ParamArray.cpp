@@ -1,7 +1,9 @@
 #include "ostrevan/ParamArray.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -22,6 +24,15 @@ std::string count_text(uint64_t n, const char* one, const char* many)
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+/// The number of values of an array of these dimensions (1 for none).
+uint64_t element_count(const std::vector<uint64_t>& dims)
+{
+    uint64_t count = 1;
+    for (uint64_t d : dims)
+        count *= d; // a NumPy array's size fits in its index type
+    return count;
+}
+
 /// "{k, 2, 3}": the shape of k sets of a parameter of dimensions {2, 3}.
 std::string batch_text(const std::vector<uint64_t>& dims)
 {
@@ -40,12 +51,77 @@ void refuse_reshaped(const std::string& prefix, const std::vector<uint64_t>& che
                                  ", after the values were checked against them; nothing is read");
 }
 
-/// Takes the first `n` values into the block; taking them may run Python.
+/// Takes the first `n` values into the block, then refuses the call when
+/// the parameter was reshaped meanwhile.
 void take_checked(ParamBlock& block, uint64_t n, const std::string& prefix, const std::vector<uint64_t>& checked,
                   const Parameter& parameter)
 {
-    block.take_first(n);
+    block.take_first(n, prefix);
     refuse_reshaped(prefix, checked, parameter, "the values were taken");
+}
+
+/// "16.0 TiB": a size in bytes in binary units, three significant digits.
+std::string size_text(double bytes)
+{
+    static const char* const kUnits[] = {"bytes", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+    std::size_t unit = 0;
+    while (bytes >= 1024 && unit + 1 < std::size(kUnits)) {
+        bytes /= 1024;
+        ++unit;
+    }
+    char text[64];
+    const char* format = unit == 0 || bytes >= 100 ? "%.0f %s" : (bytes >= 10 ? "%.1f %s" : "%.2f %s");
+    std::snprintf(text, sizeof text, format, bytes, kUnits[unit]);
+    return text;
+}
+
+/// Raises MemoryError for `count` values that could not be allocated.
+[[noreturn]] void refuse_allocation(const std::string& prefix, uint64_t count, const std::vector<uint64_t>& dims)
+{
+    const std::string text = prefix + "unable to allocate " + size_text(static_cast<double>(count) * sizeof(double)) +
+                             " for the " + count_text(count, "value", "values") + " taken from the array of shape " +
+                             dims_text(dims);
+    PyErr_SetString(PyExc_MemoryError, text.c_str());
+    throw py::error_already_set();
+}
+
+/// Copies the first `count` values of a float64 array of any layout (strides
+/// negative, or 0 for a broadcast; data unaligned) into `out` in row-major
+/// order, a row of the last axis at a time: as one copy when its values are
+/// adjacent. Precondition: count <= the array's size. Runs no Python.
+void copy_first(const py::array& array, uint64_t count, double* out)
+{
+    const char* base = static_cast<const char*>(array.data());
+    const auto nd = static_cast<std::size_t>(array.ndim());
+    if (nd == 0 || (array.flags() & py::array::c_style)) {
+        std::memcpy(out, base, count * sizeof(double));
+        return;
+    }
+    // Locals, so that the copies need not read the array's header again.
+    const std::vector<py::ssize_t> shape(array.shape(), array.shape() + nd);
+    const std::vector<py::ssize_t> strides(array.strides(), array.strides() + nd);
+    const auto row_length = static_cast<uint64_t>(shape[nd - 1]);
+    const py::ssize_t step = strides[nd - 1];
+    std::vector<py::ssize_t> index(nd - 1, 0);
+    const char* row = base;
+    for (uint64_t k = 0; k < count;) {
+        const uint64_t n = std::min(row_length, count - k);
+        if (step == static_cast<py::ssize_t>(sizeof(double))) {
+            std::memcpy(out + k, row, n * sizeof(double));
+        } else {
+            for (uint64_t j = 0; j < n; ++j)
+                std::memcpy(out + k + j, row + static_cast<py::ssize_t>(j) * step, sizeof(double));
+        }
+        k += n;
+        for (std::size_t d = nd - 1; d-- > 0;) {
+            if (++index[d] < shape[d]) {
+                row += strides[d];
+                break;
+            }
+            row -= strides[d] * (shape[d] - 1);
+            index[d] = 0;
+        }
+    }
 }
 
 /// Issues a UserWarning about values already checked against the parameter
@@ -68,51 +144,42 @@ void warn_then_recheck(const std::string& prefix, const std::string& text, const
 } // namespace
 
 ParamBlock::ParamBlock(const ParamValues& array)
-    : m_array(array.value), m_dims(current_dims()), m_count(static_cast<uint64_t>(m_array.size()))
+    : m_array(array.value.array), m_dims(array.value.dims), m_count(element_count(array.value.dims))
 {
 }
 
-void ParamBlock::take_first(uint64_t n)
+void ParamBlock::refuse_changed(const std::string& prefix) const
+{
+    const bool same_dtype = m_array.dtype().equal(py::dtype::of<double>());
+    const std::vector<uint64_t> now = current_dims();
+    if (same_dtype && now == m_dims)
+        return;
+    std::string change;
+    if (!same_dtype)
+        change = "the array's dtype changed from float64 to " + std::string(py::str(m_array.dtype())) +
+                 (now == m_dims ? "" : " and its shape from " + dims_text(m_dims) + " to " + dims_text(now));
+    else
+        change = "the array's shape changed from " + dims_text(m_dims) + " to " + dims_text(now);
+    throw std::runtime_error(prefix + change +
+                             " after the argument was converted, before the values were taken; nothing is read");
+}
+
+void ParamBlock::take_first(uint64_t n, const std::string& prefix)
 {
     m_values.reset();
     m_held = 0;
-    if (n == 0)
+    // Checked where the values are read: from here on no Python runs, and
+    // shape, strides and data are read together.
+    refuse_changed(prefix);
+    const uint64_t held = std::min(n, m_count);
+    if (held == 0)
         return;
-    // An array whose dtype was changed in place since it was converted:
-    // NumPy casts it (running Python, see the class), then the values are
-    // copied out in one step bounded by what the cast array holds. The
-    // converting constructor, not ensure(): ensure() clears NumPy's error (an
-    // array too large to copy dense), which must reach the caller.
-    py::array source = m_array;
-    if (!m_array.dtype().equal(py::dtype::of<double>()))
-        source = py::array_t<double, py::array::c_style | py::array::forcecast>(m_array);
-    // From here on no Python runs: shape, strides and data are read together.
-    const uint64_t held = std::min<uint64_t>(n, static_cast<uint64_t>(source.size()));
     if (held > std::numeric_limits<std::size_t>::max() / sizeof(double))
-        throw std::bad_alloc();
+        refuse_allocation(prefix, held, m_dims);
     std::unique_ptr<double[]> values(new (std::nothrow) double[held]);
     if (!values)
-        throw std::bad_alloc();
-    const char* base = static_cast<const char*>(source.data());
-    if (source.flags() & py::array::c_style) {
-        std::memcpy(values.get(), base, held * sizeof(double));
-    } else {
-        // Row-major walk over any strides (negative, or 0 for a broadcast).
-        const auto nd = static_cast<std::size_t>(source.ndim());
-        std::vector<py::ssize_t> index(nd, 0);
-        py::ssize_t offset = 0;
-        for (uint64_t k = 0; k < held; ++k) {
-            std::memcpy(&values[k], base + offset, sizeof(double)); // the array need not be aligned
-            for (std::size_t d = nd; d-- > 0;) {
-                if (++index[d] < source.shape(d)) {
-                    offset += source.strides(d);
-                    break;
-                }
-                offset -= source.strides(d) * (source.shape(d) - 1);
-                index[d] = 0;
-            }
-        }
-    }
+        refuse_allocation(prefix, held, m_dims);
+    copy_first(m_array, held, values.get());
     m_values = std::move(values);
     m_held = held;
 }
@@ -135,6 +202,7 @@ std::vector<uint64_t> ParamBlock::current_dims() const
 std::vector<uint64_t> call_shape(ParamBlock& block, const Parameter& parameter)
 {
     const std::string prefix = "Ostrevan.__call__ : ";
+    block.refuse_changed(prefix);
     const std::vector<uint64_t> shape = block.dims();
     // A copy: Python run later in the call may reshape the parameter.
     const std::vector<uint64_t> dims = parameter.dims();
@@ -200,6 +268,7 @@ void check_gradient_values(ParamBlock& block, const Parameter& parameter, uint64
     const std::vector<uint64_t> dims = parameter.dims();
     const uint64_t total = parameter.size();
     const std::string prefix = std::string("Ostrevan.") + method + " : ";
+    block.refuse_changed(prefix);
     // An overflowing product matches no count; a parameter without elements
     // carries at most one set, since its empty sets would all read the same
     // nothing.

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <pybind11/numpy.h>
@@ -26,32 +27,38 @@
 namespace Tavrin3::Ostrevan {
 
 /// Parameter values as the library reads them: the values a call reads, taken
-/// once into memory the block owns, and the caller's shape as it was when the
-/// block was made (a shape is checked before any value is copied).
+/// once into memory the block owns, and the caller's shape as the argument
+/// conversion gave it (a shape is checked before any value is copied).
 ///
-/// A float64 array, in any layout, is copied without running any Python. An
-/// array whose dtype was changed in place after it was converted goes through
-/// NumPy's cast, where Python can run (NumPy's warnings, a garbage collection,
-/// other threads while the copy drops the GIL); so can the call's warning.
-/// After take_first() nothing is read from the caller's array, and the library
-/// reads no further than held().
+/// Only the float64 array the conversion gave is read, in any layout, and
+/// without running any Python. Python run since the conversion (another
+/// argument's __index__) may have changed the array's dtype or shape in
+/// place; such an array is refused, never cast (NumPy's cast would run Python
+/// again, over a buffer that Python may replace). The call's warning may run
+/// Python too. After take_first() nothing is read from the caller's array,
+/// and the library reads no further than held().
 class ParamBlock {
 public:
     explicit ParamBlock(const ParamValues& array);
 
-    /// Takes the first `n` values (n <= count()) in row-major order as dense
-    /// float64 values into the block, copying no others; holds fewer when the
-    /// array shrank meanwhile. std::bad_alloc when they do not fit in memory.
-    void take_first(uint64_t n);
+    /// std::runtime_error, after `prefix`, naming the change when the array
+    /// is no longer the float64 array of dims() that the conversion gave.
+    void refuse_changed(const std::string& prefix) const;
+    /// Refuses a changed array as refuse_changed(), then takes the first `n`
+    /// values (n <= count()) in row-major order as dense float64 values into
+    /// the block, copying no others. MemoryError (a pending Python error,
+    /// thrown as pybind11::error_already_set) after `prefix` when they do not
+    /// fit in memory.
+    void take_first(uint64_t n, const std::string& prefix);
     /// The values taken (never null, also when none are held).
     const double* data() const;
     /// Number of values taken.
     uint64_t held() const { return m_held; }
-    /// Every dimension of the array's shape when the block was made, in order
-    /// (empty for a scalar).
+    /// Every dimension of the array's shape as converted, in order (empty for
+    /// a scalar).
     const std::vector<uint64_t>& dims() const { return m_dims; }
-    /// The array's shape as it is now: Python code run since the block was
-    /// made (a warning's handler) may have resized the array in place.
+    /// The array's shape as it is now: Python code run since the conversion
+    /// (a warning's handler) may have resized the array in place.
     std::vector<uint64_t> current_dims() const;
     /// Number of values of dims() (1 for a zero-dimensional array).
     uint64_t count() const { return m_count; }
@@ -75,9 +82,10 @@ private:
 /// first"), a single set of fewer than T values and a batch whose sets do not
 /// hold T values each (std::runtime_error). A single set holding more than T
 /// values is cut to its first T, with a UserWarning saying how many were
-/// ignored. Python run while the values are taken or the warning is handled
-/// that reshapes the parameter (or, in the warning, resizes the array) gives
-/// std::runtime_error naming the change.
+/// ignored. An array changed in place since its conversion is refused first
+/// (ParamBlock::refuse_changed); Python run while the values are taken or the
+/// warning is handled that reshapes the parameter (or, in the warning,
+/// resizes the array) gives std::runtime_error naming the change.
 std::vector<uint64_t> call_shape(ParamBlock& block, const Parameter& parameter);
 
 /// The gradient family's check, then every value taken into the block, then
@@ -86,8 +94,8 @@ std::vector<uint64_t> call_shape(ParamBlock& block, const Parameter& parameter);
 /// of params should be same with total of parameter which self used."
 /// followed by what was given and what is taken. An array of two or more
 /// dimensions is read row-major, which the caller is warned about (a
-/// UserWarning, once per call). Changes made by Python meanwhile refuse as in
-/// call_shape.
+/// UserWarning, once per call). A changed array, and changes made by Python
+/// meanwhile, refuse as in call_shape.
 void check_gradient_values(ParamBlock& block, const Parameter& parameter, uint64_t sets, const char* method);
 
 } // namespace Tavrin3::Ostrevan

@@ -5,7 +5,7 @@
 
 #include "Core/QuantumCircuit/QCircuit.h"
 #include "tavrin3/Bindings.h"
-#include "tavrin3/DictArgument.h"
+#include "tavrin3/HeldArgument.h"
 
 namespace py = pybind11;
 
@@ -56,7 +56,7 @@ void bind_circuits(py::module_& m)
             "Moves the k-th smallest used qubit to qubits[k].")
         .def(
             "remap",
-            [](QCircuit& c, const DictArgument<std::map<uint64_t, uint64_t>>& mapping) -> QCircuit& {
+            [](QCircuit& c, const Held<std::map<uint64_t, uint64_t>>& mapping) -> QCircuit& {
                 return c.remap(mapping.value);
             },
             py::arg("mapping"), py::return_value_policy::reference_internal,

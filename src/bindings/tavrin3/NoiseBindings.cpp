@@ -8,6 +8,7 @@
 #include "Core/Noise/QuantumError.h"
 #include "Core/QuantumCircuit/QCircuit.h"
 #include "tavrin3/Bindings.h"
+#include "tavrin3/HeldArgument.h"
 
 namespace py = pybind11;
 
@@ -42,7 +43,8 @@ void bind_quantum_error(py::module_& m)
                              "probability 0.1 is QuantumError({\"X\": 0.1, \"I\": 0.9}) (the "
                              "same as pauli_x_error(0.1)).")
         .def(py::init<const KarusMatrices&>(), py::arg("karus_matrices"))
-        .def(py::init<const PauliProbabilities&>(), py::arg("error_ops"))
+        .def(py::init([](const Held<PauliProbabilities>& error_ops) { return QuantumError(error_ops.value); }),
+             py::arg("error_ops"))
         .def("qubit_num", &QuantumError::qubit_num)
         .def("error_type", &QuantumError::error_type)
         .def("karus_matrices", &QuantumError::karus_matrices)

@@ -17,6 +17,7 @@
 #include "Operators/PauliMatrix.h"
 #include "Operators/PauliOperator.h"
 #include "tavrin3/Bindings.h"
+#include "tavrin3/HeldArgument.h"
 #include "tavrin3/NumpyConvert.h"
 
 namespace py = pybind11;
@@ -35,14 +36,15 @@ void bind_common(py::class_<T>& cls)
 {
     cls.def(py::init<>(), "The empty operator.")
         .def(py::init<const std::string&>(), py::arg("letter"), "One letter \"I\", \"X\", \"Y\" or \"Z\" on qubit 0.")
-        .def(py::init<const TextMap&>(), py::arg("terms"),
+        .def(py::init([](const Held<TextMap>& terms) { return T(terms.value); }), py::arg("terms"),
              "One term per entry: text of the form \"X0 Z1\" mapped to its coefficient.")
         .def(py::init<const std::vector<std::string>&, const std::vector<cd>&>(), py::arg("texts"), py::arg("coefs"),
              "Text i (\"X0 Z1\" form) with coefficient i.")
         .def(py::init<const std::vector<std::string>&, const std::vector<cd>&, bool>(), py::arg("letters"),
              py::arg("coefs"), py::arg("reverse"),
              "Letter strings, character j on qubit j (reversed first when reverse is true).")
-        .def(py::init<const Tuples&>(), py::arg("tuples"), "Tuples (letters, qubit of each letter, coefficient).")
+        .def(py::init([](const Held<Tuples>& tuples) { return T(tuples.value); }), py::arg("tuples"),
+             "Tuples (letters, qubit of each letter, coefficient).")
         .def(py::init([](const RealMatrix& matrix) { return T(matrix.value); }), py::arg("matrix"),
              "The operator of a real 2^n x 2^n matrix. An array of a complex dtype is taken when its imaginary "
              "parts are all zero and refused with ValueError otherwise.")

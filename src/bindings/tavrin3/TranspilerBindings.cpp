@@ -13,7 +13,7 @@
 #include "Transpiler/Decompose.h"
 #include "Transpiler/Transpiler.h"
 #include "tavrin3/Bindings.h"
-#include "tavrin3/DictArgument.h"
+#include "tavrin3/HeldArgument.h"
 #include "tavrin3/NumpyConvert.h"
 
 namespace py = pybind11;
@@ -22,7 +22,7 @@ namespace Tavrin3::Python {
 
 namespace {
 
-using Mapping = DictArgument<QubitMapping>;
+using Mapping = Held<QubitMapping>;
 
 void bind_transpiler(py::module_& m)
 {

@@ -14,7 +14,7 @@
 #include "Core/QuantumCircuit/TavrinOptions.h"
 #include "Transpiler/ChipBackend.h"
 #include "tavrin3/Bindings.h"
-#include "tavrin3/DictArgument.h"
+#include "tavrin3/HeldArgument.h"
 
 namespace py = pybind11;
 
@@ -32,22 +32,41 @@ std::string picture(const T& value)
     return ss.str();
 }
 
+// A circuit's or program's layers under options converted as a Held argument.
+template <class T>
+auto layers(const T& value, const Held<LayerOptions>& options)
+{
+    return value.layers_of_operation(options.value);
+}
+
+// The accessors of a member converted as a Held argument, made as
+// def_readwrite makes its own (methods of the class, so signatures name
+// `self`): the getter returns a copy, the setter assigns what was converted.
+template <class Class, class Member>
+py::cpp_function held_member_getter(const py::class_<Class>& cls, Member Class::*member)
+{
+    return py::cpp_function([member](const Class& object) { return object.*member; }, py::is_method(cls));
+}
+
+template <class Class, class Member>
+py::cpp_function held_member_setter(const py::class_<Class>& cls, Member Class::*member)
+{
+    return py::cpp_function([member](Class& object, const Held<Member>& value) { object.*member = value.value; },
+                            py::is_method(cls));
+}
+
 void bind_chip_backend(py::module_& m)
 {
-    py::class_<ChipBackend>(m, "ChipBackend",
-                            "A chip: coupling edges, basic gates, CZ phases and groups, gate durations.\n"
-                            "Map members are copied on access: assign a whole dict to change one.")
-        .def(py::init<>())
+    py::class_<ChipBackend> cls(m, "ChipBackend",
+                                "A chip: coupling edges, basic gates, CZ phases and groups, gate durations.\n"
+                                "Map members are copied on access: assign a whole dict to change one.");
+    cls.def(py::init<>())
         .def_readwrite("chip_topology", &ChipBackend::chip_topology)
         .def_readwrite("basic_gates", &ChipBackend::basic_gates)
-        .def_property(
-            "cz_compensation", [](const ChipBackend& b) { return b.cz_compensation; },
-            [](ChipBackend& b, const DictArgument<decltype(ChipBackend::cz_compensation)>& m) {
-                b.cz_compensation = m.value;
-            })
-        .def_property(
-            "cz_groups", [](const ChipBackend& b) { return b.cz_groups; },
-            [](ChipBackend& b, const DictArgument<decltype(ChipBackend::cz_groups)>& m) { b.cz_groups = m.value; })
+        .def_property("cz_compensation", held_member_getter(cls, &ChipBackend::cz_compensation),
+                      held_member_setter(cls, &ChipBackend::cz_compensation))
+        .def_property("cz_groups", held_member_getter(cls, &ChipBackend::cz_groups),
+                      held_member_setter(cls, &ChipBackend::cz_groups))
         .def_readwrite("echo_duration", &ChipBackend::echo_duration)
         .def_readwrite("rphi_duration", &ChipBackend::rphi_duration)
         .def_readwrite("cz_duration", &ChipBackend::cz_duration);
@@ -96,7 +115,7 @@ void bind_writers(py::module_& m)
             },
             py::arg("precision") = 8, "KestalIR body of the circuit.")
         .def("kestalir", &QCircuit::kestalir, py::arg("precision") = 8, "Complete KestalIR text of the circuit.")
-        .def("layers_of_operation", &QCircuit::layers_of_operation, py::arg("options") = LayerOptions{},
+        .def("layers_of_operation", &layers<QCircuit>, py::arg("options") = Held<LayerOptions>{},
              "Layers of operations; options map nested-circuit names or \"all\" to 1 (expand into "
              "gates), another non-zero value (expand one level) or 0 (keep whole).")
         .def("__str__", &picture<QCircuit>);
@@ -111,7 +130,7 @@ void bind_writers(py::module_& m)
             },
             py::arg("precision") = 8, "KestalIR body of the program.")
         .def("kestalir", &QProg::kestalir, py::arg("precision") = 8, "Complete KestalIR text of the program.")
-        .def("layers_of_operation", &QProg::layers_of_operation, py::arg("options") = LayerOptions{},
+        .def("layers_of_operation", &layers<QProg>, py::arg("options") = Held<LayerOptions>{},
              "Layers of operations; options map nested circuit or program names or \"all\" to 1 "
              "(expand into gates), another non-zero value (expand one level) or 0 (keep whole).")
         .def(
@@ -124,8 +143,8 @@ void bind_writers(py::module_& m)
             "bit to cbits[k].")
         .def(
             "remap",
-            [](QProg& p, const DictArgument<std::map<uint64_t, uint64_t>>& qubit_map,
-               const DictArgument<std::map<uint64_t, uint64_t>>& cbit_map) -> QProg& {
+            [](QProg& p, const Held<std::map<uint64_t, uint64_t>>& qubit_map,
+               const Held<std::map<uint64_t, uint64_t>>& cbit_map) -> QProg& {
                 return p.remap(qubit_map.value, cbit_map.value);
             },
             py::arg("qubit_map"), py::arg("cbit_map"), py::return_value_policy::reference_internal,
