@@ -75,10 +75,13 @@ public:
     /// empty). A mapping must give every program qubit its own chip node.
     /// QIF and QWHILE programs transpile branch by branch; programs holding
     /// them, or Kraus operations, are refused under a non-empty topology.
-    /// Refusals come in this order: an unknown basic gate name, a gate the
-    /// passes cannot read (check_gates), then the mapping; for a program
-    /// holding QIF or QWHILE branches, each branch in turn (its names, its
-    /// gates, then its mapping).
+    /// Refusals come in this order. A QIF or QWHILE program is refused first
+    /// under a non-empty topology; without one, each branch in turn is
+    /// checked (its names, its gates, then its mapping). Any other program is
+    /// checked as a whole: an unknown basic gate name, then every gate the
+    /// passes cannot read (check_gates), then the mapping; one that holds
+    /// such programs or Kraus operations is then refused under a non-empty
+    /// topology.
     QProg transpile(const QProg& prog, const ChipTopology& chip_topology, const QubitMapping& init_mapping,
                     const int& optimization_level, const std::vector<std::string>& basic_gates) const;
     /// The same program for a chip description: its topology and basic gate
