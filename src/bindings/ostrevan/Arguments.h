@@ -57,6 +57,13 @@ using LabelList = Named<std::vector<std::string>, names::StrList>;
 using ExpressionPairs =
     Named<std::vector<std::tuple<OTRParamSystem::ParamExpression, OTRParamSystem::ParamExpression>>,
           names::ExpressionPairList>;
+/// Every dimension of an array's shape as it is now, in order (empty for a
+/// scalar).
+inline std::vector<uint64_t> array_dims(const pybind11::array& array)
+{
+    return std::vector<uint64_t>(array.shape(), array.shape() + array.ndim());
+}
+
 /// A float64 array in any layout (ParamBlock reads it), with its shape as the
 /// conversion gave it: Python run later in the call (another argument's
 /// __index__) may change the array's dtype or shape in place.
@@ -93,9 +100,7 @@ struct type_caster<Tavrin3::Ostrevan::ConvertedArray> {
         if (!array.load(src, convert))
             return false;
         value.array = cast_op<array_t<double>&&>(std::move(array));
-        value.dims.clear();
-        for (ssize_t i = 0; i < value.array.ndim(); ++i)
-            value.dims.push_back(static_cast<uint64_t>(value.array.shape(i)));
+        value.dims = Tavrin3::Ostrevan::array_dims(value.array);
         return true;
     }
 };

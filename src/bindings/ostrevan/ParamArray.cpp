@@ -192,11 +192,7 @@ const double* ParamBlock::data() const
 
 std::vector<uint64_t> ParamBlock::current_dims() const
 {
-    std::vector<uint64_t> dims;
-    dims.reserve(static_cast<std::size_t>(m_array.ndim()));
-    for (py::ssize_t i = 0; i < m_array.ndim(); ++i)
-        dims.push_back(static_cast<uint64_t>(m_array.shape(i)));
-    return dims;
+    return array_dims(m_array);
 }
 
 std::vector<uint64_t> call_shape(ParamBlock& block, const Parameter& parameter)
