@@ -12,6 +12,7 @@ so that such a read crashes the child rather than passing unnoticed.
 
 import json
 import os
+import re
 import subprocess
 import sys
 import textwrap
@@ -80,6 +81,9 @@ TABLE = textwrap.dedent(
     def program():
         p = t3.QProg(); p << t3.H(0) << t3.CNOT(0, 1) << t3.measure(0, 0)
         return p
+    def nested_program():  # its layers depend on the options: the circuit kept whole or expanded
+        p = t3.QProg(); p << t3.H(0) << circuit() << t3.measure(0, 0)
+        return p
     def backend():
         b = t3.ChipBackend(); b.chip_topology = [[0, 1]]; b.basic_gates = ["CZ", "U3"]
         return b
@@ -97,7 +101,7 @@ TABLE = textwrap.dedent(
         "PauliOperator(tuples)": lambda m: str(t3.PauliOperator(m)),
         "QuantumError(dict)": lambda m: sorted(t3.QuantumError(m).error_ops().items()),
         "QCircuit.layers_of_operation": lambda m: repr(circuit().layers_of_operation(m)),
-        "QProg.layers_of_operation": lambda m: repr(program().layers_of_operation(m)),
+        "QProg.layers_of_operation": lambda m: repr(nested_program().layers_of_operation(m)),
         "QCircuit.remap": lambda m: str(circuit().remap(m)),
         "QProg.remap qubit_map": lambda m: str(program().remap(m, {0: 1})),
         "QProg.remap cbit_map": lambda m: str(program().remap({0: 1}, m)),
@@ -122,16 +126,18 @@ TABLE = textwrap.dedent(
          lambda: own_dict(lambda d: {"Z0": Clears(d, 0.5), "X1": Clears(d, 2)}), {"Z0": 0.5, "X1": 2}),
         ("PauliOperator(dict)", "value __complex__", lambda: own_dict(lambda d: {"Z0 Z1": Clears(d, 1.5)}),
          {"Z0 Z1": 1.5}),
+        # A list is iterated as Python iterates it: the items its emptying
+        # removed before they were reached are not converted.
         ("Hamiltonian(tuples)", "made items, qubit __index__, coefficient __complex__",
          lambda: own_list(lambda l: [Made(lambda: ["Z", [Clears(l, 0)], Clears(l, 0.5)]), ("X", [1], 2)]),
-         [("Z", [0], 0.5), ("X", [1], 2)]),
+         [("Z", [0], 0.5)]),
         ("PauliOperator(tuples)", "made items", lambda: [Made(lambda: ["XY", [fresh(300), fresh(301)], fresh(0.25)])],
          [("XY", [300, 301], 0.25)]),
         ("QuantumError(dict)", "value __float__",
          lambda: own_dict(lambda d: {"X": Clears(d, 0.1), "I": Clears(d, 0.9)}), {"X": 0.1, "I": 0.9}),
         ("QCircuit.layers_of_operation", "value __index__", lambda: own_dict(lambda d: {"all": Clears(d, 1)}),
          {"all": 1}),
-        ("QProg.layers_of_operation", "value __index__", lambda: own_dict(lambda d: {"all": Clears(d, 0)}), {"all": 0}),
+        ("QProg.layers_of_operation", "value __index__", lambda: own_dict(lambda d: {"all": Clears(d, 1)}), {"all": 1}),
         ("QCircuit.remap", "key and value __index__", lambda: own_dict(lambda d: {Key(d, 0): Clears(d, 300)}),
          {0: 300}),
         ("QProg.remap qubit_map", "key and value __index__", lambda: own_dict(lambda d: {Key(d, 1): Clears(d, 300)}),
@@ -161,6 +167,10 @@ TABLE = textwrap.dedent(
     got = {}
     for site, how, hostile, plain in rows:
         got[f"{site}: {how}"] = [outcome(site, hostile()), outcome(site, plain)]
+
+    # The layers rows see the value read: their layers differ by option.
+    options = {site: [outcome(site, {"all": 0}), outcome(site, {"all": 1})]
+               for site in ("QCircuit.layers_of_operation", "QProg.layers_of_operation")}
 
     # The issue's own cases: a conversion that fails after emptying its dict
     # is a clean refusal; made placeholder pairs give the plain result.
@@ -240,17 +250,21 @@ TABLE = textwrap.dedent(
     except Exception as e:
         memory = [type(e).__name__, str(e)]
 
-    print(json.dumps({"rows": got, "mappings": mappings, "signatures": signatures, "changed": changed,
-                      "memory": memory}))
+    print(json.dumps({"rows": got, "options": options, "mappings": mappings, "signatures": signatures,
+                      "changed": changed, "memory": memory}))
     """
 )
 
 
-def run_table():
+def run_table_code(code):
     env = dict(os.environ, PYTHONMALLOC="debug")
-    proc = subprocess.run([sys.executable, "-c", TABLE], capture_output=True, text=True, timeout=300, env=env)
+    proc = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=300, env=env)
     assert proc.returncode == 0, proc.stderr[-3000:]
     return json.loads(proc.stdout.splitlines()[-1])
+
+
+def run_table():
+    return run_table_code(TABLE)
 
 
 def test_container_arguments_hold_what_they_convert():
@@ -267,6 +281,10 @@ def test_container_arguments_hold_what_they_convert():
                  "QProg.layers_of_operation: __index__ raises"):
         kind, text = rows[name][0]
         assert kind == "TypeError" and "incompatible" in text, (name, kind, text)
+
+    for site, (whole, expanded) in result["options"].items():
+        assert whole[0] == expanded[0] == "ok", site
+        assert re.sub(r"_\d+", "", whole[1]) != re.sub(r"_\d+", "", expanded[1]), site
 
     mappings = result["mappings"]
     for name, (got, expected) in mappings.items():
@@ -297,3 +315,125 @@ def test_container_arguments_hold_what_they_convert():
     assert result["memory"] == [
         "MemoryError", "Ostrevan.__call__ : unable to allocate 1.50 PiB for the 211106232532992 values taken from "
                        "the array of shape {35184372088832, 2, 3}"]
+
+
+# Terms in the order their maps give them: an unordered map sized for its
+# items before it is filled, as pybind11 sizes it. Other bucket counts give
+# another order, in the texts, the KestalIR of a Hamiltonian, the commuting
+# groups and the last bits of expectation values.
+ORDERED_TERMS = [
+    ({"Z0 Z1": -0.718223, "X1": 0.358778, "Y1": 0.633523, "Y0 Y1": 0.959825, "Z0 X1": -0.520132, "Z1": -0.82067,
+      "Z0": 0.789614},
+     "{ qbit_total = 2, pauli_with_coef_s = { 'Z0 ':0.789614 + 0j, 'Z1 ':-0.82067 + 0j, 'Z0 X1 ':-0.520132 + 0j, "
+     "'Y0 Y1 ':0.959825 + 0j, 'Y1 ':0.633523 + 0j, 'X1 ':0.358778 + 0j, 'Z0 Z1 ':-0.718223 + 0j, } }"),
+    ({"X0 X1": 0.25, "Y0 Y1": 0.25, "Z0 Z1": 0.5, "Z0": -0.125, "Z1": -0.125, "X2": 1.0, "Z1 Z2": 0.75, "Y2 X0": 0.3},
+     "{ qbit_total = 3, pauli_with_coef_s = { 'X0 Y2 ':0.3 + 0j, 'Z1 Z2 ':0.75 + 0j, 'Z1 ':-0.125 + 0j, "
+     "'Z0 ':-0.125 + 0j, 'Z0 Z1 ':0.5 + 0j, 'Y0 Y1 ':0.25 + 0j, 'X2 ':1 + 0j, 'X0 X1 ':0.25 + 0j, } }"),
+    ({"Z0 Z1 Z2": 1.5, "X0": 1.0, "X1": 1.0, "X2": 1.0, "Y0 Z1": 0.5, "Z3": 0.2},
+     "{ qbit_total = 4, pauli_with_coef_s = { 'Z3 ':0.2 + 0j, 'Y0 Z1 ':0.5 + 0j, 'X2 ':1 + 0j, 'X0 ':1 + 0j, "
+     "'X1 ':1 + 0j, 'Z0 Z1 Z2 ':1.5 + 0j, } }"),
+]
+ORDERED_ERRORS = [
+    ({"XX": 0.01, "YY": 0.02, "ZZ": 0.03, "XZ": 0.04, "ZX": 0.05, "II": 0.85}, ["ZX", "ZZ", "XZ", "YY", "II", "XX"]),
+    ({"IX": 0.1, "XI": 0.1, "YY": 0.1, "ZI": 0.1, "IZ": 0.1, "II": 0.5}, ["II", "ZI", "IZ", "YY", "XI", "IX"]),
+]
+
+
+def test_dict_terms_keep_the_order_of_their_maps(t3):
+    for terms, text in ORDERED_TERMS:
+        assert str(t3.Hamiltonian(terms)) == text
+        assert str(t3.PauliOperator(terms)) == text
+    for probabilities, order in ORDERED_ERRORS:
+        assert list(t3.QuantumError(probabilities).error_ops()) == order
+
+
+# Lists of indices, sizes and labels are converted as pybind11 converts a
+# list: the length asked first (so its own error, or NumPy's for a 0-d
+# array), the list sized for it, then the items iterated.
+WRONG_LISTS = textwrap.dedent(
+    r"""
+    import json
+    import numpy as np, tavrin3 as t3, ostrevan as o
+
+    class LenRaises:
+        def __init__(self, error): self.error = error
+        def __len__(self): raise self.error
+        def __getitem__(self, i):
+            if i >= 2: raise IndexError(i)
+            return [1, 0][i]
+    class LenLies:
+        def __init__(self, n): self.n = n
+        def __len__(self): return self.n
+        def __getitem__(self, i):
+            if i >= 3: raise IndexError(i)
+            return [1, 0, 1][i]
+
+    def circuit():
+        c = o.Ostrevan(); c.set_Param([2, 2]); c << t3.RY(0, c.Param([0, 1])) << t3.RX(1, c.Param([1, 0]))
+        return c
+    h = t3.Hamiltonian({"Z0 Z1": 1.0, "X0": 0.5})
+    batch = circuit()(np.arange(12.0).reshape(3, 2, 2) / 10)
+    batch.expval_hamiltonian(h)
+    grads = circuit().get_gradients(np.arange(4.0) / 10, h, o.ADJOINT_DIFF)
+    def set_param(a):
+        c = o.Ostrevan(); c.set_Param(a); return c.get_Param_dims()
+    def set_labels(a):
+        c = o.Ostrevan(); c.set_Param([2, 2], a); return "set"
+    sites = {
+        "set_Param": set_param,
+        "set_Param labels": set_labels,
+        "Param": lambda a: str(circuit().Param(a)),
+        "Param label": lambda a: str(circuit().Param(a, "x")),
+        "OTRResult.at": lambda a: str(batch.at(a)),
+        "OTRResult.expval_at": lambda a: batch.expval_at(a),
+        "expval_hamiltonian(idx_s)": lambda a: batch.expval_hamiltonian(h, a),
+        "ResGradients.at": lambda a: grads.at(a),
+        "Ostrevan.append": lambda a: str(circuit().append(circuit(), a)),
+    }
+    inputs = {
+        "0-d array": lambda: np.array(3),
+        "__len__ raises TypeError": lambda: LenRaises(TypeError("no length")),
+        "__len__ raises ValueError": lambda: LenRaises(ValueError("no length")),
+        "__len__ too large for a list": lambda: LenLies(2**62),
+        "__len__ too small": lambda: LenLies(1),
+        "2-d array": lambda: np.array([[1, 0], [0, 1]]),
+        "str": lambda: "10",
+        "bytes": lambda: b"10",
+        "float items": lambda: [1.0, 0.0],
+        "set": lambda: {1},
+        "generator": lambda: (i for i in [1, 0]),
+    }
+    table = {}
+    for site, call in sites.items():
+        for name, make in inputs.items():
+            try:
+                table[f"{site} / {name}"] = ["ok", repr(call(make()))]
+            except Exception as e:
+                table[f"{site} / {name}"] = [type(e).__name__, str(e)]
+    print(json.dumps(table))
+    """
+)
+
+
+def test_wrong_lists_are_refused_as_pybind11_refuses_them():
+    table = run_table_code(WRONG_LISTS)
+    sites = {key.split(" / ")[0] for key in table}
+    for site in sites:
+        def got(name):
+            return table[f"{site} / {name}"]
+        assert got("0-d array") == ["TypeError", "len() of unsized object"], site
+        assert got("__len__ raises TypeError") == ["TypeError", "no length"], site
+        assert got("__len__ raises ValueError") == ["ValueError", "no length"], site
+        assert got("__len__ too large for a list")[0] == "ValueError", site
+        method = site.split(".")[-1].split(" ")[0].split("(")[0]
+        # (Param also takes a label alone, which a str or bytes matches.)
+        wrong = ("2-d array", "float items") if method == "Param" else ("2-d array", "str", "bytes", "float items")
+        for name in wrong:
+            kind, text = got(name)
+            assert kind == "TypeError" and text.startswith(f"{method}(): incompatible function arguments"), \
+                (site, name, kind, text)
+    # A lying length only sizes the list: every item iterated is read.
+    assert table["OTRResult.at / __len__ too small"][1].startswith(
+        "vector: OTRResult: batch index [1, 0, 1] has 3 entries")
+    assert table["set_Param / set"] == ["ok", "[1]"]
+    assert table["set_Param / generator"] == ["ok", "[1, 0]"]

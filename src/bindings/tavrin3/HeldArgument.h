@@ -4,15 +4,19 @@
 // pybind11's own container conversions read some objects they do not hold:
 // a dict is walked through borrowed references, so a value's __float__ or a
 // key's __index__ that clears the dict frees what is read next; a pair or
-// tuple takes its items from the sequence one at a time and keeps, for a
-// class type, a pointer into an item that the sequence may have made for
-// that read alone and already let go. A Held<T> first takes the objects it
-// converts into tuples of its own (a dict's items; a mapping's items made
-// into a dict, as pybind11 does; a sequence's items), converts from those,
-// and copies every C++ value out before it lets them go. Whatever the
-// items' Python does to the caller's containers, each object read is held.
+// tuple keeps, for a class type, a pointer into an item that the sequence
+// may have made for that read alone and already let go. A Held<T> converts
+// a dict from a tuple of its items (a mapping's items made into a dict
+// first, as pybind11 does), and a sequence item by item, each item held
+// while it is converted; every C++ value is copied out before its object
+// is let go. Whatever the items' Python does to the caller's containers,
+// each object read is held.
 //
-// It accepts what pybind11's conversion of T accepts and shows T's name in
+// Apart from that it converts as pybind11's conversion of T does, step for
+// step: the same Python calls in the same order (a sequence's length asked
+// first, then its items iterated; a map sized for its items before it is
+// filled, so that an unordered map iterates in the same order), the same
+// values accepted and the same exceptions raised. It shows T's name in
 // signatures: std::vector, std::map, std::unordered_map, std::pair and
 // std::tuple, nested in any way, over any type pybind11 converts (converted
 // by pybind11's own caster, from an object the call holds).
@@ -39,28 +43,14 @@ namespace held {
 
 namespace py = pybind11;
 
-/// The items of src as a new tuple, in index order, when src is a sequence
-/// of `size` items (pybind11's test for a pair or tuple); a null object
-/// otherwise. A failing __len__ or __getitem__ raises, as in pybind11.
-inline py::object sequence_items(py::handle src, Py_ssize_t size)
+/// The number of items of a sequence, as pybind11 asks it; a failing
+/// __len__ raises its own error.
+inline Py_ssize_t sequence_size(py::handle src)
 {
-    if (PySequence_Check(src.ptr()) == 0)
-        return {};
-    const Py_ssize_t length = PySequence_Size(src.ptr());
-    if (length < 0)
+    const Py_ssize_t size = PySequence_Size(src.ptr());
+    if (size < 0)
         throw py::error_already_set();
-    if (length != size)
-        return {};
-    auto items = py::reinterpret_steal<py::object>(PyTuple_New(size));
-    if (!items)
-        throw py::error_already_set();
-    for (Py_ssize_t i = 0; i < size; ++i) {
-        PyObject* item = PySequence_GetItem(src.ptr(), i);
-        if (item == nullptr)
-            throw py::error_already_set();
-        PyTuple_SET_ITEM(items.ptr(), i, item);
-    }
-    return items;
+    return size;
 }
 
 /// The (key, value) items of a dict, or of a mapping made into a dict as
@@ -109,6 +99,20 @@ struct Conversion {
     }
 };
 
+/// Sizes a map that can be sized for `count` items (an unordered map), as
+/// pybind11 does before filling it: the buckets, and so the order the map
+/// iterates in, are those pybind11's conversion gives.
+template <class Map>
+auto reserve_for(Map& map, std::size_t count, int) -> decltype(map.reserve(count), void())
+{
+    map.reserve(count);
+}
+
+template <class Map>
+void reserve_for(Map&, std::size_t, long)
+{
+}
+
 template <class Map>
 struct MapConversion {
     using Key = typename Map::key_type;
@@ -120,6 +124,7 @@ struct MapConversion {
         if (!pairs)
             return false;
         out.clear();
+        reserve_for(out, static_cast<std::size_t>(PyTuple_GET_SIZE(pairs.ptr())), 0);
         for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(pairs.ptr()); ++i) {
             PyObject* pair = PyTuple_GET_ITEM(pairs.ptr(), i);
             Key key{};
@@ -133,45 +138,73 @@ struct MapConversion {
     }
 };
 
+/// A pair or tuple from a sequence of exactly its number of items, each item
+/// read (__getitem__) and converted in turn, as pybind11 does.
 template <class Tuple, class... Items>
 struct TupleConversion {
     static bool load(py::handle src, bool convert, Tuple& out)
     {
-        const py::object items = sequence_items(src, static_cast<Py_ssize_t>(sizeof...(Items)));
-        if (!items)
+        if (PySequence_Check(src.ptr()) == 0)
             return false;
-        return load_each(items, convert, out, std::index_sequence_for<Items...>{});
+        if (sequence_size(src) != static_cast<Py_ssize_t>(sizeof...(Items)))
+            return false;
+        return load_each(src, convert, out, std::index_sequence_for<Items...>{});
     }
 
 private:
-    template <std::size_t... I>
-    static bool load_each(const py::object& items, bool convert, Tuple& out, std::index_sequence<I...>)
+    template <std::size_t I, class Item>
+    static bool load_item(py::handle src, bool convert, Item& out)
     {
-        return (Conversion<Items>::load(PyTuple_GET_ITEM(items.ptr(), I), convert, std::get<I>(out)) && ...);
+        const auto item = py::reinterpret_steal<py::object>(PySequence_GetItem(src.ptr(), static_cast<Py_ssize_t>(I)));
+        if (!item)
+            throw py::error_already_set();
+        return Conversion<Item>::load(item, convert, out);
+    }
+
+    template <std::size_t... I>
+    static bool load_each(py::handle src, bool convert, Tuple& out, std::index_sequence<I...>)
+    {
+        return (load_item<I>(src, convert, std::get<I>(out)) && ...);
     }
 };
 
+/// A list from a sequence (or, when converting, another iterable pybind11
+/// takes, made into a tuple first): its length asked and the list sized for
+/// it, then its items iterated, each converted while the iteration's
+/// reference holds it.
 template <class Value, class Alloc>
 struct Conversion<std::vector<Value, Alloc>> {
     static bool load(py::handle src, bool convert, std::vector<Value, Alloc>& out)
     {
         if (!py::detail::object_is_convertible_to_std_vector(src))
             return false;
-        if (PySequence_Check(src.ptr()) == 0 && !convert)
-            return false;
-        // Iterated as pybind11 iterates it, every item taken before any is converted.
-        auto items = py::reinterpret_steal<py::object>(PySequence_Tuple(src.ptr()));
-        if (!items)
-            throw py::error_already_set();
+        py::object sequence;
+        if (PySequence_Check(src.ptr()) != 0) {
+            sequence = py::reinterpret_borrow<py::object>(src);
+        } else {
+            if (!convert)
+                return false;
+            sequence = py::reinterpret_steal<py::object>(PySequence_Tuple(src.ptr()));
+            if (!sequence)
+                throw py::error_already_set();
+        }
         out.clear();
-        out.reserve(static_cast<std::size_t>(PyTuple_GET_SIZE(items.ptr())));
-        for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(items.ptr()); ++i) {
+        out.reserve(static_cast<std::size_t>(sequence_size(sequence)));
+        const auto iterator = py::reinterpret_steal<py::object>(PyObject_GetIter(sequence.ptr()));
+        if (!iterator)
+            throw py::error_already_set();
+        for (;;) {
+            const auto item = py::reinterpret_steal<py::object>(PyIter_Next(iterator.ptr()));
+            if (!item) {
+                if (PyErr_Occurred() != nullptr)
+                    throw py::error_already_set();
+                return true;
+            }
             Value value{};
-            if (!Conversion<Value>::load(PyTuple_GET_ITEM(items.ptr(), i), convert, value))
+            if (!Conversion<Value>::load(item, convert, value))
                 return false;
             out.push_back(std::move(value));
         }
-        return true;
     }
 };
 
