@@ -68,7 +68,10 @@ inline std::vector<uint64_t> array_dims(const pybind11::array& array)
 /// conversion gave it: Python run later in the call (another argument's
 /// __index__) may change the array's dtype or shape in place.
 struct ConvertedArray {
-    pybind11::array_t<double> array;
+    /// The pybind11::array_t<double> the conversion gave. Held as an object:
+    /// an empty array_t, as each caster starts with, makes a NumPy array,
+    /// which a small call would pay for once per caster.
+    pybind11::object array;
     std::vector<uint64_t> dims;
 };
 using ParamValues = Named<ConvertedArray, names::Float64Array>;
@@ -88,19 +91,23 @@ struct type_caster<Tavrin3::Ostrevan::Named<T, Tag>> {
     }
 };
 
-/// pybind11's float64 array conversion (NumPy converts any other input), and
-/// the shape of the array it gave, read before any other Python runs.
+/// pybind11's float64 array conversion, as its caster of array_t<double>
+/// does it (NumPy converts any other input), and the shape of the array it
+/// gave, read before any other Python runs.
 template <>
 struct type_caster<Tavrin3::Ostrevan::ConvertedArray> {
     PYBIND11_TYPE_CASTER(Tavrin3::Ostrevan::ConvertedArray, Tavrin3::Ostrevan::names::Float64Array::name);
 
     bool load(handle src, bool convert)
     {
-        make_caster<array_t<double>> array;
-        if (!array.load(src, convert))
+        using Float64Array = array_t<double>;
+        if (!convert && !Float64Array::check_(src))
             return false;
-        value.array = cast_op<array_t<double>&&>(std::move(array));
-        value.dims = Tavrin3::Ostrevan::array_dims(value.array);
+        Float64Array array = Float64Array::ensure(src);
+        if (!array)
+            return false;
+        value.dims = Tavrin3::Ostrevan::array_dims(array);
+        value.array = std::move(array);
         return true;
     }
 };

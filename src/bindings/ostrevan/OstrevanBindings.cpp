@@ -5,6 +5,7 @@
 
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <pybind11/numpy.h>
@@ -154,8 +155,8 @@ void bind_ostrevan(py::module_& m)
 
     cls.def(
         "__call__",
-        [](Circuit& c, const ParamValues& params) {
-            ParamBlock block(params);
+        [](Circuit& c, ParamValues&& params) {
+            ParamBlock block(std::move(params));
             const std::vector<uint64_t> shape = call_shape(block, *c.parameter());
             return c.apply_params(block.data(), block.held(), shape);
         },
@@ -190,17 +191,17 @@ void bind_ostrevan(py::module_& m)
 
     cls.def(
            "get_gradients",
-           [](Circuit& c, const ParamValues& params, const Hamiltonian& observable, DiffMethod diff_method) {
-               ParamBlock block(params);
+           [](Circuit& c, ParamValues&& params, const Hamiltonian& observable, DiffMethod diff_method) {
+               ParamBlock block(std::move(params));
                check_gradient_values(block, *c.parameter(), 1, "get_gradients");
                return c.get_gradients(block.data(), block.held(), observable.paulis(), diff_method);
            },
            py::arg("params"), py::arg("observable"), py::arg("diff_method"), gradients_doc(false).c_str())
         .def(
             "get_gradients",
-            [](Circuit& c, const ParamValues& params, const Hamiltonian& observable, Count param_group_total,
+            [](Circuit& c, ParamValues&& params, const Hamiltonian& observable, Count param_group_total,
                DiffMethod diff_method) {
-                ParamBlock block(params);
+                ParamBlock block(std::move(params));
                 check_gradient_values(block, *c.parameter(), param_group_total.value, "get_gradients");
                 return c.get_gradients(block.data(), block.held(), observable.paulis(), param_group_total.value,
                                        diff_method);
@@ -209,8 +210,8 @@ void bind_ostrevan(py::module_& m)
             gradients_doc(true).c_str())
         .def(
             "get_gradients_and_expectation",
-            [](Circuit& c, const ParamValues& params, const Hamiltonian& observable, DiffMethod diff_method) {
-                ParamBlock block(params);
+            [](Circuit& c, ParamValues&& params, const Hamiltonian& observable, DiffMethod diff_method) {
+                ParamBlock block(std::move(params));
                 check_gradient_values(block, *c.parameter(), 1, "get_gradients_and_expectation");
                 return c.get_gradients_and_expectation(block.data(), block.held(), observable.paulis(), diff_method);
             },
@@ -218,9 +219,9 @@ void bind_ostrevan(py::module_& m)
             gradients_and_expectation_doc(false).c_str())
         .def(
             "get_gradients_and_expectation",
-            [](Circuit& c, const ParamValues& params, const Hamiltonian& observable, Count param_group_total,
+            [](Circuit& c, ParamValues&& params, const Hamiltonian& observable, Count param_group_total,
                DiffMethod diff_method) {
-                ParamBlock block(params);
+                ParamBlock block(std::move(params));
                 check_gradient_values(block, *c.parameter(), param_group_total.value, "get_gradients_and_expectation");
                 return c.get_gradients_and_expectation(block.data(), block.held(), observable.paulis(),
                                                        param_group_total.value, diff_method);

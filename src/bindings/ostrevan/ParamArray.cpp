@@ -8,6 +8,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "Variational/NdArray.h"
 
@@ -143,17 +144,29 @@ void warn_then_recheck(const std::string& prefix, const std::string& text, const
 
 } // namespace
 
-ParamBlock::ParamBlock(const ParamValues& array)
-    : m_array(array.value.array), m_dims(array.value.dims), m_count(element_count(array.value.dims))
+ParamBlock::ParamBlock(ParamValues&& array)
+    : m_array(py::reinterpret_steal<py::array>(array.value.array.release())), m_dims(std::move(array.value.dims)),
+      m_count(element_count(m_dims))
 {
+}
+
+bool ParamBlock::unchanged() const
+{
+    if (!m_array.dtype().equal(py::dtype::of<double>()))
+        return false;
+    if (static_cast<std::size_t>(m_array.ndim()) != m_dims.size())
+        return false;
+    const py::ssize_t* shape = m_array.shape();
+    for (std::size_t i = 0; i < m_dims.size(); ++i)
+        if (static_cast<uint64_t>(shape[i]) != m_dims[i])
+            return false;
+    return true;
 }
 
 void ParamBlock::refuse_changed(const std::string& prefix) const
 {
     const bool same_dtype = m_array.dtype().equal(py::dtype::of<double>());
     const std::vector<uint64_t> now = current_dims();
-    if (same_dtype && now == m_dims)
-        return;
     std::string change;
     if (!same_dtype)
         change = "the array's dtype changed from float64 to " + std::string(py::str(m_array.dtype())) +
@@ -170,7 +183,8 @@ void ParamBlock::take_first(uint64_t n, const std::string& prefix)
     m_held = 0;
     // Checked where the values are read: from here on no Python runs, and
     // shape, strides and data are read together.
-    refuse_changed(prefix);
+    if (!unchanged())
+        refuse_changed(prefix);
     const uint64_t held = std::min(n, m_count);
     if (held == 0)
         return;
@@ -198,7 +212,6 @@ std::vector<uint64_t> ParamBlock::current_dims() const
 std::vector<uint64_t> call_shape(ParamBlock& block, const Parameter& parameter)
 {
     const std::string prefix = "Ostrevan.__call__ : ";
-    block.refuse_changed(prefix);
     const std::vector<uint64_t> shape = block.dims();
     // A copy: Python run later in the call may reshape the parameter.
     const std::vector<uint64_t> dims = parameter.dims();
@@ -264,7 +277,6 @@ void check_gradient_values(ParamBlock& block, const Parameter& parameter, uint64
     const std::vector<uint64_t> dims = parameter.dims();
     const uint64_t total = parameter.size();
     const std::string prefix = std::string("Ostrevan.") + method + " : ";
-    block.refuse_changed(prefix);
     // An overflowing product matches no count; a parameter without elements
     // carries at most one set, since its empty sets would all read the same
     // nothing.

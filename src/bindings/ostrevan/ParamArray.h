@@ -39,16 +39,16 @@ namespace Tavrin3::Ostrevan {
 /// and the library reads no further than held().
 class ParamBlock {
 public:
-    explicit ParamBlock(const ParamValues& array);
+    /// Takes over the converted array and its shape.
+    explicit ParamBlock(ParamValues&& array);
 
-    /// std::runtime_error, after `prefix`, naming the change when the array
-    /// is no longer the float64 array of dims() that the conversion gave.
-    void refuse_changed(const std::string& prefix) const;
-    /// Refuses a changed array as refuse_changed(), then takes the first `n`
-    /// values (n <= count()) in row-major order as dense float64 values into
-    /// the block, copying no others. MemoryError (a pending Python error,
-    /// thrown as pybind11::error_already_set) after `prefix` when they do not
-    /// fit in memory.
+    /// Refuses the call (std::runtime_error after `prefix`, naming the
+    /// change) when the array is no longer the float64 array of dims() that
+    /// the conversion gave; otherwise takes the first `n` values (n <=
+    /// count()) in row-major order as dense float64 values into the block,
+    /// copying no others. MemoryError (a pending Python error, thrown as
+    /// pybind11::error_already_set) after `prefix` when they do not fit in
+    /// memory.
     void take_first(uint64_t n, const std::string& prefix);
     /// The values taken (never null, also when none are held).
     const double* data() const;
@@ -64,6 +64,11 @@ public:
     uint64_t count() const { return m_count; }
 
 private:
+    /// True while the array is the float64 array of dims(); allocates nothing.
+    bool unchanged() const;
+    /// The refusal of an array that is no longer as converted.
+    [[noreturn]] void refuse_changed(const std::string& prefix) const;
+
     pybind11::array m_array;
     std::vector<uint64_t> m_dims;
     uint64_t m_count = 0;
@@ -82,10 +87,10 @@ private:
 /// first"), a single set of fewer than T values and a batch whose sets do not
 /// hold T values each (std::runtime_error). A single set holding more than T
 /// values is cut to its first T, with a UserWarning saying how many were
-/// ignored. An array changed in place since its conversion is refused first
-/// (ParamBlock::refuse_changed); Python run while the values are taken or the
-/// warning is handled that reshapes the parameter (or, in the warning,
-/// resizes the array) gives std::runtime_error naming the change.
+/// ignored. An array changed in place since its conversion is refused where
+/// its values are taken (ParamBlock::take_first); Python run while the values
+/// are taken or the warning is handled that reshapes the parameter (or, in
+/// the warning, resizes the array) gives std::runtime_error naming the change.
 std::vector<uint64_t> call_shape(ParamBlock& block, const Parameter& parameter);
 
 /// The gradient family's check, then every value taken into the block, then
