@@ -111,6 +111,7 @@ TABLE = textwrap.dedent(
         "ChipBackend.cz_compensation":
             lambda m: (setattr(b := t3.ChipBackend(), "cz_compensation", m), b.cz_compensation)[1],
         "Ostrevan.append": lambda pairs: appended(pairs),
+        "Ostrevan.set_Param": lambda dims: (c := o.Ostrevan(), c.set_Param(dims), c.get_Param_dims())[2],
     }
 
     def outcome(site, argument):
@@ -131,6 +132,7 @@ TABLE = textwrap.dedent(
         ("Hamiltonian(tuples)", "made items, qubit __index__, coefficient __complex__",
          lambda: own_list(lambda l: [Made(lambda: ["Z", [Clears(l, 0)], Clears(l, 0.5)]), ("X", [1], 2)]),
          [("Z", [0], 0.5)]),
+        ("Ostrevan.set_Param", "item __index__", lambda: own_list(lambda l: [Clears(l, 2), 3]), [2]),
         ("PauliOperator(tuples)", "made items", lambda: [Made(lambda: ["XY", [fresh(300), fresh(301)], fresh(0.25)])],
          [("XY", [300, 301], 0.25)]),
         ("QuantumError(dict)", "value __float__",
